@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+namespace morvik {
+
+// The folders the app writes to. Production code gets them from
+// DataFolders::standard(); tests build them under a temporary root so they
+// never touch the user's home.
+class DataFolders
+{
+public:
+    // ~/.local/share/<app>, ~/.cache/<app> and a private temp folder inside the cache.
+    static DataFolders standard();
+    static DataFolders underRoot(const QString &root);
+
+    DataFolders() = default;
+    DataFolders(QString appSupport, QString cache, QString temp);
+
+    // The per-user application-support folder (preferences, logs, the data folder).
+    QString appSupport() const { return m_appSupport; }
+    QString cache() const { return m_cache; }
+    // A temporary folder readable by this user only; exports and scratch files go
+    // here instead of a fixed name in the shared /tmp.
+    QString temp() const { return m_temp; }
+
+    // Creates `path` and its parents when missing; the private temp folder gets mode 0700.
+    // Returns false when the folder cannot be created.
+    bool ensureAppSupport() const;
+    bool ensureTemp() const;
+
+    bool isValid() const { return !m_appSupport.isEmpty(); }
+
+private:
+    QString m_appSupport;
+    QString m_cache;
+    QString m_temp;
+};
+
+// Creates a folder with its parents; with `privateToUser` the folder itself is
+// made readable by its owner only. False when it cannot be created.
+bool ensureFolder(const QString &path, bool privateToUser = false);
+
+} // namespace morvik

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app_export.h"
+#include "app_host.h"
+
+#include <QStringList>
+
+namespace wren {
+
+// The application's entry, called by the runner once its window exists.
+// `arguments` are the command line without the program name. False when the
+// root cannot be created; the runner then exits with 1.
+WRENLY_APP_EXPORT bool appMain(AppHost &host, const QStringList &arguments);
+
+} // namespace wren

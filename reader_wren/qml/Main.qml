@@ -1,0 +1,5 @@
+import QtQuick
+
+Rectangle {
+    color: "#F7F7F8"
+}

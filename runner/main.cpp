@@ -1,0 +1,23 @@
+#include "app_entry.h"
+#include "launch_arguments.h"
+#include "runner.h"
+
+#include <QGuiApplication>
+
+#include <wrenly_version.h>
+
+int main(int argc, char **argv)
+{
+    // Arguments are read before Qt removes the options it understands.
+    const QStringList arguments = wren::runner::launchArguments(argc, argv);
+
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral(WRENLY_APP_NAME));
+    QGuiApplication::setApplicationVersion(QStringLiteral(WRENLY_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("wrenly"));
+
+    wren::runner::RunnerOptions options;
+    options.appEntry = wren::appMain;
+    return wren::runner::runApplication(arguments, options);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QUrl>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace wrenly::testing {
+
+// A scripted HTTP peer on 127.0.0.1 for tests of clients that talk to a server:
+// queue answers per method and path, or install a handler; every request is
+// recorded. Answers can be delayed, split into timed chunks (streaming), or cut.
+class FakeHttpServer
+{
+public:
+    struct Request
+    {
+        std::string method;
+        std::string path;
+        std::string query;
+        std::multimap<std::string, std::string> headers;
+        std::multimap<std::string, std::string> params;
+        std::string body;
+
+        std::string header(const std::string &name) const;
+        std::string param(const std::string &name) const;
+    };
+
+    struct Response
+    {
+        int status = 200;
+        std::string contentType = "application/json";
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;
+        // Wait this long before answering (a slow server).
+        int delayMs = 0;
+        // When not empty the body is sent chunked, one chunk at a time, `chunkDelayMs` apart.
+        std::vector<std::string> chunks;
+        int chunkDelayMs = 0;
+
+        static Response json(const std::string &body, int status = 200);
+        static Response text(const std::string &body, int status = 200,
+                             const std::string &contentType = "text/plain; charset=utf-8");
+    };
+
+    using Handler = std::function<Response(const Request &)>;
+
+    FakeHttpServer();
+    ~FakeHttpServer();
+    FakeHttpServer(const FakeHttpServer &) = delete;
+    FakeHttpServer &operator=(const FakeHttpServer &) = delete;
+
+    // "http://127.0.0.1:<port>" without a trailing slash.
+    QUrl baseUrl() const;
+    int port() const { return m_port; }
+
+    // Scripted answers are used first, in order; then the handler; else 404.
+    void enqueue(const std::string &method, const std::string &path, Response response);
+    void setHandler(const std::string &method, const std::string &path, Handler handler);
+    // Called for requests that match no queued answer and no handler.
+    void setFallback(Handler handler);
+
+    std::vector<Request> requests() const;
+    std::vector<Request> requestsTo(const std::string &path) const;
+    void clearRequests();
+
+private:
+    Response answer(const Request &request);
+    bool sleepUnlessStopping(int ms);
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_stopCondition;
+    bool m_stopping = false;
+    std::map<std::pair<std::string, std::string>, std::deque<Response>> m_queued;
+    std::map<std::pair<std::string, std::string>, Handler> m_handlers;
+    Handler m_fallback;
+    std::vector<Request> m_requests;
+};
+
+} // namespace wrenly::testing

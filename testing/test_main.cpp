@@ -1,0 +1,49 @@
+#include "test_registry.h"
+
+#include <QGuiApplication>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace wrenly::testing {
+
+std::map<std::string, TestFactory> &testRegistry()
+{
+    static std::map<std::string, TestFactory> registry;
+    return registry;
+}
+
+std::map<std::string, HelperMain> &helperRegistry()
+{
+    static std::map<std::string, HelperMain> registry;
+    return registry;
+}
+
+} // namespace wrenly::testing
+
+int main(int argc, char **argv)
+{
+    using namespace wrenly::testing;
+    if (argc >= 2) {
+        auto helper = helperRegistry().find(argv[1]);
+        if (helper != helperRegistry().end()) {
+            return helper->second(argc, argv);
+        }
+    }
+    if (argc < 2 || testRegistry().find(argv[1]) == testRegistry().end()) {
+        std::fprintf(stderr, "usage: %s <TestClass> [QtTest options]\nclasses:\n", argv[0]);
+        for (const auto &[name, factory] : testRegistry()) {
+            std::fprintf(stderr, "  %s\n", name.c_str());
+        }
+        return 2;
+    }
+    const std::string name = argv[1];
+    // QtTest sees the program name followed by its own options only.
+    argv[1] = argv[0];
+    int qtArgc = argc - 1;
+    char **qtArgv = argv + 1;
+    QGuiApplication app(qtArgc, qtArgv);
+    QStandardPaths::setTestModeEnabled(true);
+    auto test = testRegistry().at(name)();
+    return QTest::qExec(test.get(), qtArgc, qtArgv);
+}
