@@ -71,9 +71,6 @@ bool SingleInstance::forwardTo(const QStringList &arguments)
     frame << quint32(payload.size());
     socket.write(payload);
     socket.flush();
-    if (!socket.waitForBytesWritten(kAckTimeoutMs)) {
-        return false;
-    }
     // The running instance confirms; without the confirmation it may be hung,
     // and this launch takes over instead of dropping the link.
     if (!socket.waitForReadyRead(kAckTimeoutMs)) {

@@ -62,10 +62,12 @@ private Q_SLOTS:
             co_await clock.sleep(30s);
             woke = true;
         }();
+        // The awaiting coroutine resumes from the event loop once the timer fired.
         clock.advance(29s);
+        QCoreApplication::processEvents();
         QVERIFY(!woke);
         clock.advance(1s);
-        QVERIFY(woke);
+        QTRY_VERIFY(woke);
     }
 };
 

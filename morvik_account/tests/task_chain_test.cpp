@@ -43,13 +43,16 @@ private Q_SLOTS:
             throw std::runtime_error("disk full");
         });
         auto next = chain.run([]() -> QCoro::Task<int> { co_return 7; });
-        bool threw = false;
-        try {
-            QCoro::waitFor(failing);
-        } catch (const std::runtime_error &error) {
-            threw = QString::fromUtf8(error.what()) == QStringLiteral("disk full");
-        }
-        QVERIFY(threw);
+        // QCoro::waitFor cannot carry an exception out, so catch it in a coroutine.
+        auto caught = [](QCoro::Task<int> task) -> QCoro::Task<QString> {
+            try {
+                co_await std::move(task);
+            } catch (const std::runtime_error &error) {
+                co_return QString::fromUtf8(error.what());
+            }
+            co_return QString();
+        }(std::move(failing));
+        QCOMPARE(QCoro::waitFor(caught), QStringLiteral("disk full"));
         QCOMPARE(QCoro::waitFor(next), 7);
     }
 

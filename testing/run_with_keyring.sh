@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs a command against a throwaway, unlocked gnome-keyring on a private session
+# bus. HOME and the XDG folders point into a fresh temporary folder, so the
+# user's own keyring and bus are never reached.
+#
+#   run_with_keyring.sh <command> [args...]
+set -euo pipefail
+
+if [ $# -eq 0 ]; then
+  echo "usage: $0 <command> [args...]" >&2
+  exit 2
+fi
+
+if [ "$1" != "--inside-private-bus" ]; then
+  root="$(mktemp -d "${TMPDIR:-/tmp}/wrenly-keyring.XXXXXX")"
+  trap 'rm -rf "$root"' EXIT
+  mkdir -m 700 "$root/home" "$root/data" "$root/config" "$root/cache" "$root/runtime"
+  export HOME="$root/home"
+  export XDG_DATA_HOME="$root/data"
+  export XDG_CONFIG_HOME="$root/config"
+  export XDG_CACHE_HOME="$root/cache"
+  export XDG_RUNTIME_DIR="$root/runtime"
+  # Tests check this before they touch a keyring.
+  export WRENLY_PRIVATE_KEYRING=1
+  # The trap has to run after the command, so this shell waits instead of exec'ing.
+  status=0
+  dbus-run-session -- bash "$0" --inside-private-bus "$@" || status=$?
+  exit "$status"
+fi
+
+shift
+# Inside the private bus: unlocking with a password on stdin creates the login
+# keyring, which then serves as the default collection; --start brings up the
+# Secret Service in that daemon. The daemon exits when the bus goes away.
+echo -n wrenly-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+gnome-keyring-daemon --start --components=secrets >/dev/null
+exec "$@"
