@@ -8,7 +8,7 @@
 
 #include <csignal>
 
-// Runs the real program in a sandboxed home: one instance, a second launch with
+// Runs the real program (on the virtual X server) in a sandboxed home: one instance, a second launch with
 // a deep link, then a polite termination.
 class RunnerProcessTest : public QObject
 {
@@ -24,7 +24,10 @@ class RunnerProcessTest : public QObject
             env.insert(QString::fromLatin1(name), path);
         }
         env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // A real window on the test's virtual X server; without one, offscreen.
+        if (!env.contains(QStringLiteral("DISPLAY"))) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         return env;
     }
