@@ -32,6 +32,10 @@ shift
 # Inside the private bus: unlocking with a password on stdin creates the login
 # keyring, which then serves as the default collection; --start brings up the
 # Secret Service in that daemon. The daemon exits when the bus goes away.
-echo -n wrenly-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-gnome-keyring-daemon --start --components=secrets >/dev/null
+# Their chatter goes to the terminal only when something failed.
+if ! output="$(echo -n wrenly-test | gnome-keyring-daemon --unlock --components=secrets 2>&1)" ||
+   ! output="$(gnome-keyring-daemon --start --components=secrets 2>&1)"; then
+  echo "could not start gnome-keyring-daemon: $output" >&2
+  exit 1
+fi
 exec "$@"

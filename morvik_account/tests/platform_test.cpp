@@ -6,6 +6,7 @@
 #include "platform/system_color_scheme.h"
 #include "platform/url_launcher.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -81,9 +82,11 @@ private Q_SLOTS:
 
     void standardFoldersAreInTestModeDuringTests()
     {
-        // The test main turns on QStandardPaths' test mode, so even the standard
+        // The test main gives every test a temporary home, so even the standard
         // folders never point into the user's real data.
-        QVERIFY(DataFolders::standard().appSupport().contains(QStringLiteral("qttest")));
+        QVERIFY(QDir::homePath().contains(QStringLiteral("wrenly-test-")));
+        QVERIFY(DataFolders::standard().appSupport().startsWith(QDir::homePath()));
+        QVERIFY(DataFolders::standard().temp().startsWith(QDir::homePath()));
     }
 };
 
