@@ -18,7 +18,6 @@
 namespace wren::runner {
 
 namespace {
-const QString kTag = QStringLiteral("Runner");
 constexpr QSize kInitialSize(1280, 820);
 constexpr QPoint kInitialOrigin(10, 10);
 } // namespace
