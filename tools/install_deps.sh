@@ -14,6 +14,9 @@ packages=(
   qt6-qpa-plugins
   # libraries
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libcpp-httplib-dev
+  libsqlite3-dev sqlite3
+  # the reader page is built with node and npm
+  nodejs
   # fonts for the Chinese interface
   fonts-noto-cjk
   # test machinery: virtual X server, session bus and a real keyring
