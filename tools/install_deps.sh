@@ -15,10 +15,11 @@ packages=(
   # libraries
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libcpp-httplib-dev
   libsqlite3-dev sqlite3
+  libpoppler-qt6-dev poppler-data libfontconfig-dev
   # the reader page is built with node and npm
   nodejs
   # fonts for the Chinese interface
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-lxgw-wenkai
   # test machinery: virtual X server, session bus and a real keyring
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
 )
