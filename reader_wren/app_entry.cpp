@@ -1,22 +1,38 @@
 #include "app_entry.h"
 
+#include "core/platform/desktop_window_bootstrap.h"
+#include "core/theme/app_theme.h"
 #include "log/unified_log.h"
 #include "platform/deep_link_source.h"
 #include "utils/detached_task.h"
 
+#include <QQmlEngine>
 #include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
 
 namespace wren {
 
 namespace {
 const QString kTag = QStringLiteral("ReaderWren");
+
+QCoro::Task<> startUp(morvik::PlatformServices platform)
+{
+    co_await morvik::UnifiedLog::init(platform.package.version, platform.package.appName);
+    DesktopWindowBootstrap::instance().logReady();
 }
+} // namespace
 
 bool appMain(AppHost &host, const QStringList &arguments)
 {
     Q_UNUSED(arguments);
     const morvik::PlatformServices &platform = host.platform();
-    morvik::runDetached(morvik::UnifiedLog::init(platform.package.version, platform.package.appName), kTag);
+
+    DesktopWindowBootstrap &window = DesktopWindowBootstrap::instance();
+    morvik::runDetached(window.init(platform.window), kTag);
+    window.addCloseDrain(&morvik::UnifiedLog::flushBlocking);
+    morvik::runDetached(startUp(platform), kTag);
 
     if (platform.deepLinks) {
         // Only where a link came from is logged: its query can carry a ticket.
@@ -28,8 +44,14 @@ bool appMain(AppHost &host, const QStringList &arguments)
                          });
     }
 
+    auto *theme = new AppTheme(platform.colorScheme, &host.engine());
+    AppTheme::setInstance(theme);
+    QObject::connect(theme, &AppTheme::brightnessChanged, theme,
+                     [](bool dark) { morvik::runDetached(DesktopWindowBootstrap::instance().applyBrightness(dark), kTag); });
+    morvik::runDetached(window.applyBrightness(theme->isDark()), kTag);
+
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    return host.setRoot(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/App/qml/Main.qml")));
+    return host.setRoot(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ReaderWrenApp.qml")));
 }
 
 } // namespace wren

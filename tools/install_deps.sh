@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
-  qml6-module-qtqml
+  qml6-module-qtqml qml6-module-qt5compat-graphicaleffects libqt6svg6
   qt6-qpa-plugins
   # libraries
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libcpp-httplib-dev

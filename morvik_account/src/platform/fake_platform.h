@@ -31,6 +31,7 @@ public:
 
     void setFocused(bool focused);
     void close() { Q_EMIT closing(); }
+    void minimize() { Q_EMIT backgrounded(); }
 
     QSize minimumSize;
     int centerCalls = 0;

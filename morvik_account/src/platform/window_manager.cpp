@@ -25,6 +25,11 @@ QtWindowManager::QtWindowManager(QWindow *window, QObject *parent)
             Q_EMIT blurred();
         }
     });
+    connect(window, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
+        if (visibility == QWindow::Minimized || visibility == QWindow::Hidden) {
+            Q_EMIT backgrounded();
+        }
+    });
     window->installEventFilter(this);
 }
 

@@ -32,6 +32,8 @@ public:
 Q_SIGNALS:
     void focused();
     void blurred();
+    // The window was minimised or hidden: the user left it for a while.
+    void backgrounded();
     // The window is about to close; handlers run synchronously.
     void closing();
 };

@@ -1,5 +1,0 @@
-import QtQuick
-
-Rectangle {
-    color: "#F7F7F8"
-}

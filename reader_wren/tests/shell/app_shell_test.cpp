@@ -1,0 +1,196 @@
+#include "test_registry.h"
+
+#include "app_startup.h"
+#include "core/platform/desktop_window_bootstrap.h"
+#include "core/theme/app_theme.h"
+#include "log/unified_log.h"
+#include "platform/fake_platform.h"
+#include "ui/app_shell_view_model.h"
+
+#include <QDir>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
+
+using namespace wren;
+using LayoutMode = AppShellViewModel::LayoutMode;
+
+namespace {
+
+std::vector<morvik::OrderedJson> behaviourEntries(const QString &name)
+{
+    std::vector<morvik::OrderedJson> matching;
+    for (const auto &entry : QCoro::waitFor(morvik::UnifiedLog::readRecent())) {
+        if (entry.value("type", "") == "behavior" && entry.value("op", "") == name.toStdString()) {
+            matching.push_back(entry);
+        }
+    }
+    return matching;
+}
+
+} // namespace
+
+class AppShellTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    morvik::FakeColorScheme m_scheme;
+    std::unique_ptr<AppTheme> m_theme;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        morvik::UnifiedLog::configure(morvik::DataFolders::underRoot(m_root.path()));
+        QCoro::waitFor(morvik::UnifiedLog::init(QStringLiteral("0.3.7"), QStringLiteral("Wrenly")));
+        m_theme = std::make_unique<AppTheme>(&m_scheme);
+        AppTheme::setInstance(m_theme.get());
+    }
+
+    void layoutByWidth_data()
+    {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<LayoutMode>("mode");
+        QTest::newRow("719") << 719.0 << LayoutMode::MobileFallback;
+        QTest::newRow("720") << 720.0 << LayoutMode::Rail;
+        QTest::newRow("1023") << 1023.0 << LayoutMode::Rail;
+        QTest::newRow("1024") << 1024.0 << LayoutMode::Expanded;
+        QTest::newRow("1280") << 1280.0 << LayoutMode::Expanded;
+    }
+    void layoutByWidth()
+    {
+        QFETCH(qreal, width);
+        QFETCH(LayoutMode, mode);
+        QCOMPARE(AppShellViewModel::layoutModeFor(width), mode);
+    }
+
+    void tabSelection()
+    {
+        AppShellViewModel shell;
+        QSignalSpy notebook(&shell, &AppShellViewModel::notebookRefreshRequested);
+        QSignalSpy mine(&shell, &AppShellViewModel::mineRefreshRequested);
+        const size_t before = behaviourEntries(QStringLiteral("tab_switched")).size();
+
+        shell.selectTab(0); // already shown: nothing happens
+        QCOMPARE(behaviourEntries(QStringLiteral("tab_switched")).size(), before);
+
+        shell.selectTab(1);
+        shell.selectTab(1);
+        QCOMPARE(notebook.size(), 1);
+        shell.selectTab(2);
+        QCOMPARE(mine.size(), 1);
+        shell.selectTab(0);
+        QCOMPARE(notebook.size(), 1);
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(shell.currentTab(), 0);
+
+        const auto entries = behaviourEntries(QStringLiteral("tab_switched"));
+        QCOMPARE(entries.size(), before + 3);
+        QCOMPARE(morvik::dumpJson(entries.back()["input"]), QByteArray("{\"index\":0}"));
+        QCOMPARE(entries.back()["level"], "info");
+    }
+
+    void themeFollowsModeAndDesktop()
+    {
+        AppTheme theme(&m_scheme);
+        QSignalSpy brightness(&theme, &AppTheme::brightnessChanged);
+        QVERIFY(!theme.isDark());
+        m_scheme.setScheme(morvik::SystemColorScheme::Scheme::Dark);
+        QVERIFY(theme.isDark());
+        QCOMPARE(theme.surface(), QColor::fromRgba(0xFF0D0D0D));
+        theme.setMode(ThemeMode::Dark); // same brightness: no second call
+        theme.setMode(ThemeMode::Light);
+        QCOMPARE(theme.primary(), QColor::fromRgba(0xFFBC513B));
+        QCOMPARE(brightness.size(), 2);
+        m_scheme.setScheme(morvik::SystemColorScheme::Scheme::Light);
+    }
+
+    void buildNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("number");
+        QTest::newRow("37") << QStringLiteral("37") << 37;
+        QTest::newRow("empty") << QString() << 1;
+        QTest::newRow("dotted") << QStringLiteral("1.2") << 1;
+        QTest::newRow("word") << QStringLiteral("beta") << 1;
+    }
+    void buildNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, number);
+        QCOMPARE(parseBuildNumber(text), number);
+    }
+
+    void oauthTicket_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("ticket");
+        QTest::newRow("ticket") << QStringLiteral("reader://oauth?ticket=T1") << QStringLiteral("T1");
+        QTest::newRow("upper case") << QStringLiteral("READER://OAuth?ticket=T2") << QStringLiteral("T2");
+        QTest::newRow("encoded") << QStringLiteral("reader://oauth?ticket=a%2Bb") << QStringLiteral("a+b");
+        QTest::newRow("no ticket") << QStringLiteral("reader://oauth?code=1") << QString();
+        QTest::newRow("other host") << QStringLiteral("reader://book?ticket=T") << QString();
+        QTest::newRow("other scheme") << QStringLiteral("https://oauth?ticket=T") << QString();
+    }
+    void oauthTicket()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, ticket);
+        QCOMPARE(oauthTicketOf(QUrl(link)).value_or(QString()), ticket);
+        QVERIFY(!oauthTicketOf(std::nullopt));
+    }
+
+    // The real root at the three kinds of width; a screenshot of each is left in
+    // the test's folder for a look.
+    void shellAtEachWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("shell");
+        QTest::newRow("expanded") << 1280 << QStringLiteral("desktopExpanded");
+        QTest::newRow("rail") << 900 << QStringLiteral("desktopRail");
+        QTest::newRow("narrow") << 600 << QStringLiteral("narrowShell");
+    }
+    void shellAtEachWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, shell);
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(width, 820);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ReaderWrenApp.qml")));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.rootObject()->findChild<QQuickItem *>(shell));
+        const QString shotDir = QDir::currentPath() + QStringLiteral("/screenshots");
+        QDir().mkpath(shotDir);
+        QVERIFY(view.grabWindow().save(shotDir + QStringLiteral("/shell-%1.png").arg(width)));
+    }
+
+    void narrowBarSwitchesAndRefreshes()
+    {
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(600, 820);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ReaderWrenApp.qml")));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *notebook = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("NotebookScreen"));
+        QVERIFY(notebook);
+        const int barY = view.height() - 32;
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(300, barY)); // 笔记
+        QTRY_COMPARE(notebook->property("refreshCount").toInt(), 1);
+        QVERIFY(notebook->isVisible());
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(300, barY)); // again: nothing
+        QTest::qWait(50);
+        QCOMPARE(notebook->property("refreshCount").toInt(), 1);
+    }
+};
+
+WRENLY_TEST(AppShellTest)
+#include "app_shell_test.moc"

@@ -1,0 +1,6 @@
+import QtQuick
+
+ScreenPlaceholder {
+    objectName: "LibraryScreen"
+    title: "书架"
+}

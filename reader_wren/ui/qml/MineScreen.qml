@@ -1,0 +1,6 @@
+import QtQuick
+
+ScreenPlaceholder {
+    objectName: "MineScreen"
+    title: "我的"
+}

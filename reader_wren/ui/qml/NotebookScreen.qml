@@ -1,0 +1,6 @@
+import QtQuick
+
+ScreenPlaceholder {
+    objectName: "NotebookScreen"
+    title: "笔记"
+}
