@@ -68,6 +68,7 @@ private Q_SLOTS:
         QCOMPARE(first.state(), QProcess::Running);
 
         QTRY_VERIFY_WITH_TIMEOUT(allLogText(home).contains("deep link received: reader://oauth"), 20000);
+        QVERIFY(allLogText(home).contains(R"("op":"desktop_window_ready","input":{"width":1280,"height":820})"));
 
         ::kill(pid_t(first.processId()), SIGTERM);
         QVERIFY(first.waitForFinished(20000));
