@@ -108,9 +108,12 @@ FakeHttpServer::FakeHttpServer()
     if (m_port <= 0) {
         throw std::runtime_error("fake HTTP server could not bind 127.0.0.1");
     }
-    // The socket is already bound and listening: requests that arrive before the
-    // accept loop starts wait in the backlog.
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() is ignored until the accept loop runs; wait for it so the
+    // destructor can always end the thread.
+    for (int waited = 0; !m_server->is_running() && waited < 5000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 FakeHttpServer::~FakeHttpServer()
