@@ -1,0 +1,286 @@
+#include "http_client.h"
+
+#include "form_body.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace morvik {
+
+namespace {
+
+const char *kindName(HttpFailure::Kind kind)
+{
+    switch (kind) {
+    case HttpFailure::Kind::ConnectTimeout:
+        return "connection timeout";
+    case HttpFailure::Kind::SendTimeout:
+        return "send timeout";
+    case HttpFailure::Kind::ReceiveTimeout:
+        return "receive timeout";
+    case HttpFailure::Kind::BadCertificate:
+        return "bad certificate";
+    case HttpFailure::Kind::BadResponse:
+        return "bad response";
+    case HttpFailure::Kind::Cancelled:
+        return "cancelled";
+    case HttpFailure::Kind::ConnectionError:
+        return "connection error";
+    case HttpFailure::Kind::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+bool isConnectionError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Arms the three time limits around one reply. Connecting lasts until the first
+// body byte goes out; sending until the request is fully written; receiving
+// restarts with every byte that arrives. Qt reports no progress for a request
+// without a body, so there the receive limit runs from the start alongside the
+// connect limit.
+class Watchdog
+{
+public:
+    Watchdog(QNetworkReply *reply, const HttpClientOptions &options, bool hasBody)
+        : m_reply(reply)
+    {
+        arm(m_connect, options.connectTimeout, HttpFailure::Kind::ConnectTimeout);
+        arm(m_send, options.sendTimeout, HttpFailure::Kind::SendTimeout);
+        arm(m_receive, options.receiveTimeout, HttpFailure::Kind::ReceiveTimeout);
+        start(m_connect);
+        if (!hasBody) {
+            m_sent = true;
+            start(m_receive);
+        }
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this](qint64 sent, qint64) {
+            if (sent > 0) {
+                connected();
+                if (!m_sent) {
+                    start(m_send);
+                }
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] { requestSent(); });
+        const auto received = [this] {
+            connected();
+            requestSent();
+            start(m_receive);
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, received);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, received);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, received);
+    }
+
+    std::optional<HttpFailure::Kind> expired() const { return m_expired; }
+
+private:
+    void arm(std::unique_ptr<QTimer> &timer, std::optional<std::chrono::milliseconds> limit,
+             HttpFailure::Kind kind)
+    {
+        if (!limit || limit->count() <= 0) {
+            return;
+        }
+        timer = std::make_unique<QTimer>();
+        timer->setSingleShot(true);
+        timer->setInterval(*limit);
+        QObject::connect(timer.get(), &QTimer::timeout, m_reply, [this, kind] {
+            if (!m_expired) {
+                m_expired = kind;
+                m_reply->abort();
+            }
+        });
+    }
+
+    static void start(const std::unique_ptr<QTimer> &timer)
+    {
+        if (timer) {
+            timer->start();
+        }
+    }
+
+    static void stop(const std::unique_ptr<QTimer> &timer)
+    {
+        if (timer) {
+            timer->stop();
+        }
+    }
+
+    void connected()
+    {
+        if (!m_connected) {
+            m_connected = true;
+            stop(m_connect);
+        }
+    }
+
+    void requestSent()
+    {
+        connected();
+        if (!m_sent) {
+            m_sent = true;
+            stop(m_send);
+            start(m_receive);
+        }
+    }
+
+    QNetworkReply *m_reply;
+    std::unique_ptr<QTimer> m_connect;
+    std::unique_ptr<QTimer> m_send;
+    std::unique_ptr<QTimer> m_receive;
+    bool m_connected = false;
+    bool m_sent = false;
+    std::optional<HttpFailure::Kind> m_expired;
+};
+
+} // namespace
+
+HttpFailure::HttpFailure(Kind kind, std::optional<HttpResponse> response)
+    : m_kind(kind)
+    , m_response(std::move(response))
+{
+    m_text = std::string("HTTP request failed: ") + kindName(kind);
+    if (m_response) {
+        m_text += " (status " + std::to_string(m_response->status) + ")";
+    }
+}
+
+HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_network(new QNetworkAccessManager(this))
+{
+    m_network->setCookieJar(nullptr);
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    if (!m_options.validateStatus) {
+        m_options.validateStatus = [](int status) { return status >= 200 && status <= 299; };
+    }
+}
+
+HttpClient::~HttpClient()
+{
+    cancelAll();
+}
+
+QUrl HttpClient::resolve(const QString &path) const
+{
+    if (path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        return QUrl(path);
+    }
+    QByteArray base = m_options.baseUrl.toEncoded();
+    while (base.endsWith('/')) {
+        base.chop(1);
+    }
+    QString relative = path;
+    while (relative.startsWith(QLatin1Char('/'))) {
+        relative.remove(0, 1);
+    }
+    if (base.isEmpty()) {
+        return QUrl::fromEncoded(relative.toUtf8());
+    }
+    return QUrl::fromEncoded(base + '/' + relative.toUtf8());
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString path, QByteArray body, HttpHeaders headers)
+{
+    QNetworkRequest request(resolve(path));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    for (const auto &[name, value] : m_options.headers) {
+        request.setRawHeader(name, value);
+    }
+    for (const auto &[name, value] : headers) {
+        request.setRawHeader(name, value);
+    }
+
+    QPointer<HttpClient> self(this);
+    QNetworkReply *reply = m_network->sendCustomRequest(request, method, body);
+    m_live.insert(reply);
+    const Watchdog watchdog(reply, m_options, !body.isEmpty());
+    co_await reply;
+    if (!self) {
+        throw HttpFailure(HttpFailure::Kind::Cancelled);
+    }
+    m_live.remove(reply);
+    reply->deleteLater();
+
+    if (const auto expired = watchdog.expired()) {
+        throw HttpFailure(*expired);
+    }
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::OperationCanceledError) {
+        throw HttpFailure(HttpFailure::Kind::Cancelled);
+    }
+    if (error == QNetworkReply::SslHandshakeFailedError) {
+        throw HttpFailure(HttpFailure::Kind::BadCertificate);
+    }
+    if (!statusAttribute.isValid()) {
+        throw HttpFailure(isConnectionError(error) ? HttpFailure::Kind::ConnectionError
+                                                   : HttpFailure::Kind::Unknown);
+    }
+    HttpResponse response;
+    response.status = statusAttribute.toInt();
+    response.body = reply->readAll();
+    for (const auto &pair : reply->rawHeaderPairs()) {
+        response.headers.append({pair.first, pair.second});
+    }
+    if (!m_options.validateStatus(response.status)) {
+        throw HttpFailure(HttpFailure::Kind::BadResponse, std::move(response));
+    }
+    // A status the server sent in full but a body cut off on the way.
+    if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) {
+        throw HttpFailure(isConnectionError(error) ? HttpFailure::Kind::ConnectionError
+                                                   : HttpFailure::Kind::Unknown);
+    }
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> HttpClient::postForm(QString path, const FormBody &form)
+{
+    return send(QByteArrayLiteral("POST"), std::move(path), form.encoded());
+}
+
+QCoro::Task<HttpResponse> HttpClient::putForm(QString path, const FormBody &form)
+{
+    return send(QByteArrayLiteral("PUT"), std::move(path), form.encoded());
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QString path)
+{
+    return send(QByteArrayLiteral("GET"), std::move(path));
+}
+
+void HttpClient::cancelAll()
+{
+    const QSet<QNetworkReply *> live = std::exchange(m_live, {});
+    for (QNetworkReply *reply : live) {
+        reply->abort();
+    }
+}
+
+} // namespace morvik

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace morvik {
+
+class FormBody;
+
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+struct HttpClientOptions
+{
+    // Relative request paths are joined to this with exactly one "/" between.
+    QUrl baseUrl;
+    // Unset: no limit of that kind.
+    std::optional<std::chrono::milliseconds> connectTimeout;
+    std::optional<std::chrono::milliseconds> receiveTimeout;
+    std::optional<std::chrono::milliseconds> sendTimeout;
+    HttpHeaders headers;
+    // Statuses counted as answers; default 200 to 299.
+    std::function<bool(int)> validateStatus;
+};
+
+struct HttpResponse
+{
+    int status = 0;
+    QByteArray body;
+    HttpHeaders headers;
+};
+
+// A request that did not produce an accepted answer. Its text never holds the
+// URL, the request body or any header: those can carry tokens.
+class HttpFailure : public std::exception
+{
+public:
+    enum class Kind {
+        ConnectTimeout,
+        SendTimeout,
+        ReceiveTimeout,
+        BadCertificate,
+        BadResponse,
+        Cancelled,
+        ConnectionError,
+        Unknown,
+    };
+
+    HttpFailure(Kind kind, std::optional<HttpResponse> response = std::nullopt);
+
+    Kind kind() const { return m_kind; }
+    // Set for BadResponse: the status and body the server sent.
+    const std::optional<HttpResponse> &response() const { return m_response; }
+    const char *what() const noexcept override { return m_text.c_str(); }
+
+private:
+    Kind m_kind;
+    std::optional<HttpResponse> m_response;
+    std::string m_text;
+};
+
+// A plain HTTP client over QNetworkAccessManager: explicit timeouts, redirects
+// never followed (a credential must not travel to another host), no cookies and
+// no cache. One failed request is one failure; nothing is retried.
+class HttpClient : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HttpClient(HttpClientOptions options, QObject *parent = nullptr);
+    ~HttpClient() override;
+
+    const HttpClientOptions &options() const { return m_options; }
+
+    // `path` is relative to the base URL, or an absolute http(s) URL. Throws
+    // HttpFailure; a status outside validateStatus is a BadResponse failure.
+    QCoro::Task<HttpResponse> send(QByteArray method, QString path, QByteArray body = {},
+                                   HttpHeaders headers = {});
+    QCoro::Task<HttpResponse> postForm(QString path, const FormBody &form);
+    QCoro::Task<HttpResponse> putForm(QString path, const FormBody &form);
+    QCoro::Task<HttpResponse> get(QString path);
+
+    // Aborts every request in flight; each fails with Kind::Cancelled.
+    void cancelAll();
+
+    // The URL a path resolves to.
+    QUrl resolve(const QString &path) const;
+
+private:
+    HttpClientOptions m_options;
+    QNetworkAccessManager *m_network;
+    QSet<QNetworkReply *> m_live;
+};
+
+} // namespace morvik

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QTest>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <variant>
+
+namespace kittest {
+
+// The value of a finished task, or what it threw. QCoro::waitFor alone never
+// returns when the task throws, so every task under test goes through this.
+template<typename T>
+struct Outcome
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    bool ok() const { return !error; }
+};
+
+template<typename T>
+QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
+{
+    Outcome<T> outcome;
+    try {
+        outcome.value.emplace(co_await std::move(task));
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    co_return outcome;
+}
+
+inline QCoro::Task<Outcome<std::monostate>> capture(QCoro::Task<> task)
+{
+    Outcome<std::monostate> outcome;
+    try {
+        co_await std::move(task);
+        outcome.value.emplace();
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    co_return outcome;
+}
+
+template<typename T>
+auto settle(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(capture(std::move(task)));
+}
+
+// The exception of type E that `outcome` holds; fails the test otherwise.
+template<typename E, typename T>
+std::optional<E> errorOf(const Outcome<T> &outcome)
+{
+    if (!outcome.error) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(outcome.error);
+    } catch (const E &error) {
+        return error;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace kittest
