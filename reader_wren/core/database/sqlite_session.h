@@ -1,0 +1,44 @@
+#pragma once
+
+#include "sql_value.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+struct sqlite3;
+
+namespace wren {
+
+// The open connection as seen by work running on the database worker. Every
+// value reaches SQLite as a bound parameter; SQL text is never built from data.
+class SqliteSession
+{
+public:
+    explicit SqliteSession(sqlite3 *handle)
+        : m_db(handle)
+    {
+    }
+
+    // One or more statements without parameters (schema work, pragmas).
+    void exec(const QString &sql);
+    // One statement with bound parameters; returns the number of changed rows.
+    int execute(const QString &sql, const std::vector<SqlValue> &params = {});
+    SqlRows query(const QString &sql, const std::vector<SqlValue> &params = {});
+    // The first column of the first row, or NULL when there is no row.
+    SqlValue scalar(const QString &sql, const std::vector<SqlValue> &params = {});
+
+    // Runs `work` inside BEGIN IMMEDIATE .. COMMIT; any exception rolls back and is rethrown.
+    void transaction(const std::function<void()> &work);
+
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    sqlite3 *m_db;
+};
+
+// "?, ?, ?" with `count` placeholders, for IN lists of bound values.
+QString sqlPlaceholders(std::size_t count);
+
+} // namespace wren

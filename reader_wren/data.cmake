@@ -1,0 +1,40 @@
+# The app's data layer: data folder, crash marker, SQLite database, settings,
+# book list, highlights, activity log and reading statistics.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+find_package(Qt6 REQUIRED COMPONENTS Concurrent)
+
+set(WREN_DATA_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+add_library(reader_wren_data STATIC
+  ${WREN_DATA_DIR}/core/json_fields.cpp ${WREN_DATA_DIR}/core/json_fields.h
+  ${WREN_DATA_DIR}/core/platform/app_storage_paths.cpp ${WREN_DATA_DIR}/core/platform/app_storage_paths.h
+  ${WREN_DATA_DIR}/core/database/sql_value.h
+  ${WREN_DATA_DIR}/core/database/sqlite_session.cpp ${WREN_DATA_DIR}/core/database/sqlite_session.h
+  ${WREN_DATA_DIR}/core/database/connection.cpp ${WREN_DATA_DIR}/core/database/connection.h
+  ${WREN_DATA_DIR}/core/database/schema.cpp ${WREN_DATA_DIR}/core/database/schema.h
+  ${WREN_DATA_DIR}/core/database/database_rows.cpp ${WREN_DATA_DIR}/core/database/database_rows.h
+  ${WREN_DATA_DIR}/core/database/app_database.cpp ${WREN_DATA_DIR}/core/database/app_database.h
+  ${WREN_DATA_DIR}/features/ai/models/ai_thread.cpp ${WREN_DATA_DIR}/features/ai/models/ai_thread.h
+  ${WREN_DATA_DIR}/features/library/models/highlight.cpp ${WREN_DATA_DIR}/features/library/models/highlight.h
+  ${WREN_DATA_DIR}/features/library/models/book.cpp ${WREN_DATA_DIR}/features/library/models/book.h
+  ${WREN_DATA_DIR}/features/library/book_files.cpp ${WREN_DATA_DIR}/features/library/book_files.h
+  ${WREN_DATA_DIR}/features/library/books_storage.cpp ${WREN_DATA_DIR}/features/library/books_storage.h
+  ${WREN_DATA_DIR}/features/library/highlight_repository.cpp ${WREN_DATA_DIR}/features/library/highlight_repository.h
+)
+target_include_directories(reader_wren_data PUBLIC ${WREN_DATA_DIR})
+target_link_libraries(reader_wren_data PUBLIC morvik_account_core Qt6::Concurrent Qt6::Gui PkgConfig::SQLITE3)
+
+wrenly_add_test_executable(reader_wren_data_tests
+  SOURCES
+    ${WREN_DATA_DIR}/tests/data_test_support.cpp ${WREN_DATA_DIR}/tests/data_test_support.h
+    ${WREN_DATA_DIR}/tests/app_database_test.cpp
+    ${WREN_DATA_DIR}/tests/ai_thread_test.cpp
+    ${WREN_DATA_DIR}/tests/library_models_test.cpp
+    ${WREN_DATA_DIR}/tests/books_storage_test.cpp
+    ${WREN_DATA_DIR}/tests/highlight_repository_test.cpp
+  LIBRARIES reader_wren_data morvik_account_fakes
+)
+foreach(test_class AppDatabaseTest AiThreadTest HighlightModelTest BookModelTest BooksStorageTest HighlightRepositoryTest)
+  wrenly_add_test(reader_wren_data_tests ${test_class} LABELS data)
+endforeach()

@@ -1,0 +1,502 @@
+#include "highlight_repository.h"
+
+#include "core/json_fields.h"
+#include "log/unified_log.h"
+#include "models/book.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <memory>
+
+namespace wren {
+
+using morvik::OrderedJson;
+using morvik::toStd;
+
+namespace {
+
+const QString kLogTag = QStringLiteral("HighlightRepository");
+constexpr qint64 kRecheckWindowMs = 5000;
+HighlightRepository *g_instance = nullptr;
+
+HighlightsCompanion rowOf(const QString &bookId, const Highlight &h)
+{
+    HighlightsCompanion row;
+    row.chapterTitle = h.chapterTitle;
+    row.percentage = h.percentage;
+    row.type = highlightTypeName(h.type);
+    row.color = highlightColorName(h.color);
+    row.createdAtMs = h.createdAt.toMSecsSinceEpoch();
+    row.updatedAtMs = h.updatedAt ? std::optional<qint64>(h.updatedAt->toMSecsSinceEpoch()) : std::nullopt;
+    row.anchorStatus = h.anchorStatus;
+    row.errorCount = h.errorCount;
+    row.prefix = h.prefix;
+    row.suffix = h.suffix;
+    row.textPayload = h.text;
+    row.cfiRange = h.cfiRange;
+    row.bookId = bookId;
+    row.id = h.id;
+    row.origin = highlightOriginName(h.origin);
+    return row;
+}
+
+HighlightNotesCompanion rowOf(const QString &highlightId, const HighlightNote &note)
+{
+    return HighlightNotesCompanion{note.content, note.createdAt.toMSecsSinceEpoch(),
+                                   note.updatedAt ? std::optional<qint64>(note.updatedAt->toMSecsSinceEpoch())
+                                                  : std::nullopt,
+                                   highlightId, note.id};
+}
+
+HighlightAiThreadsCompanion rowOf(const QString &highlightId, const AiThread &thread)
+{
+    HighlightAiThreadsCompanion row;
+    row.id = thread.id;
+    row.highlightId = highlightId;
+    row.createdAtMs = thread.createdAt.toMSecsSinceEpoch();
+    row.updatedAtMs = thread.updatedAt ? std::optional<qint64>(thread.updatedAt->toMSecsSinceEpoch()) : std::nullopt;
+    row.model = thread.model;
+    row.status = aiThreadStatusName(thread.status);
+    row.messagesJson = QString::fromUtf8(morvik::dumpJson(thread.messagesToJson()));
+    return row;
+}
+
+HighlightNote noteOf(const HighlightNoteRow &row)
+{
+    return HighlightNote{row.id, row.content, QDateTime::fromMSecsSinceEpoch(row.createdAtMs),
+                         row.updatedAtMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*row.updatedAtMs))
+                                         : std::nullopt};
+}
+
+AiThread threadOf(const HighlightAiThreadRow &row, qint64 nowMs)
+{
+    AiThread thread;
+    thread.id = row.id;
+    thread.createdAt = QDateTime::fromMSecsSinceEpoch(row.createdAtMs);
+    if (row.updatedAtMs) {
+        thread.updatedAt = QDateTime::fromMSecsSinceEpoch(*row.updatedAtMs);
+    }
+    thread.model = row.model;
+    thread.status = aiThreadStatusFromString(row.status);
+    // A damaged message list loads as a thread without messages, never as an error.
+    const std::optional<OrderedJson> messages = morvik::parseJson(row.messagesJson.toStdString());
+    if (messages && messages->is_array()) {
+        try {
+            for (const OrderedJson &element : *messages) {
+                if (element.is_object()) {
+                    thread.messages.append(AiMessage::fromJson(element, nowMs));
+                }
+            }
+        } catch (const FormatError &) {
+            thread.messages.clear();
+        }
+    }
+    return thread;
+}
+
+Highlight highlightOf(const HighlightRow &row)
+{
+    Highlight h;
+    h.id = row.id;
+    h.bookId = row.bookId;
+    h.cfiRange = row.cfiRange;
+    h.text = row.textPayload;
+    h.prefix = row.prefix;
+    h.suffix = row.suffix;
+    h.chapterTitle = row.chapterTitle;
+    h.percentage = row.percentage;
+    h.type = highlightTypeFromString(row.type);
+    h.color = highlightColorFromString(row.color);
+    h.origin = highlightOriginFromString(row.origin);
+    h.anchorStatus = row.anchorStatus;
+    h.errorCount = row.errorCount;
+    h.createdAt = QDateTime::fromMSecsSinceEpoch(row.createdAtMs);
+    if (row.updatedAtMs) {
+        h.updatedAt = QDateTime::fromMSecsSinceEpoch(*row.updatedAtMs);
+    }
+    return h;
+}
+
+// Reads highlights matching `where` with their notes and threads: three queries.
+QList<Highlight> loadWhere(SqliteSession &session, const QString &where, const std::vector<SqlValue> &params,
+                           qint64 nowMs, const QString &limit = {})
+{
+    const QString selection = QStringLiteral("SELECT * FROM highlights WHERE %1 ORDER BY created_at_ms DESC, rowid DESC%2").arg(where, limit);
+    QList<Highlight> highlights;
+    QHash<QString, qsizetype> positions;
+    for (const SqlRow &row : session.query(selection, params)) {
+        Highlight h = highlightOf(HighlightRow::map(row));
+        positions.insert(h.id, highlights.size());
+        highlights.append(std::move(h));
+    }
+    if (highlights.isEmpty()) {
+        return highlights;
+    }
+    // Notes and threads of exactly these highlights, without a bound variable
+    // per id (a library can hold more ids than SQLite allows variables).
+    const QString owners = limit.isEmpty() ? QStringLiteral("SELECT id FROM highlights WHERE %1").arg(where) : QString();
+    std::vector<SqlValue> ownerParams = params;
+    QString noteFilter = owners;
+    if (!limit.isEmpty()) {
+        noteFilter = QStringLiteral("?");
+        ownerParams = {highlights.front().id};
+    }
+    for (const SqlRow &row : session.query(
+             QStringLiteral("SELECT * FROM highlight_notes WHERE highlight_id IN (%1) ORDER BY created_at_ms ASC, rowid ASC").arg(noteFilter),
+             ownerParams)) {
+        const HighlightNoteRow note = HighlightNoteRow::map(row);
+        if (auto it = positions.constFind(note.highlightId); it != positions.constEnd()) {
+            highlights[*it].notes.append(noteOf(note));
+        }
+    }
+    for (const SqlRow &row : session.query(
+             QStringLiteral("SELECT * FROM highlight_ai_threads WHERE highlight_id IN (%1) ORDER BY created_at_ms ASC, rowid ASC").arg(noteFilter),
+             ownerParams)) {
+        const HighlightAiThreadRow thread = HighlightAiThreadRow::map(row);
+        if (auto it = positions.constFind(thread.highlightId); it != positions.constEnd()) {
+            highlights[*it].aiThreads.append(threadOf(thread, nowMs));
+        }
+    }
+    return highlights;
+}
+
+void writeHighlight(SqliteSession &session, const QString &bookId, const Highlight &h)
+{
+    session.execute(QStringLiteral("DELETE FROM highlights WHERE book_id = ? AND (id = ? OR cfi_range = ?)"),
+                    {bookId, h.id, h.cfiRange});
+    insertRow(session, Schema::highlights(), rowOf(bookId, h).toColumns(), InsertMode::OrIgnore);
+    for (const HighlightNote &note : h.notes) {
+        insertRow(session, Schema::highlightNotes(), rowOf(h.id, note).toColumns(), InsertMode::OrReplace);
+    }
+    for (const AiThread &thread : h.aiThreads) {
+        insertRow(session, Schema::highlightAiThreads(), rowOf(h.id, thread).toColumns(), InsertMode::OrReplace);
+    }
+}
+
+// Slots belong to other subsystems: what they throw is logged, never passed on.
+void callSlot(const HighlightRepository::ChangeSlot &slot, const QString &bookId, const Highlight &highlight)
+{
+    if (!slot) {
+        return;
+    }
+    try {
+        slot(bookId, highlight);
+    } catch (...) {
+        const morvik::LogError error = morvik::LogError::fromCurrentException();
+        morvik::UnifiedLog::error(kLogTag, QStringLiteral("change slot failed: ") + error.message, error);
+    }
+}
+
+} // namespace
+
+HighlightRepository::HighlightRepository(AppDatabase &database, morvik::Clock &clock)
+    : m_database(database)
+    , m_clock(clock)
+{
+}
+
+HighlightRepository &HighlightRepository::instance()
+{
+    if (!g_instance) {
+        static HighlightRepository shared(sharedDatabase());
+        g_instance = &shared;
+    }
+    return *g_instance;
+}
+
+void HighlightRepository::setInstance(HighlightRepository *repository)
+{
+    g_instance = repository;
+}
+
+QCoro::Task<QList<Highlight>> HighlightRepository::loadByBook(QString bookId)
+{
+    auto task = m_database.run([bookId, nowMs = m_clock.nowMs()](SqliteSession &session) {
+        return loadWhere(session, QStringLiteral("book_id = ?"), {bookId}, nowMs);
+    });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<HighlightsByBook> HighlightRepository::loadAllGroupedByBook()
+{
+    auto task = m_database.run([nowMs = m_clock.nowMs()](SqliteSession &session) {
+        return loadWhere(session, QStringLiteral("1"), {}, nowMs);
+    });
+    const QList<Highlight> all = co_await std::move(task);
+    HighlightsByBook grouped;
+    QHash<QString, std::size_t> positions;
+    for (const Highlight &h : all) {
+        auto it = positions.constFind(h.bookId);
+        if (it == positions.constEnd()) {
+            it = positions.insert(h.bookId, grouped.size());
+            grouped.emplace_back(h.bookId, QList<Highlight>());
+        }
+        grouped[*it].second.append(h);
+    }
+    co_return grouped;
+}
+
+QCoro::Task<std::optional<Highlight>> HighlightRepository::loadById(QString id)
+{
+    auto task = m_database.run([id, nowMs = m_clock.nowMs()](SqliteSession &session) {
+        return loadWhere(session, QStringLiteral("id = ?"), {id}, nowMs, QStringLiteral(" LIMIT 1"));
+    });
+    const QList<Highlight> found = co_await std::move(task);
+    co_return found.isEmpty() ? std::nullopt : std::optional<Highlight>(found.front());
+}
+
+QCoro::Task<std::optional<Highlight>> HighlightRepository::findSameSelectionRow(QString bookId, QString cfiRange, QString id)
+{
+    auto task = m_database.run([=, nowMs = m_clock.nowMs()](SqliteSession &session) {
+        return loadWhere(session, QStringLiteral("book_id = ? AND cfi_range = ? AND id <> ?"), {bookId, cfiRange, id},
+                         nowMs, QStringLiteral(" LIMIT 1"));
+    });
+    const QList<Highlight> found = co_await std::move(task);
+    co_return found.isEmpty() ? std::nullopt : std::optional<Highlight>(found.front());
+}
+
+QCoro::Task<> HighlightRepository::upsertSilent(QString bookId, Highlight highlight)
+{
+    auto task = m_database.run([bookId, highlight](SqliteSession &session) {
+        session.transaction([&] { writeHighlight(session, bookId, highlight); });
+    });
+    co_await std::move(task);
+}
+
+QCoro::Task<> HighlightRepository::upsert(QString bookId, Highlight highlight)
+{
+    co_await upsertSilent(bookId, highlight);
+    callSlot(onHighlightUpserted, bookId, highlight);
+    OrderedJson input = OrderedJson::object();
+    input["bookId"] = toStd(bookId);
+    input["id"] = toStd(highlight.id);
+    input["notes"] = highlight.notes.size();
+    morvik::UnifiedLog::behavior(QStringLiteral("highlight.add"), morvik::BehaviorDetails{input, {}, {}, {}, {}});
+}
+
+QCoro::Task<> HighlightRepository::remove(QString bookId, QString key)
+{
+    auto read = m_database.run([bookId, key, nowMs = m_clock.nowMs()](SqliteSession &session) {
+        return loadWhere(session, QStringLiteral("book_id = ? AND (id = ? OR cfi_range = ?)"), {bookId, key, key}, nowMs,
+                         QStringLiteral(" LIMIT 1"));
+    });
+    const QList<Highlight> found = co_await std::move(read);
+    co_await removeSilent(bookId, key);
+    if (found.isEmpty()) {
+        co_return;
+    }
+    callSlot(onHighlightRemoved, bookId, found.front());
+    OrderedJson input = OrderedJson::object();
+    input["bookId"] = toStd(bookId);
+    input["id"] = toStd(key);
+    morvik::UnifiedLog::behavior(QStringLiteral("highlight.delete"), morvik::BehaviorDetails{input, {}, {}, {}, {}});
+}
+
+QCoro::Task<> HighlightRepository::removeSilent(QString bookId, QString key)
+{
+    auto task = m_database.run([bookId, key](SqliteSession &session) {
+        session.execute(QStringLiteral("DELETE FROM highlights WHERE book_id = ? AND (id = ? OR cfi_range = ?)"),
+                        {bookId, key, key});
+    });
+    co_await std::move(task);
+}
+
+QCoro::Task<QList<Highlight>> HighlightRepository::removeByBook(QString bookId)
+{
+    QList<Highlight> removed = co_await loadByBook(bookId);
+    auto task = m_database.run([bookId](SqliteSession &session) {
+        session.execute(QStringLiteral("DELETE FROM highlights WHERE book_id = ?"), {bookId});
+    });
+    co_await std::move(task);
+    co_return removed;
+}
+
+QCoro::Task<qint64> HighlightRepository::countNotes()
+{
+    auto task = m_database.run([](SqliteSession &session) {
+        const SqlValue count = session.scalar(QStringLiteral("SELECT count(*) FROM highlight_notes"));
+        return std::holds_alternative<qint64>(count) ? std::get<qint64>(count) : qint64(0);
+    });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<> HighlightRepository::recordAnchorChecks(QString bookId, std::vector<AnchorCheck> checks)
+{
+    if (checks.empty()) {
+        co_return;
+    }
+    // The window is checked and recorded before the first await, so a batch
+    // arriving while this one writes skips the same ids.
+    const qint64 nowMs = m_clock.nowMs();
+    std::vector<AnchorCheck> kept;
+    for (AnchorCheck &check : checks) {
+        const auto last = m_recentChecks.constFind(check.id);
+        if (last == m_recentChecks.constEnd() || nowMs - *last > kRecheckWindowMs) {
+            m_recentChecks.insert(check.id, nowMs);
+            kept.push_back(std::move(check));
+        }
+    }
+    if (kept.empty()) {
+        co_return;
+    }
+
+    struct Outcome
+    {
+        QString id;
+        QString reason;
+        QString status;
+        qint64 errorCount;
+        qint64 ms;
+    };
+    struct Batch
+    {
+        std::vector<Outcome> changes;
+        int suspect = 0;
+        int broken = 0;
+        int repaired = 0;
+        qint64 ms = 0;
+    };
+    auto task = m_database.run([bookId, kept](SqliteSession &session) {
+        QElapsedTimer stopwatch;
+        stopwatch.start();
+        Batch batch;
+        for (const AnchorCheck &check : kept) {
+            const SqlRows rows = session.query(
+                QStringLiteral("SELECT anchor_status, error_count FROM highlights WHERE book_id = ? AND id = ?"), {bookId, check.id});
+            if (rows.empty()) {
+                continue;
+            }
+            const QString status = rows.front().text(QStringLiteral("anchor_status"));
+            const qint64 errors = rows.front().integer(QStringLiteral("error_count"));
+            QString newStatus;
+            qint64 newErrors = 0;
+            if (!check.ok) {
+                if (status == QStringLiteral("broken")) {
+                    continue;
+                }
+                newErrors = errors + 1;
+                newStatus = newErrors < 3 ? QStringLiteral("suspect") : QStringLiteral("broken");
+                ++(newErrors < 3 ? batch.suspect : batch.broken);
+            } else {
+                if (errors == 0) {
+                    continue;
+                }
+                newStatus = QStringLiteral("ok");
+                ++batch.repaired;
+            }
+            HighlightsCompanion change;
+            change.anchorStatus = newStatus;
+            change.errorCount = newErrors;
+            updateRows(session, Schema::highlights(), change.toColumns(), QStringLiteral("id = ?"), {check.id});
+            batch.changes.push_back(Outcome{check.id, check.reason, newStatus, newErrors, stopwatch.elapsed()});
+        }
+        batch.ms = stopwatch.elapsed();
+        return batch;
+    });
+    const Batch batch = co_await std::move(task);
+    for (const Outcome &change : batch.changes) {
+        OrderedJson input = OrderedJson::object();
+        input["id"] = toStd(change.id);
+        input["reason"] = toStd(change.reason);
+        OrderedJson output = OrderedJson::object();
+        output["status"] = toStd(change.status);
+        output["errorCount"] = change.errorCount;
+        morvik::UnifiedLog::behavior(QStringLiteral("anchor_check"), morvik::BehaviorDetails{input, output, {}, {}, change.ms});
+    }
+    OrderedJson input = OrderedJson::object();
+    input["total"] = kept.size();
+    OrderedJson output = OrderedJson::object();
+    output["suspect"] = batch.suspect;
+    output["broken"] = batch.broken;
+    output["repaired"] = batch.repaired;
+    morvik::UnifiedLog::behavior(QStringLiteral("anchor_check_summary"), morvik::BehaviorDetails{input, output, {}, {}, batch.ms});
+}
+
+QCoro::Task<> HighlightRepository::ensureMigratedFromPrefs(BooksStorage &storage)
+{
+    morvik::Preferences &preferences = storage.preferences();
+    if (preferences.getString(kMigratedFlagKey) == QStringLiteral("1")) {
+        co_return;
+    }
+    auto step = storage.run([this, &preferences]() -> QCoro::Task<> {
+        std::vector<std::pair<QString, Highlight>> pairs;
+        const std::optional<OrderedJson> stored = preferences.getJson(BooksStorage::kBooksKey);
+        const bool present = stored && !stored->is_null() && !(stored->is_string() && stored->get_ref<const std::string &>().empty());
+        if (present) {
+            try {
+                if (!stored->is_string()) {
+                    throw FormatError("the book list is not stored as text");
+                }
+                const std::optional<OrderedJson> list = morvik::parseJson(stored->get_ref<const std::string &>());
+                if (!list || !list->is_array()) {
+                    throw FormatError("the book list is not a JSON array");
+                }
+                for (const OrderedJson &element : *list) {
+                    if (!element.is_object()) {
+                        continue;
+                    }
+                    const Book book = Book::fromJson(element, m_clock.nowMs());
+                    for (const Highlight &h : book.highlights) {
+                        pairs.emplace_back(book.id, h);
+                    }
+                }
+            } catch (const std::exception &error) {
+                morvik::UnifiedLog::error(kLogTag, QStringLiteral("highlight migration parse failed: ") + QString::fromUtf8(error.what()));
+                co_return;
+            }
+            if (!co_await preferences.setJson(kMigrationBackupKey, *stored)) {
+                morvik::UnifiedLog::error(kLogTag, QStringLiteral("highlight migration backup could not be written"));
+                co_return;
+            }
+        }
+        struct Counts
+        {
+            qint64 spHighlights = 0, spNotes = 0, dbHighlights = 0, dbNotes = 0;
+        };
+        // Rows that already exist are kept as they are: replacing a highlight
+        // would delete its notes and AI threads through the cascade. Only the
+        // migrated ids are counted, so rows of other origin never block the flag.
+        auto write = m_database.run([pairs](SqliteSession &session) {
+            QSet<QString> highlightIds;
+            QSet<QString> noteIds;
+            session.transaction([&] {
+                for (const auto &[bookId, h] : pairs) {
+                    highlightIds.insert(h.id);
+                    insertRow(session, Schema::highlights(), rowOf(bookId, h).toColumns(), InsertMode::OrIgnore);
+                    for (const HighlightNote &note : h.notes) {
+                        noteIds.insert(note.id);
+                        insertRow(session, Schema::highlightNotes(), rowOf(h.id, note).toColumns(), InsertMode::OrIgnore);
+                    }
+                }
+            });
+            Counts counts;
+            counts.spHighlights = highlightIds.size();
+            counts.spNotes = noteIds.size();
+            for (const QString &id : highlightIds) {
+                counts.dbHighlights += session.query(QStringLiteral("SELECT 1 FROM highlights WHERE id = ?"), {id}).size();
+            }
+            for (const QString &id : noteIds) {
+                counts.dbNotes += session.query(QStringLiteral("SELECT 1 FROM highlight_notes WHERE id = ?"), {id}).size();
+            }
+            return counts;
+        });
+        const Counts counts = co_await std::move(write);
+        OrderedJson figures = OrderedJson::object();
+        figures["spHighlights"] = counts.spHighlights;
+        figures["spNotes"] = counts.spNotes;
+        figures["dbHighlights"] = counts.dbHighlights;
+        figures["dbNotes"] = counts.dbNotes;
+        if (counts.dbHighlights == counts.spHighlights && counts.dbNotes == counts.spNotes) {
+            co_await preferences.setString(kMigratedFlagKey, QStringLiteral("1"));
+            morvik::UnifiedLog::behavior(QStringLiteral("highlight_migration"), morvik::BehaviorDetails{{}, figures, {}, {}, {}});
+        } else {
+            morvik::UnifiedLog::behavior(
+                QStringLiteral("highlight_migration"),
+                morvik::BehaviorDetails{figures, {}, morvik::LogError{QStringLiteral("StateError"), QStringLiteral("count mismatch, migration flag not set")}, {}, {}});
+        }
+    });
+    co_await std::move(step);
+}
+
+} // namespace wren

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "books_storage.h"
+#include "core/database/app_database.h"
+#include "models/highlight.h"
+
+#include "platform/clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace wren {
+
+// One anchor check reported by the reader page.
+struct AnchorCheck
+{
+    QString id;
+    bool ok = false;
+    QString reason;
+};
+
+using HighlightsByBook = std::vector<std::pair<QString, QList<Highlight>>>;
+
+// The only reader and writer of highlights, their notes and AI threads in the
+// database. Within one book no two highlights written through upsert share an
+// id or a CFI range; notes and threads go with their highlight by cascade.
+class HighlightRepository
+{
+public:
+    static inline const QString kMigratedFlagKey = QStringLiteral("reader_wren.highlights_migrated_v1");
+    static inline const QString kMigrationBackupKey = QStringLiteral("reader_wren.books.v1.pre_highlight_migration");
+
+    explicit HighlightRepository(AppDatabase &database, morvik::Clock &clock = morvik::Clock::system());
+
+    // The process's one repository; made over sharedDatabase() on first use
+    // unless one was installed.
+    static HighlightRepository &instance();
+    static void setInstance(HighlightRepository *repository);
+
+    // Change slots filled by cloud sync; called after the write, never awaited.
+    using ChangeSlot = std::function<void(const QString &bookId, const Highlight &highlight)>;
+    static inline ChangeSlot onHighlightUpserted;
+    static inline ChangeSlot onHighlightRemoved;
+
+    QCoro::Task<QList<Highlight>> loadByBook(QString bookId);
+    // Books in the order of their newest highlight, newest first within a book.
+    QCoro::Task<HighlightsByBook> loadAllGroupedByBook();
+    QCoro::Task<std::optional<Highlight>> loadById(QString id);
+    QCoro::Task<std::optional<Highlight>> findSameSelectionRow(QString bookId, QString cfiRange, QString id);
+
+    QCoro::Task<> upsertSilent(QString bookId, Highlight highlight);
+    QCoro::Task<> upsert(QString bookId, Highlight highlight);
+    // `key` is a highlight id or a CFI range.
+    QCoro::Task<> remove(QString bookId, QString key);
+    QCoro::Task<> removeSilent(QString bookId, QString key);
+    QCoro::Task<QList<Highlight>> removeByBook(QString bookId);
+    QCoro::Task<qint64> countNotes();
+
+    QCoro::Task<> recordAnchorChecks(QString bookId, std::vector<AnchorCheck> checks);
+
+    // Moves the highlights that older versions kept in the book list into the
+    // database, once; runs as one step of the book list's chain.
+    QCoro::Task<> ensureMigratedFromPrefs(BooksStorage &storage);
+
+private:
+    AppDatabase &m_database;
+    morvik::Clock &m_clock;
+    // Highlight id → when a check for it was last accepted (epoch ms).
+    QHash<QString, qint64> m_recentChecks;
+};
+
+} // namespace wren
