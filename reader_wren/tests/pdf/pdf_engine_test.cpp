@@ -1,0 +1,242 @@
+#include "test_registry.h"
+
+#include "pdf_fixtures.h"
+
+#include "features/reader/pdf_engine/poppler_pdf_engine.h"
+
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace wren;
+using namespace wren::testing;
+
+Q_DECLARE_METATYPE(wren::PdfError::Kind)
+
+namespace {
+
+std::shared_ptr<PdfDocument> openOrFail(PdfEngine &engine, const QString &path)
+{
+    const auto opened = QCoro::waitFor(settle(engine.open(path)));
+    return opened.value.value_or(nullptr);
+}
+
+bool near(double a, double b, double tolerance)
+{
+    return std::abs(a - b) <= tolerance;
+}
+
+} // namespace
+
+class PdfEngineTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    PopplerPdfEngine m_engine;
+    QString m_textPdf;
+    QString m_chinesePdf;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_textPdf = m_dir.filePath(QStringLiteral("text.pdf"));
+        writeTextPdf(m_textPdf);
+        m_chinesePdf = m_dir.filePath(QStringLiteral("chinese.pdf"));
+        writeFile(m_chinesePdf, chineseNonEmbeddedPdf());
+    }
+
+    void readsPageCountAndSizes()
+    {
+        const auto document = openOrFail(m_engine, m_textPdf);
+        QVERIFY(document);
+        QCOMPARE(document->filePath(), m_textPdf);
+        QCOMPARE(document->pageCount(), 2);
+        QVERIFY(near(document->pageSize(0).width(), 300, 0.5));
+        QVERIFY(near(document->pageSize(0).height(), 400, 0.5));
+        QVERIFY(near(document->pageSize(1).width(), 500, 0.5));
+        QVERIFY(near(document->pageSize(1).height(), 200, 0.5));
+        QVERIFY(document->pageSize(-1).isEmpty());
+        QVERIFY(document->pageSize(2).isEmpty());
+    }
+
+    void givesOneNormalisedBoxPerCharacter()
+    {
+        const auto document = openOrFail(m_engine, m_textPdf);
+        QVERIFY(document);
+        const auto text = QCoro::waitFor(settle(document->pageText(0)));
+        QVERIFY(text.value);
+        QCOMPARE(text.value->text, QStringLiteral("Hello World\nSecond line"));
+        QCOMPARE(qsizetype(text.value->charRects.size()), text.value->text.size());
+
+        const PdfRect h = text.value->charRects[0];
+        QVERIFY2(near(h.left, kTextLeft / 300, 0.01), qPrintable(QString::number(h.left)));
+        // The top-left origin: the first line's glyphs sit just above its baseline.
+        QVERIFY(h.top < kTextBaseline / 400 && h.bottom > (kTextBaseline - 10) / 400);
+        QVERIFY(near(h.bottom, kTextBaseline / 400, 0.02));
+        const PdfRect space = text.value->charRects[5];
+        QVERIFY(!space.isDegenerate());
+        QVERIFY(space.left >= text.value->charRects[4].right - 1e-9);
+        QVERIFY(space.right <= text.value->charRects[6].left + 1e-9);
+        QVERIFY(text.value->charRects[11].isDegenerate());
+        const PdfRect s = text.value->charRects[12];
+        QVERIFY(s.top > h.bottom);
+        for (qsizetype i = 0; i < text.value->text.size(); ++i) {
+            const PdfRect r = text.value->charRects[std::size_t(i)];
+            if (i != 11) {
+                QVERIFY2(!r.isDegenerate() && r.left >= 0 && r.right <= 1 && r.top >= 0 && r.bottom <= 1,
+                         qPrintable(QStringLiteral("box %1").arg(i)));
+            }
+        }
+
+        const auto empty = QCoro::waitFor(settle(document->pageText(1)));
+        QVERIFY(empty.value);
+        QVERIFY(empty.value->text.isEmpty());
+        QVERIFY(empty.value->charRects.empty());
+    }
+
+    void rendersPagesAndRegions()
+    {
+        const auto document = openOrFail(m_engine, m_textPdf);
+        QVERIFY(document);
+        const auto page = QCoro::waitFor(settle(document->render(PdfRenderRequest::atScale(0, 2))));
+        QVERIFY(page.value);
+        QCOMPARE(page.value->size(), QSize(600, 800));
+        const QPoint inkCentre(int((kInkLeft + kInkSize / 2) * 2), int((kInkTop + kInkSize / 2) * 2));
+        QCOMPARE(qGray(page.value->pixel(inkCentre)), 0);
+        QCOMPARE(page.value->pixel(5, 795) & 0xFFFFFF, 0xFFFFFFu);
+        QVERIFY(inkPixels(*page.value) >= 200 * 200);
+
+        PdfRenderRequest region = PdfRenderRequest::atScale(0, 1);
+        region.region = PdfRect{kInkLeft / 300, kInkTop / 400, (kInkLeft + kInkSize) / 300, (kInkTop + kInkSize) / 400};
+        const auto square = QCoro::waitFor(settle(document->render(region)));
+        QVERIFY(square.value);
+        QCOMPARE(square.value->size(), QSize(100, 100));
+        QVERIFY(inkPixels(*square.value) >= 95 * 95);
+
+        PdfRenderRequest onRed = PdfRenderRequest::fitting(1, document->pageSize(1), QSize(480, 160));
+        onRed.background = Qt::red;
+        const auto stretched = QCoro::waitFor(settle(document->render(onRed)));
+        QVERIFY(stretched.value);
+        QCOMPARE(stretched.value->size(), QSize(480, 160));
+        QCOMPARE(stretched.value->pixel(240, 80) & 0xFFFFFF, 0xFF0000u);
+    }
+
+    void pixelRectOfRequests()
+    {
+        const QSizeF page(300, 400);
+        QCOMPARE(PdfRenderRequest::atScale(0, 1.5).pixelRect(page), QRect(0, 0, 450, 600));
+        PdfRenderRequest part = PdfRenderRequest::atScale(0, 1);
+        part.region = PdfRect{0.101, 0.5, 0.2, 1.4};
+        // Rounded outwards and held to the page.
+        QCOMPARE(part.pixelRect(page), QRect(30, 200, 30, 200));
+        part.region = PdfRect{0.5, 0.5, 0.5, 0.6};
+        QVERIFY(part.pixelRect(page).isEmpty());
+        QVERIFY(PdfRenderRequest::atScale(0, 0).pixelRect(page).isEmpty());
+        QVERIFY(PdfRenderRequest::atScale(0, std::nan("")).pixelRect(page).isEmpty());
+        QVERIFY(PdfRenderRequest::atScale(0, 1).pixelRect(QSizeF()).isEmpty());
+    }
+
+    void readsOutlineAndChineseText()
+    {
+        const auto document = openOrFail(m_engine, m_chinesePdf);
+        QVERIFY(document);
+        QCOMPARE(document->pageCount(), 2);
+        const auto outline = QCoro::waitFor(settle(document->outline()));
+        QVERIFY(outline.value);
+        const std::vector<PdfOutlineItem> expected{
+            {QStringLiteral("第一章"), 1, {{QStringLiteral("第一节"), 2, {}}}},
+            {QStringLiteral("第二章"), 2, {}},
+            {QStringLiteral("附录"), std::nullopt, {}},
+        };
+        QCOMPARE(*outline.value, expected);
+
+        const auto text = QCoro::waitFor(settle(document->pageText(0)));
+        QVERIFY(text.value);
+        QCOMPARE(text.value->text, QStringLiteral("中文"));
+        QVERIFY(text.value->charRects[0].right <= text.value->charRects[1].left + 1e-6);
+
+        // SimSun is not embedded: the machine's fontconfig supplies a CJK face.
+        const auto image = QCoro::waitFor(settle(document->render(PdfRenderRequest::atScale(0, 2))));
+        QVERIFY(image.value);
+        QVERIFY(inkPixels(*image.value) > 500);
+    }
+
+    void refusesWhatItCannotOpen_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<PdfError::Kind>("kind");
+
+        QTest::newRow("not a pdf") << QByteArray("PK\x03\x04 not a pdf at all") << QString() << PdfError::Kind::damaged;
+        QTest::newRow("header and garbage") << QByteArray("%PDF-1.7\n\x01\x02 garbage without objects\n%%EOF")
+                                            << QString() << PdfError::Kind::damaged;
+        QTest::newRow("empty file") << QByteArray() << QString() << PdfError::Kind::damaged;
+        QTest::newRow("password missing") << encryptedPdf("secret") << QString() << PdfError::Kind::passwordRequired;
+        QTest::newRow("wrong password") << encryptedPdf("secret") << QStringLiteral("guess")
+                                        << PdfError::Kind::wrongPassword;
+    }
+
+    void refusesWhatItCannotOpen()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, password);
+        QFETCH(PdfError::Kind, kind);
+        const QString path = m_dir.filePath(QStringLiteral("refused.pdf"));
+        writeFile(path, content);
+        const auto opened = QCoro::waitFor(settle(m_engine.open(path, password)));
+        QVERIFY(!opened.value);
+        QCOMPARE(opened.error, std::optional<PdfError::Kind>(kind));
+        QVERIFY(!PdfError(kind).message().isEmpty());
+    }
+
+    void opensWithTheRightPasswordOrAMissingFileFails()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("locked.pdf"));
+        writeFile(path, encryptedPdf("secret"));
+        const auto unlocked = QCoro::waitFor(settle(m_engine.open(path, QStringLiteral("secret"))));
+        QVERIFY(unlocked.value);
+        QCOMPARE((*unlocked.value)->pageCount(), 1);
+
+        const auto missing = QCoro::waitFor(settle(m_engine.open(m_dir.filePath(QStringLiteral("none.pdf")))));
+        QCOMPARE(missing.error, std::optional(PdfError::Kind::fileMissing));
+        const auto folder = QCoro::waitFor(settle(m_engine.open(m_dir.path())));
+        QCOMPARE(folder.error, std::optional(PdfError::Kind::fileMissing));
+    }
+
+    void refusesBadRequests()
+    {
+        const auto document = openOrFail(m_engine, m_textPdf);
+        QVERIFY(document);
+        QCOMPARE(QCoro::waitFor(settle(document->render(PdfRenderRequest::atScale(2, 1)))).error,
+                 std::optional(PdfError::Kind::pageOutOfRange));
+        QCOMPARE(QCoro::waitFor(settle(document->render(PdfRenderRequest::atScale(0, 0)))).error,
+                 std::optional(PdfError::Kind::invalidRequest));
+        // 300 x 400 points at 100 pixels per point would need gigabytes.
+        QCOMPARE(QCoro::waitFor(settle(document->render(PdfRenderRequest::atScale(0, 100)))).error,
+                 std::optional(PdfError::Kind::invalidRequest));
+        QCOMPARE(QCoro::waitFor(settle(document->pageText(-1))).error, std::optional(PdfError::Kind::pageOutOfRange));
+        // The worker goes on after a failed request.
+        QVERIFY(QCoro::waitFor(settle(document->pageText(0))).value);
+    }
+
+    void closingFailsQueuedRequests()
+    {
+        auto document = openOrFail(m_engine, m_textPdf);
+        QVERIFY(document);
+        auto first = settle(document->render(PdfRenderRequest::atScale(0, 12)));
+        auto second = settle(document->render(PdfRenderRequest::atScale(0, 12)));
+        auto text = settle(document->pageText(0));
+        document.reset();
+        const auto firstDone = QCoro::waitFor(std::move(first));
+        QVERIFY(firstDone.value || firstDone.error == PdfError::Kind::closed);
+        QCOMPARE(QCoro::waitFor(std::move(second)).error, std::optional(PdfError::Kind::closed));
+        QCOMPARE(QCoro::waitFor(std::move(text)).error, std::optional(PdfError::Kind::closed));
+    }
+};
+
+WRENLY_TEST(PdfEngineTest)
+#include "pdf_engine_test.moc"
