@@ -6,11 +6,14 @@
 #include "platform/deep_link_source.h"
 #include "utils/detached_task.h"
 
+#include <QCoreApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_ReaderPlugin)
 
 namespace wren {
 
@@ -23,6 +26,12 @@ QCoro::Task<> startUp(morvik::PlatformServices platform)
     DesktopWindowBootstrap::instance().logReady();
 }
 } // namespace
+
+void prepareProcess()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QtWebEngineQuick::initialize();
+}
 
 bool appMain(AppHost &host, const QStringList &arguments)
 {

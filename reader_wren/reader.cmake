@@ -1,19 +1,34 @@
 # The EPUB reader's engine: loopback server, bridge, options, session tracking.
-add_library(reader_wren_reader STATIC
+find_package(Qt6 REQUIRED COMPONENTS WebEngineQuick WebChannel)
+qt_add_library(reader_wren_reader STATIC
   features/reader/reader_local_static_server.cpp features/reader/reader_local_static_server.h
   features/reader/reader_options.cpp features/reader/reader_options.h
   features/reader/reader_page_calls.cpp features/reader/reader_page_calls.h
   features/reader/reader_book_cache.cpp features/reader/reader_book_cache.h
+  features/reader/reader_web_view_bridge.cpp features/reader/reader_web_view_bridge.h
 )
+qt_add_qml_module(reader_wren_reader
+  URI Wrenly.Reader
+  OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/qml/Wrenly/Reader
+  VERSION 1.0
+  RESOURCE_PREFIX /qt/qml
+  QML_FILES features/reader/qml/ReaderWebView.qml
+)
+# The generated type registrations include the QML types' headers by file name.
+target_include_directories(reader_wren_reader PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/features/reader)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 target_include_directories(reader_wren_reader PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(reader_wren_reader PUBLIC morvik_account_core PkgConfig::CPPHTTPLIB)
+target_link_libraries(reader_wren_reader PUBLIC morvik_account_core PkgConfig::CPPHTTPLIB
+  Qt6::Qml Qt6::Quick Qt6::WebEngineQuick Qt6::WebChannel)
 
 wrenly_add_test_executable(reader_wren_reader_tests
   SOURCES tests/reader/reader_local_static_server_test.cpp tests/reader/reader_options_test.cpp
-          tests/reader/reader_page_calls_test.cpp
-  LIBRARIES reader_wren_reader)
+          tests/reader/reader_page_calls_test.cpp tests/reader/reader_web_view_bridge_test.cpp
+  LIBRARIES reader_wren_reader reader_wren_readerplugin)
 wrenly_add_test(reader_wren_reader_tests ReaderLocalStaticServerTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderOptionsTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderPageCallsTest LABELS reader)
+wrenly_add_test(reader_wren_reader_tests ReaderWebViewBridgeTest LABELS reader XVFB)
+# QtWebEngine refuses to start its sandbox as root; only tests run it without.
+set_property(TEST ReaderWebViewBridgeTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)

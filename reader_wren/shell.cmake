@@ -7,6 +7,7 @@ qt_add_library(reader_wren_shell STATIC
 )
 qt_add_qml_module(reader_wren_shell
   URI Wrenly.Shell
+  OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/qml/Wrenly/Shell
   VERSION 1.0
   RESOURCE_PREFIX /qt/qml
   QML_FILES

@@ -11,6 +11,7 @@ int main(int argc, char **argv)
     // Arguments are read before Qt removes the options it understands.
     const QStringList arguments = wren::runner::launchArguments(argc, argv);
 
+    wren::prepareProcess();
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral(WRENLY_APP_NAME));

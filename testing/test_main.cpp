@@ -22,6 +22,12 @@ std::map<std::string, HelperMain> &helperRegistry()
     return registry;
 }
 
+std::vector<PreAppHook> &preAppHooks()
+{
+    static std::vector<PreAppHook> hooks;
+    return hooks;
+}
+
 } // namespace wrenly::testing
 
 int main(int argc, char **argv)
@@ -54,6 +60,9 @@ int main(int argc, char **argv)
     qputenv("HOME", QFile::encodeName(home.path()));
 
     argv[1] = argv[0];
+    for (const auto &hook : preAppHooks()) {
+        hook();
+    }
     int qtArgc = argc - 1;
     char **qtArgv = argv + 1;
     QGuiApplication app(qtArgc, qtArgv);

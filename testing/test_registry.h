@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Several QtTest classes share one executable; the first argument picks the class.
 namespace wrenly::testing {
@@ -34,7 +35,21 @@ struct HelperRegistration {
     }
 };
 
+// Runs before the application object exists (e.g. QtWebEngineQuick::initialize()).
+using PreAppHook = std::function<void()>;
+std::vector<PreAppHook> &preAppHooks();
+
+struct PreAppRegistration {
+    explicit PreAppRegistration(PreAppHook hook)
+    {
+        preAppHooks().push_back(std::move(hook));
+    }
+};
+
 } // namespace wrenly::testing
+
+#define WRENLY_TEST_PRE_APP(fn)                                                                    \
+    static const ::wrenly::testing::PreAppRegistration wrenlyPreAppRegistration_##fn(fn);
 
 #define WRENLY_TEST(Class)                                                                         \
     static const ::wrenly::testing::TestRegistration wrenlyTestRegistration_##Class(               \

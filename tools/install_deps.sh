@@ -12,6 +12,8 @@ packages=(
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtqml qml6-module-qt5compat-graphicaleffects libqt6svg6
   qt6-qpa-plugins
+  # the embedded web view that shows the EPUB reader page
+  qt6-webengine-dev qml6-module-qtwebengine qt6-webchannel-dev qml6-module-qtwebchannel
   # libraries
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libcpp-httplib-dev
   libsqlite3-dev sqlite3
