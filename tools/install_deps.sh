@@ -18,6 +18,7 @@ packages=(
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libcpp-httplib-dev
   libsqlite3-dev sqlite3
   libpoppler-qt6-dev poppler-data libfontconfig-dev
+  libquazip1-qt6-dev
   # the reader page is built with node and npm
   nodejs
   # fonts for the Chinese interface
