@@ -212,6 +212,13 @@ public:
     {
     }
 
+    ~PopplerPdfDocument() override
+    {
+        // The last reference to the state travels with this job, so poppler's
+        // document is destroyed on the worker like every other call on it.
+        m_worker->run([state = std::move(m_state)] { return state != nullptr; });
+    }
+
     QString filePath() const override { return m_filePath; }
     int pageCount() const override { return int(m_pageSizes.size()); }
 
@@ -262,7 +269,8 @@ private:
     QString m_filePath;
     std::vector<QSizeF> m_pageSizes;
     std::shared_ptr<PopplerState> m_state;
-    // Declared last so it is torn down first: no job runs once the state goes.
+    // Declared last so it is torn down first: it fails the requests still queued,
+    // runs the release of the state and joins its thread.
     std::unique_ptr<PdfWorker> m_worker;
 };
 
