@@ -1,0 +1,229 @@
+// What the page does to the book's own documents: reader options as CSS, the page box,
+// link-preview excerpts and full-text matching.
+
+import { LIMITS, cutText } from './kernel.01-core.js';
+
+export const FONT_FILES = Object.freeze({
+  kai: { family: 'WrenlyKai', file: 'fonts/lxgw_wenkai.woff2', fallback: '"LXGW WenKai", "Kaiti SC", KaiTi, serif' },
+  serif: { family: 'WrenlySerif', file: 'fonts/source_han_serif.woff2', fallback: '"Noto Serif CJK SC", "Source Han Serif SC", serif' },
+});
+
+export const DEFAULT_OPTIONS = Object.freeze({
+  background: '#1C1C1E',
+  color: '#B8B8B8',
+  fontSize: 18,
+  lineHeight: 2,
+  fontFamily: 'system',
+  pagePadding: 24,
+  indent: 'book',
+  turnMode: 'slide',
+  safeTop: 0,
+  safeBottom: 0,
+  isDark: true,
+});
+
+const HEX_COLOR = /^#[0-9A-Fa-f]{6}$/;
+
+function clampNumber(value, min, max, fallback) {
+  const n = Number(value);
+  if (!Number.isFinite(n)) return fallback;
+  return Math.min(max, Math.max(min, n));
+}
+
+// The host's options object, with every member checked; anything odd takes the default so a
+// bad value can never end up inside generated CSS.
+export function normalizeOptions(raw, previous = DEFAULT_OPTIONS) {
+  const o = raw && typeof raw === 'object' ? raw : {};
+  const base = previous || DEFAULT_OPTIONS;
+  const color = (v, d) => (typeof v === 'string' && HEX_COLOR.test(v) ? v : d);
+  return {
+    background: color(o.background, base.background),
+    color: color(o.color, base.color),
+    fontSize: clampNumber(o.fontSize ?? base.fontSize, 8, 72, DEFAULT_OPTIONS.fontSize),
+    lineHeight: clampNumber(o.lineHeight ?? base.lineHeight, 1, 4, DEFAULT_OPTIONS.lineHeight),
+    fontFamily: ['system', 'kai', 'serif'].includes(o.fontFamily) ? o.fontFamily : base.fontFamily,
+    pagePadding: clampNumber(o.pagePadding ?? base.pagePadding, 0, 240, DEFAULT_OPTIONS.pagePadding),
+    indent: typeof o.indent === 'string' ? o.indent : base.indent,
+    turnMode: o.turnMode === 'scroll' || o.turnMode === 'slide' ? o.turnMode : base.turnMode,
+    safeTop: clampNumber(o.safeTop ?? base.safeTop, 0, 400, 0),
+    safeBottom: clampNumber(o.safeBottom ?? base.safeBottom, 0, 400, 0),
+    isDark: typeof o.isDark === 'boolean' ? o.isDark : base.isDark,
+  };
+}
+
+// Room kept for the host's running header and footer above and below the text.
+const HEADER_ROOM = 44;
+const FOOTER_ROOM = 34;
+
+// Where the book's viewer sits inside the page, in CSS pixels.
+export function viewerBox(options, viewport) {
+  const pad = options.pagePadding;
+  const scroll = options.turnMode === 'scroll';
+  const top = options.safeTop + (scroll ? 0 : HEADER_ROOM);
+  const bottom = (scroll ? options.safeBottom : Math.max(options.safeBottom, 12)) + (scroll ? 0 : FOOTER_ROOM);
+  const width = Math.max(120, viewport.width - 2 * pad);
+  const height = Math.max(120, viewport.height - top - bottom);
+  return { left: pad, top, width, height };
+}
+
+function fontFaceRules(baseUrl) {
+  return Object.values(FONT_FILES)
+    .map((f) => `@font-face { font-family: "${f.family}"; src: url("${new URL(f.file, baseUrl).href}") format("woff2"); font-display: swap; }`)
+    .join('\n');
+}
+
+// The style sheet injected into every chapter document.
+export function contentCss(options, baseUrl) {
+  const font = FONT_FILES[options.fontFamily];
+  const family = font
+    ? `body, body * { font-family: "${font.family}", ${font.fallback} !important; }`
+    : 'body { font-family: system-ui, "Noto Sans CJK SC", "Noto Sans", sans-serif; }';
+  return [
+    fontFaceRules(baseUrl),
+    `html, body { background: transparent !important; }`,
+    `body { font-size: ${options.fontSize}px !important; line-height: ${options.lineHeight} !important; -webkit-text-size-adjust: none; }`,
+    `body p, body li, body blockquote, body div, body span { line-height: ${options.lineHeight} !important; }`,
+    `body, body * { color: ${options.color} !important; }`,
+    family,
+    'a { text-decoration: underline; }',
+    '::selection { background: rgba(188, 81, 59, 0.35); }',
+    `.wrenly-chapter-entry { margin: 2.5em 0 1em; padding: 0.7em 1em; border-radius: 12px; border: 1px solid ${options.color}44; text-align: center; font-size: 0.85em; cursor: pointer; break-inside: avoid; text-indent: 0 !important; user-select: none; -webkit-user-select: none; }`,
+  ].join('\n');
+}
+
+// ---- link previews ----
+
+const PREVIEW_BLOCKS = new Map([
+  ['h1', 'h3'], ['h2', 'h3'], ['h3', 'h3'], ['h4', 'h3'], ['h5', 'h3'], ['h6', 'h3'],
+  ['p', 'p'], ['div', 'p'], ['aside', 'p'], ['section', 'p'], ['dd', 'p'], ['dt', 'p'],
+  ['blockquote', 'blockquote'], ['li', 'li'], ['pre', 'pre'],
+]);
+const PREVIEW_INLINE = new Map([['em', 'em'], ['i', 'i'], ['strong', 'strong'], ['b', 'b']]);
+const SKIPPED = new Set(['script', 'style', 'head', 'svg', 'math', 'img', 'video', 'audio', 'object', 'iframe']);
+
+export function escapeHtml(text) {
+  return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+}
+
+// A simplified copy of `root` made of the few tags the host's preview understands; text is
+// escaped, so nothing of the book's markup survives except those tags.
+export function simplifyHtml(root, maxChars = LIMITS.previewHtml) {
+  let out = '';
+  let textChars = 0;
+  let truncated = false;
+  const openBlocks = [];
+  const walk = (node) => {
+    if (truncated) return;
+    if (node.nodeType === 3) {
+      const text = String(node.nodeValue || '').replace(/\s+/g, ' ');
+      const room = maxChars - textChars;
+      if (text.length > room) {
+        out += escapeHtml(cutText(text, room));
+        textChars = maxChars;
+        truncated = true;
+        return;
+      }
+      out += escapeHtml(text);
+      textChars += text.length;
+      return;
+    }
+    if (node.nodeType !== 1) return;
+    const name = String(node.localName || node.nodeName || '').toLowerCase();
+    if (SKIPPED.has(name)) return;
+    if (name === 'br') {
+      out += '<br/>';
+      return;
+    }
+    const block = PREVIEW_BLOCKS.get(name);
+    const inline = PREVIEW_INLINE.get(name);
+    // Block tags do not nest in the preview: an inner block closes the outer one.
+    const emitBlock = block && !(block === 'p' && openBlocks.length > 0);
+    if (emitBlock) {
+      if (openBlocks.length > 0) out += `</${openBlocks[openBlocks.length - 1]}>`;
+      out += `<${block}>`;
+      openBlocks.push(block);
+    } else if (inline) {
+      out += `<${inline}>`;
+    }
+    for (const child of Array.from(node.childNodes || [])) walk(child);
+    if (emitBlock) {
+      openBlocks.pop();
+      out += `</${block}>`;
+      if (openBlocks.length > 0) out += `<${openBlocks[openBlocks.length - 1]}>`;
+    } else if (inline) {
+      out += `</${inline}>`;
+    }
+  };
+  walk(root);
+  for (let i = openBlocks.length - 1; i >= 0; i -= 1) out += `</${openBlocks[i]}>`;
+  return { html: out.replace(/<(p|h3|li|blockquote|pre)>\s*<\/\1>/g, ''), truncated };
+}
+
+const INLINE_TARGETS = new Set(['a', 'span', 'sup', 'sub', 'em', 'i', 'b', 'strong', 'small']);
+
+// The element to excerpt for a link target: footnote anchors are usually inline and empty,
+// so their nearest block carries the note's text.
+export function previewRoot(element) {
+  let node = element;
+  while (node && node.nodeType === 1) {
+    const name = String(node.localName || node.nodeName || '').toLowerCase();
+    const text = String(node.textContent || '').trim();
+    if (name === 'body') return node;
+    if (!INLINE_TARGETS.has(name) && text.length > 0) return node;
+    node = node.parentNode;
+  }
+  return element;
+}
+
+// ---- full-text search ----
+
+// Lower-cases one character at a time, keeping those whose lower case has another length,
+// so offsets in the folded text match offsets in the original.
+export function foldCase(text) {
+  let out = '';
+  for (const ch of text) {
+    const lower = ch.toLowerCase();
+    out += lower.length === ch.length ? lower : ch;
+  }
+  return out;
+}
+
+export function normalizeQuery(query) {
+  return typeof query === 'string' ? query.trim().slice(0, 200) : '';
+}
+
+// Finds `query` across consecutive text segments (the text nodes of one chapter), also where
+// a match spans several nodes. Positions are given as (segment, offset) pairs.
+export function findMatches(segments, query, { max = LIMITS.searchResults, radius = 40 } = {}) {
+  const q = foldCase(normalizeQuery(query));
+  if (!q) return [];
+  const starts = [];
+  let full = '';
+  for (const s of segments) {
+    starts.push(full.length);
+    full += s;
+  }
+  const folded = foldCase(full);
+  const locate = (pos, isEnd) => {
+    let i = starts.length - 1;
+    while (i > 0 && (starts[i] > pos || (isEnd && starts[i] === pos))) i -= 1;
+    return { segment: i, offset: pos - starts[i] };
+  };
+  const matches = [];
+  let from = 0;
+  while (matches.length < max) {
+    const at = folded.indexOf(q, from);
+    if (at < 0) break;
+    const end = at + q.length;
+    matches.push({ start: locate(at, false), end: locate(end, true), excerpt: excerptAround(full, at, end, radius) });
+    from = end;
+  }
+  return matches;
+}
+
+export function excerptAround(text, start, end, radius = 40) {
+  const from = Math.max(0, start - radius);
+  const to = Math.min(text.length, end + radius);
+  const body = text.slice(from, to).replace(/\s+/g, ' ').trim();
+  return `${from > 0 ? '…' : ''}${body}${to < text.length ? '…' : ''}`;
+}

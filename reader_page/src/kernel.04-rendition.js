@@ -1,0 +1,824 @@
+// The reader itself: assembles the book from the host's byte calls, renders it with epub.js,
+// reports positions, and answers every host call. The pure pieces live in the other kernels.
+
+import {
+  LIMITS, HostBridge, CallGate, installHostCalls, forwardErrors, errorText, cutText,
+} from './kernel.01-core.js';
+import {
+  normalizeOptions, viewerBox, contentCss, simplifyHtml, previewRoot, findMatches, normalizeQuery,
+} from './kernel.02-content.js';
+import {
+  bookFingerprint, encodeLocationsCache, decodeLocationsCache, decodePageTable, buildPageTable,
+  sectionCharsFromLocations, layoutSignature, pageCounters, spineIndexOfCfi, LOCATION_BREAK,
+} from './kernel.03-pagetable.js';
+import {
+  HighlightRegistry, normalizeHighlight, highlightFromArgs, decorationFor, isDrawable, hitTest,
+  judgeAnchor, chapterEntryCounts, chapterEntryLabel, rectStyle,
+} from './kernel.05-highlights.js';
+import { turnPage, scrollPageNumber } from './kernel.06-turn.js';
+import {
+  selectionGeometry, SelectionSessions, contextAround, selectionPayload, HandleDrag,
+} from './kernel.07-selection.js';
+import { classifyTap, isTap, linkKind, resolveInternalHref } from './kernel.08-touch.js';
+
+// Largest book the page accepts; the host sends the length first, so a larger one is refused
+// before any memory is taken.
+export const MAX_BOOK_BYTES = 512 * 1024 * 1024;
+const IGNORE_CLASS = 'wrenly-ignore';
+const PAGE_TABLE_DEBOUNCE_MS = 800;
+const SELECTION_DEBOUNCE_MS = 180;
+
+export function decodeBase64(text, atobFn = globalThis.atob) {
+  const binary = atobFn(String(text));
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// Collects the book's bytes from the begin/append/finish calls into one buffer.
+export class BookAssembler {
+  constructor() {
+    this.buffer = null;
+    this.filled = 0;
+  }
+
+  begin(length) {
+    const n = Number(length);
+    if (!Number.isInteger(n) || n < 0) throw new Error(`invalid book length ${length}`);
+    if (n > MAX_BOOK_BYTES) throw new Error(`book too large: ${n} bytes`);
+    this.buffer = new Uint8Array(n);
+    this.filled = 0;
+  }
+
+  append(base64) {
+    if (!this.buffer) throw new Error('appendBookBytes before beginBookBytes');
+    const bytes = decodeBase64(base64);
+    if (this.filled + bytes.length > this.buffer.length) throw new Error('book bytes exceed the announced length');
+    this.buffer.set(bytes, this.filled);
+    this.filled += bytes.length;
+  }
+
+  finish() {
+    if (!this.buffer) throw new Error('finishBookBytes before beginBookBytes');
+    if (this.filled !== this.buffer.length) {
+      throw new Error(`book incomplete: ${this.filled} of ${this.buffer.length} bytes`);
+    }
+    const bytes = this.buffer;
+    this.buffer = null;
+    return bytes.buffer;
+  }
+}
+
+function flattenToc(items, out = []) {
+  for (const item of items || []) {
+    out.push(item);
+    flattenToc(item.subitems, out);
+  }
+  return out;
+}
+
+function tocToMessage(items) {
+  return (items || []).map((item) => ({
+    id: item.id || '',
+    href: item.href || '',
+    label: String(item.label || '').trim(),
+    subitems: tocToMessage(item.subitems),
+  }));
+}
+
+function textNodesOf(doc) {
+  const nodes = [];
+  if (!doc || !doc.body) return nodes;
+  const walker = doc.createTreeWalker(doc.body, 4);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    const parent = n.parentNode && n.parentNode.localName;
+    if (parent !== 'script' && parent !== 'style') nodes.push(n);
+  }
+  return nodes;
+}
+
+const nextTick = (win) => new Promise((resolve) => win.setTimeout(resolve, 0));
+
+// A chapter's parsed document of its own. Search, previews and checks never use the spine
+// item's shared copy, which the renderer loads and unloads under them.
+function loadSectionDocument(book, section) {
+  return book.load(section.url);
+}
+
+export class ReaderPage {
+  constructor(win, bridge, { ePub, viewer, status }) {
+    this.win = win;
+    this.bridge = bridge;
+    this.ePub = ePub;
+    this.viewer = viewer;
+    this.status = status;
+    this.assembler = new BookAssembler();
+    this.options = normalizeOptions({});
+    this.book = null;
+    this.rendition = null;
+    this.fingerprint = '';
+    this.byteLength = 0;
+    this.locationsReady = false;
+    this.pageTable = null;
+    this.measured = {};
+    this.pageTableTimer = null;
+    this.sectionLabels = [];
+    this.lastLocation = null;
+    this.highlights = new HighlightRegistry();
+    this.chapterCounts = new Map();
+    this.sessions = new SelectionSessions(() => `s${Date.now().toString(36)}${Math.random().toString(36).slice(2, 8)}`);
+    this.handleDrag = new HandleDrag();
+    this.pointer = null;
+    this.selectionTimer = null;
+    this.searchToken = 0;
+    this.lastSelectionKey = '';
+    this.gate = new CallGate({
+      invoke: (name, args) => this[name](...args),
+      onOverflow: (name) => this.log(`call dropped while loading: ${name}`),
+    });
+  }
+
+  log(message) {
+    this.bridge.post('log', { tag: 'ReaderPage', message });
+  }
+
+  showStatus(text, isError = false) {
+    this.status.textContent = text;
+    this.status.hidden = !text;
+    this.status.classList.toggle('error', isError);
+  }
+
+  // ---- book transfer ----
+
+  beginBookBytes(length) {
+    this.assembler.begin(length);
+    this.byteLength = Number(length);
+  }
+
+  appendBookBytes(base64) {
+    this.assembler.append(base64);
+  }
+
+  async finishBookBytes(options, cfi, locationsText, pageTableText) {
+    this.options = normalizeOptions(options, this.options);
+    this.applyPageStyle();
+    this.closeBook();
+    let data;
+    try {
+      data = this.assembler.finish();
+      this.book = this.ePub(data, { replacements: 'blobUrl' });
+      await this.book.opened;
+    } catch (e) {
+      this.failOpen(e);
+      return;
+    }
+    const book = this.book;
+    book.locations.pause = 1;
+    this.fingerprint = bookFingerprint(this.byteLength, book.spine.length);
+    const cachedLocations = decodeLocationsCache(locationsText, this.fingerprint);
+    if (cachedLocations) {
+      book.locations.load(cachedLocations);
+      this.locationsReady = true;
+    }
+    this.cachedPageTableText = pageTableText;
+    try {
+      await this.createRendition(typeof cfi === 'string' && cfi ? cfi : undefined);
+    } catch (e) {
+      this.failOpen(e);
+      return;
+    }
+    this.showStatus('');
+    book.loaded.navigation.then((nav) => this.publishToc(nav.toc)).catch((e) => this.log(`toc failed: ${errorText(e)}`));
+    this.gate.open();
+    if (!this.locationsReady) this.generateLocations();
+    else this.refreshPageTable(true);
+  }
+
+  // A second book in the same page replaces the first one completely.
+  closeBook() {
+    this.gate.close();
+    if (this.rendition) this.rendition.destroy();
+    if (this.book) this.book.destroy();
+    this.rendition = null;
+    this.book = null;
+    this.lastLocation = null;
+    this.pageTable = null;
+    this.locationsReady = false;
+    this.searchToken += 1;
+  }
+
+  failOpen(error) {
+    this.showStatus('无法打开这本书：文件已损坏或不是有效的 EPUB', true);
+    this.bridge.post('jsError', { message: `open book failed: ${errorText(error)}` });
+  }
+
+  async generateLocations() {
+    const book = this.book;
+    try {
+      await book.locations.generate(LOCATION_BREAK);
+    } catch (e) {
+      this.log(`locations failed: ${errorText(e)}`);
+      return;
+    }
+    if (book !== this.book) return;
+    this.locationsReady = true;
+    const text = encodeLocationsCache(this.fingerprint, JSON.parse(book.locations.save()));
+    if (text) this.bridge.post('locationsSaved', { locations: text });
+    this.refreshPageTable(false);
+    this.reportLocation();
+  }
+
+  publishToc(toc) {
+    const flat = flattenToc(toc);
+    const labels = [];
+    for (const item of flat) {
+      const section = this.book.spine.get(String(item.href || '').split('#')[0]);
+      if (section && labels[section.index] == null) labels[section.index] = String(item.label || '').trim();
+    }
+    this.sectionLabels = labels;
+    this.bridge.post('toc', { toc: tocToMessage(toc) });
+    this.reportLocation();
+  }
+
+  chapterTitleOf(index) {
+    for (let i = index; i >= 0; i -= 1) if (this.sectionLabels[i]) return this.sectionLabels[i];
+    return '';
+  }
+
+  // ---- layout and rendition ----
+
+  box() {
+    return viewerBox(this.options, { width: this.win.innerWidth, height: this.win.innerHeight });
+  }
+
+  applyPageStyle() {
+    const o = this.options;
+    const doc = this.win.document;
+    doc.documentElement.style.backgroundColor = o.background;
+    doc.body.style.backgroundColor = o.background;
+    doc.body.style.color = o.color;
+    const b = this.box();
+    Object.assign(this.viewer.style, { left: `${b.left}px`, top: `${b.top}px`, width: `${b.width}px`, height: `${b.height}px` });
+    return b;
+  }
+
+  async createRendition(target) {
+    const b = this.applyPageStyle();
+    const scroll = this.options.turnMode === 'scroll';
+    this.viewer.textContent = '';
+    const rendition = this.book.renderTo(this.viewer, {
+      width: b.width,
+      height: b.height,
+      // One chapter at a time in both modes: epub.js's continuous manager loses the position
+      // when it adds chapters above the one shown.
+      flow: scroll ? 'scrolled-doc' : 'paginated',
+      manager: 'default',
+      spread: 'none',
+      allowScriptedContent: false,
+      ignoreClass: IGNORE_CLASS,
+    });
+    this.rendition = rendition;
+    this.measured = {};
+    rendition.hooks.content.register((contents) => this.prepareContents(contents));
+    rendition.on('rendered', (section, view) => this.drawView(view));
+    rendition.on('relocated', (location) => this.onRelocated(location));
+    if (scroll) this.watchScroll(rendition);
+    try {
+      await rendition.display(target);
+    } catch (e) {
+      if (target === undefined) throw e;
+      this.log(`start location not found, opening at the beginning: ${errorText(e)}`);
+      await rendition.display();
+    }
+  }
+
+  watchScroll(rendition) {
+    const container = rendition.manager && rendition.manager.container;
+    if (!container) return;
+    let timer = null;
+    container.addEventListener('scroll', () => {
+      this.win.clearTimeout(timer);
+      timer = this.win.setTimeout(() => this.reportLocation(), 150);
+    });
+  }
+
+  async reopen(target) {
+    this.gate.close();
+    if (this.rendition) this.rendition.destroy();
+    try {
+      await this.createRendition(target);
+    } finally {
+      this.gate.open();
+    }
+  }
+
+  applyReaderOptions(raw) {
+    const before = this.options;
+    this.options = normalizeOptions(raw, before);
+    if (!this.rendition) return undefined;
+    if (before.turnMode !== this.options.turnMode) {
+      const at = this.lastLocation ? this.lastLocation.start.cfi : undefined;
+      return this.reopen(at);
+    }
+    const b = this.applyPageStyle();
+    for (const contents of this.rendition.getContents()) this.styleContents(contents);
+    this.rendition.resize(b.width, b.height);
+    this.refreshPageTable(false);
+    return undefined;
+  }
+
+  onResize() {
+    if (!this.rendition) return;
+    const b = this.applyPageStyle();
+    this.rendition.resize(b.width, b.height);
+    this.refreshPageTable(false);
+  }
+
+  // ---- positions ----
+
+  onRelocated(location) {
+    this.lastLocation = location;
+    const start = location && location.start;
+    if (start && this.options.turnMode !== 'scroll' && start.displayed && start.displayed.total > 0) {
+      if (this.measured[start.index] !== start.displayed.total) {
+        this.measured[start.index] = start.displayed.total;
+        this.schedulePageTable();
+      }
+    }
+    this.redrawAll();
+    this.reportLocation();
+  }
+
+  reportLocation() {
+    const location = this.lastLocation;
+    if (!location || !location.start) return;
+    const start = location.start;
+    const counters = pageCounters(this.pageTable, start.index, start.displayed);
+    const msg = { cfi: start.cfi, chapterTitle: this.chapterTitleOf(start.index), ...counters };
+    if (this.locationsReady) {
+      const p = this.book.locations.percentageFromCfi(start.cfi);
+      if (typeof p === 'number' && Number.isFinite(p)) msg.percentage = location.atEnd ? 1 : p;
+    }
+    if (this.options.turnMode === 'scroll') {
+      const c = this.rendition.manager && this.rendition.manager.container;
+      msg.currentPage = c ? scrollPageNumber(c.scrollTop, c.clientHeight) : 0;
+    } else {
+      msg.currentPage = counters.globalPage || counters.chapterCurrentPage;
+    }
+    this.bridge.post('location', msg);
+  }
+
+  schedulePageTable() {
+    this.win.clearTimeout(this.pageTableTimer);
+    this.pageTableTimer = this.win.setTimeout(() => this.refreshPageTable(false), PAGE_TABLE_DEBOUNCE_MS);
+  }
+
+  // Rebuilds the page table for the current layout. At open, a cached table of the same
+  // layout is taken as it is.
+  refreshPageTable(atOpen) {
+    if (!this.locationsReady || !this.book) return;
+    const spineLength = this.book.spine.length;
+    const box = this.box();
+    const layout = layoutSignature(this.options, box);
+    if (atOpen) {
+      const cached = decodePageTable(this.cachedPageTableText, { fingerprint: this.fingerprint, layout, spineLength });
+      this.cachedPageTableText = null;
+      if (cached) {
+        this.pageTable = cached;
+        this.measured = { ...cached.measured, ...this.measured };
+        this.reportLocation();
+        return;
+      }
+    }
+    if (this.pageTable && this.pageTable.layout !== layout) this.measured = {};
+    const sectionChars = sectionCharsFromLocations(this.book.locations._locations || [], spineLength);
+    const table = buildPageTable({ fingerprint: this.fingerprint, layout, sectionChars, measured: this.measured, box, options: this.options });
+    const changed = !this.pageTable || this.pageTable.total !== table.total || this.pageTable.layout !== table.layout
+      || JSON.stringify(this.pageTable.sections) !== JSON.stringify(table.sections);
+    this.pageTable = table;
+    if (!changed) return;
+    this.bridge.post('pageTable', table);
+    const start = this.lastLocation && this.lastLocation.start;
+    if (start) this.bridge.post('pageChange', pageCounters(table, start.index, start.displayed));
+  }
+
+  // ---- chapter documents ----
+
+  styleContents(contents) {
+    const doc = contents.document;
+    let style = doc.getElementById('wrenly-style');
+    if (!style) {
+      style = doc.createElement('style');
+      style.id = 'wrenly-style';
+      doc.head.appendChild(style);
+    }
+    style.textContent = contentCss(this.options, this.win.location.href);
+  }
+
+  prepareContents(contents) {
+    const doc = contents.document;
+    this.styleContents(contents);
+    this.addChapterEntry(contents);
+    doc.addEventListener('mousedown', (e) => this.onPointerDown(e), true);
+    doc.addEventListener('click', (e) => this.onContentClick(e, contents), true);
+    doc.addEventListener('selectionchange', () => this.scheduleSelectionReport(contents));
+  }
+
+  // The chapter's own CFI (its body element); chapter thoughts are stored under it.
+  chapterCfi(contents) {
+    return `epubcfi(${contents.cfiBase}!/4)`;
+  }
+
+  addChapterEntry(contents) {
+    const doc = contents.document;
+    if (!doc.body) return;
+    const cfi = this.chapterCfi(contents);
+    const entry = doc.createElement('div');
+    entry.className = `wrenly-chapter-entry ${IGNORE_CLASS}`;
+    entry.setAttribute('data-cfi', cfi);
+    entry.textContent = chapterEntryLabel(this.chapterCounts.get(cfi) || 0);
+    doc.body.appendChild(entry);
+  }
+
+  updateChapterEntries(list) {
+    this.chapterCounts = chapterEntryCounts(list);
+    if (!this.rendition) return;
+    for (const contents of this.rendition.getContents()) {
+      const entry = contents.document.querySelector('.wrenly-chapter-entry');
+      if (entry) entry.textContent = chapterEntryLabel(this.chapterCounts.get(entry.getAttribute('data-cfi')) || 0);
+    }
+  }
+
+  // ---- clicks and taps ----
+
+  frameOffset(contents) {
+    const frame = contents.window.frameElement;
+    const r = frame ? frame.getBoundingClientRect() : { left: 0, top: 0 };
+    return { left: r.left, top: r.top };
+  }
+
+  viewport() {
+    return { width: this.win.innerWidth, height: this.win.innerHeight };
+  }
+
+  onPointerDown(e) {
+    this.pointer = { x: e.screenX, y: e.screenY, time: Date.now(), hadSelection: this.sessions.active };
+    // A new press starts a new gesture: whatever it selects is a new session.
+    if (!this.handleDrag.active) this.sessions.end();
+  }
+
+  pressWasTap(e) {
+    return isTap(this.pointer, { x: e.screenX, y: e.screenY, time: Date.now() });
+  }
+
+  onContentClick(e, contents) {
+    const target = e.target && e.target.nodeType === 1 ? e.target : e.target && e.target.parentElement;
+    const entry = target && target.closest('.wrenly-chapter-entry');
+    if (entry) {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      this.bridge.post('chapterNoteTap', { cfi: entry.getAttribute('data-cfi'), chapterTitle: this.chapterTitleOf(contents.sectionIndex) });
+      return;
+    }
+    const link = target && target.closest('a[href]');
+    if (link) {
+      // Capturing here keeps epub.js's own link handler from jumping away.
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      this.openLink(link, contents);
+      return;
+    }
+    if (!this.pressWasTap(e)) return;
+    const sel = contents.window.getSelection();
+    if (sel && !sel.isCollapsed && String(sel).trim()) return;
+    const hit = hitTest(contents.wrenlyRects || new Map(), e.clientX, e.clientY);
+    if (hit) {
+      this.postHighlightClicked(hit, contents);
+      return;
+    }
+    const image = target && target.closest('img, image');
+    if (image && this.postImage(image)) return;
+    const offset = this.frameOffset(contents);
+    this.postTap(e.clientX + offset.left);
+  }
+
+  onPageClick(e) {
+    if (!this.pressWasTap(e)) return;
+    this.postTap(e.clientX);
+  }
+
+  postTap(x) {
+    this.bridge.post('tap', { action: classifyTap({ x, width: this.win.innerWidth, turnMode: this.options.turnMode }) });
+  }
+
+  postHighlightClicked(id, contents) {
+    const entry = this.highlights.byId.get(id);
+    if (!entry) return;
+    const rects = contents.wrenlyRects.get(id) || [];
+    const geometry = selectionGeometry(rects, this.frameOffset(contents), this.viewport());
+    this.bridge.post('highlightClicked', { id, cfiRange: entry.cfiRange, ...(geometry || {}) });
+  }
+
+  postImage(image) {
+    const src = image.currentSrc || image.src || (image.href && image.href.baseVal);
+    if (!src) return false;
+    const img = image.localName === 'img' ? image : Object.assign(new this.win.Image(), { src });
+    const width = img.naturalWidth;
+    const height = img.naturalHeight;
+    if (!width || !height) return false;
+    const scale = Math.min(1, 4096 / Math.max(width, height));
+    const canvas = this.win.document.createElement('canvas');
+    canvas.width = Math.round(width * scale);
+    canvas.height = Math.round(height * scale);
+    canvas.getContext('2d').drawImage(img, 0, 0, canvas.width, canvas.height);
+    let dataUrl = canvas.toDataURL('image/png');
+    if (dataUrl.length > LIMITS.dataUrl) dataUrl = canvas.toDataURL('image/jpeg', 0.85);
+    if (dataUrl.length > LIMITS.dataUrl) {
+      this.log(`image too large to show: ${width}x${height}`);
+      return false;
+    }
+    return this.bridge.post('imageTap', { dataUrl });
+  }
+
+  openLink(link, contents) {
+    const href = link.getAttribute('href');
+    const kind = linkKind(href);
+    if (kind === 'external') {
+      this.bridge.post('externalLink', { url: cutText(href.trim(), LIMITS.url) });
+      return;
+    }
+    if (kind !== 'internal') return;
+    const section = this.book.spine.get(contents.sectionIndex);
+    const target = resolveInternalHref(section ? section.href : '', href);
+    this.previewTarget(target, String(link.textContent || '').trim()).catch((e) => {
+      this.log(`link preview failed: ${errorText(e)}`);
+      this.bridge.post('linkPreview', { target, title: '', html: '', truncated: false });
+    });
+  }
+
+  async previewTarget(target, linkText) {
+    const [path, hash] = target.split('#');
+    const section = this.book.spine.get(path);
+    if (!section) throw new Error(`no section for ${path}`);
+    const doc = await loadSectionDocument(this.book, section);
+    const element = hash ? doc.getElementById(decodeURIComponent(hash)) : doc.body;
+    const { html, truncated } = element ? simplifyHtml(previewRoot(element)) : { html: '', truncated: false };
+    const title = hash ? linkText : this.chapterTitleOf(section.index);
+    this.bridge.post('linkPreview', { target, title, html, truncated });
+  }
+
+  jumpToTarget(target) {
+    return this.goToLocation(target);
+  }
+
+  goToLocation(target) {
+    if (typeof target !== 'string' || !target) return undefined;
+    return this.rendition.display(target).catch((e) => this.log(`cannot go to ${cutText(target, 200)}: ${errorText(e)}`));
+  }
+
+  prevPage() {
+    return turnPage(this.rendition, 'prev');
+  }
+
+  nextPage() {
+    return turnPage(this.rendition, 'next');
+  }
+
+  // ---- selection ----
+
+  scheduleSelectionReport(contents) {
+    if (this.handleDrag.active) return;
+    this.win.clearTimeout(this.selectionTimer);
+    this.selectionTimer = this.win.setTimeout(() => this.reportSelection(contents), SELECTION_DEBOUNCE_MS);
+  }
+
+  reportSelection(contents) {
+    const sel = contents.window.getSelection();
+    const range = sel && sel.rangeCount > 0 && !sel.isCollapsed ? sel.getRangeAt(0) : null;
+    const text = range ? range.toString().trim() : '';
+    if (!range || !text) {
+      // A press on a selection collapses it; the tap that follows lets the host dismiss it,
+      // so only a selection that vanished otherwise is reported as cancelled.
+      const pressing = this.pointer && Date.now() - this.pointer.time < 1000 && this.pointer.hadSelection;
+      if (this.sessions.active && !pressing) this.bridge.post('selectionCancel', {});
+      this.sessions.end();
+      return;
+    }
+    this.postSelection(contents, range);
+  }
+
+  postSelection(contents, range) {
+    const geometry = selectionGeometry(range.getClientRects(), this.frameOffset(contents), this.viewport());
+    if (!geometry) return;
+    const doc = contents.document;
+    const before = doc.createRange();
+    before.setStart(doc.body, 0);
+    before.setEnd(range.startContainer, range.startOffset);
+    const after = doc.createRange();
+    after.setStart(range.endContainer, range.endOffset);
+    after.setEnd(doc.body, doc.body.childNodes.length);
+    const { prefix, suffix } = contextAround(before.toString(), after.toString());
+    let cfiRange;
+    try {
+      cfiRange = contents.cfiFromRange(range, IGNORE_CLASS);
+    } catch (e) {
+      this.log(`selection cfi failed: ${errorText(e)}`);
+      return;
+    }
+    const payload = selectionPayload({ text: range.toString(), cfiRange, prefix, suffix, geometry });
+    // Setting a selection during a handle drag fires selectionchange too; one report per
+    // distinct selection is enough.
+    const key = JSON.stringify([cfiRange, geometry.rect]);
+    if (key === this.lastSelectionKey && this.sessions.active) return;
+    this.lastSelectionKey = key;
+    this.bridge.post('selection', { ...this.sessions.next(), ...payload });
+  }
+
+  clearSelection() {
+    this.handleDrag.finish();
+    for (const contents of this.rendition.getContents()) contents.window.getSelection().removeAllRanges();
+    this.sessions.end();
+  }
+
+  startHandleDrag(which) {
+    if (which !== 'start' && which !== 'end') return;
+    for (const contents of this.rendition.getContents()) {
+      if (this.handleDrag.start(which, contents)) return;
+    }
+  }
+
+  updateHandleDrag(x, y) {
+    if (!this.handleDrag.active) return;
+    const { contents } = this.handleDrag.state;
+    const offset = this.frameOffset(contents);
+    const range = this.handleDrag.update(Number(x) - offset.left, Number(y) - offset.top);
+    if (range) this.postSelection(contents, range);
+  }
+
+  endHandleDrag(x, y) {
+    if (!this.handleDrag.active) return;
+    this.updateHandleDrag(x, y);
+    const state = this.handleDrag.finish();
+    const sel = state.contents.window.getSelection();
+    if (sel.rangeCount > 0 && !sel.isCollapsed) this.postSelection(state.contents, sel.getRangeAt(0));
+  }
+
+  cancelHandleDrag() {
+    const state = this.handleDrag.cancel();
+    if (state) this.postSelection(state.contents, state.original);
+  }
+
+  // ---- highlights ----
+
+  loadHighlights(list) {
+    const entries = (Array.isArray(list) ? list : []).map(normalizeHighlight).filter(Boolean);
+    this.highlights.replaceAll(entries);
+    this.redrawAll();
+    this.checkAnchors(entries).catch((e) => this.log(`anchor check failed: ${errorText(e)}`));
+  }
+
+  addHighlight(...args) {
+    const entry = highlightFromArgs(args);
+    if (!entry) return;
+    this.highlights.put(entry);
+    this.redrawAll();
+  }
+
+  removeHighlight(cfiRange, id) {
+    this.highlights.remove(cfiRange, id);
+    this.redrawAll();
+  }
+
+  redrawAll() {
+    if (!this.rendition) return;
+    const views = this.rendition.views();
+    for (const view of Array.isArray(views) ? views : views.all()) this.drawView(view);
+  }
+
+  drawView(view) {
+    if (!view || !view.contents || !view.element || !view.iframe) return;
+    const { contents } = view;
+    let layer = view.element.querySelector(':scope > .wrenly-hl-layer');
+    if (!layer) {
+      layer = this.win.document.createElement('div');
+      layer.className = 'wrenly-hl-layer';
+      view.element.insertBefore(layer, view.element.firstChild);
+      view.iframe.style.position = 'relative';
+      view.iframe.style.zIndex = '1';
+    }
+    layer.textContent = '';
+    const rectsById = new Map();
+    const index = view.section ? view.section.index : -1;
+    for (const entry of this.highlights.entries()) {
+      if (!isDrawable(entry) || spineIndexOfCfi(entry.cfiRange) !== index) continue;
+      let range;
+      try {
+        range = contents.range(entry.cfiRange, IGNORE_CLASS);
+      } catch {
+        continue;
+      }
+      if (!range) continue;
+      const rects = Array.from(range.getClientRects()).filter((r) => r.width > 0 && r.height > 0);
+      rectsById.set(entry.id, rects);
+      const decoration = decorationFor(entry);
+      for (const r of rects) {
+        const mark = this.win.document.createElement('div');
+        mark.style.cssText = rectStyle(decoration, r);
+        layer.appendChild(mark);
+      }
+    }
+    contents.wrenlyRects = rectsById;
+  }
+
+  // Resolves every stored highlight in its chapter and tells the host which no longer land
+  // on their text.
+  async checkAnchors(entries) {
+    const bySection = new Map();
+    const results = [];
+    for (const entry of entries) {
+      const index = spineIndexOfCfi(entry.cfiRange);
+      if (index < 0) {
+        results.push({ id: entry.id, ...judgeAnchor({ parsed: false }) });
+        continue;
+      }
+      if (!bySection.has(index)) bySection.set(index, []);
+      bySection.get(index).push(entry);
+    }
+    const book = this.book;
+    for (const [index, list] of bySection) {
+      const section = book.spine.get(index);
+      if (!section) {
+        for (const entry of list) results.push({ id: entry.id, ...judgeAnchor({ parsed: true, sectionFound: false }) });
+        continue;
+      }
+      const doc = await loadSectionDocument(book, section);
+      for (const entry of list) {
+        let rangeText = null;
+        let parsed = true;
+        try {
+          const range = new this.ePub.CFI(entry.cfiRange).toRange(doc, IGNORE_CLASS);
+          rangeText = range ? range.toString() : null;
+        } catch {
+          parsed = false;
+        }
+        // A chapter anchor names a whole chapter: finding the chapter is enough.
+        const chapter = entry.origin === 'chapter';
+        if (chapter && parsed && rangeText == null) rangeText = '';
+        results.push({ id: entry.id, ...judgeAnchor({ parsed, sectionFound: true, rangeText, expectedText: chapter ? '' : entry.text }) });
+      }
+        await nextTick(this.win);
+      if (book !== this.book) return;
+    }
+    if (results.length > 0) this.bridge.post('anchorCheck', { results });
+  }
+
+  // ---- search ----
+
+  async searchBook(query) {
+    const q = normalizeQuery(query);
+    const token = ++this.searchToken;
+    const results = [];
+    const book = this.book;
+    if (q) {
+      for (let i = 0; i < book.spine.length && results.length < LIMITS.searchResults; i += 1) {
+        const section = book.spine.get(i);
+        if (!section) continue;
+        const doc = await loadSectionDocument(book, section);
+        const nodes = textNodesOf(doc);
+        const matches = findMatches(nodes.map((n) => n.nodeValue), q, { max: LIMITS.searchResults - results.length });
+        for (const m of matches) {
+          const range = doc.createRange();
+          range.setStart(nodes[m.start.segment], m.start.offset);
+          range.setEnd(nodes[m.end.segment], m.end.offset);
+          results.push({ cfi: section.cfiFromRange(range), excerpt: m.excerpt, href: section.href });
+        }
+            await nextTick(this.win);
+        if (token !== this.searchToken) return;
+      }
+    }
+    this.bridge.post('searchResults', { query: q, results });
+  }
+}
+
+// Starts the page in a browser: the host calls exist from the first moment and wait at the
+// gate until the book is shown.
+export function bootReader(win) {
+  const bridge = new HostBridge(win);
+  forwardErrors(win, bridge);
+  const page = new ReaderPage(win, bridge, {
+    ePub: win.ePub,
+    viewer: win.document.getElementById('viewer'),
+    status: win.document.getElementById('status'),
+  });
+  installHostCalls(win, page.gate, bridge);
+  win.addEventListener('resize', () => page.onResize());
+  win.document.addEventListener('mousedown', (e) => page.onPointerDown(e), true);
+  // Clicks inside a chapter stay in its frame; these are clicks on the margins around it.
+  win.document.addEventListener('click', (e) => page.onPageClick(e));
+  if (!win.ePub) page.failOpen(new Error('epub.min.js did not load'));
+  return page;
+}
+
+if (typeof window !== 'undefined' && window.document && !window.wrenlyReader) {
+  window.wrenlyReader = bootReader(window);
+}

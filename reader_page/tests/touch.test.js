@@ -1,0 +1,58 @@
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { classifyTap, isTap, linkKind, resolveInternalHref, TAP_MAX_MS } from '../src/kernel.08-touch.js';
+import { scrollTarget, scrollPageNumber } from '../src/kernel.06-turn.js';
+
+describe('taps', () => {
+  test('the outer thirds turn pages in paginated mode only', () => {
+    const cases = [
+      [{ x: 50, width: 1000, turnMode: 'slide' }, 'prev'],
+      [{ x: 500, width: 1000, turnMode: 'slide' }, 'menu'],
+      [{ x: 950, width: 1000, turnMode: 'slide' }, 'next'],
+      [{ x: 950, width: 1000, turnMode: 'scroll' }, 'menu'],
+      [{ x: 10, width: 0, turnMode: 'slide' }, 'menu'],
+    ];
+    for (const [input, action] of cases) assert.equal(classifyTap(input), action, JSON.stringify(input));
+  });
+
+  test('a press that moves or lingers is not a tap', () => {
+    const down = { x: 100, y: 100, time: 0 };
+    assert.equal(isTap(down, { x: 103, y: 104, time: 100 }), true);
+    assert.equal(isTap(down, { x: 130, y: 100, time: 100 }), false);
+    assert.equal(isTap(down, { x: 100, y: 100, time: TAP_MAX_MS + 1 }), false);
+    assert.equal(isTap(null, { x: 0, y: 0, time: 0 }), false);
+  });
+});
+
+describe('links', () => {
+  test('sorts links into the book, out of it, and dead ones', () => {
+    const cases = [
+      ['notes.xhtml#n1', 'internal'], ['#sec2', 'internal'], ['../Text/ch2.xhtml', 'internal'],
+      ['https://example.org', 'external'], ['mailto:a@b.c', 'external'], ['HTTP://X', 'external'],
+      ['javascript:alert(1)', 'none'], ['data:text/html,x', 'none'], ['', 'none'], ['#', 'none'],
+    ];
+    for (const [href, kind] of cases) assert.equal(linkKind(href), kind, href);
+  });
+
+  test('resolves internal links against the chapter they appear in', () => {
+    const cases = [
+      ['Text/ch1.xhtml', 'notes.xhtml#n1', 'Text/notes.xhtml#n1'],
+      ['Text/ch1.xhtml', '../Notes/n.xhtml', 'Notes/n.xhtml'],
+      ['Text/ch1.xhtml', '#fn3', 'Text/ch1.xhtml#fn3'],
+      ['ch1.xhtml', '%E6%B3%A8.xhtml', '注.xhtml'],
+    ];
+    for (const [section, href, target] of cases) assert.equal(resolveInternalHref(section, href), target, href);
+  });
+});
+
+describe('scroll mode turning', () => {
+  test('moves most of a screen and stops at both ends', () => {
+    const at = (scrollTop) => ({ scrollTop, viewportHeight: 500, contentHeight: 2000 });
+    assert.equal(scrollTarget(at(0), 'next'), 450);
+    assert.equal(scrollTarget(at(1400), 'next'), 1500);
+    assert.equal(scrollTarget(at(200), 'prev'), 0);
+    assert.equal(scrollPageNumber(0, 500), 1);
+    assert.equal(scrollPageNumber(900, 500), 3);
+    assert.equal(scrollPageNumber(100, 0), 0);
+  });
+});
