@@ -496,7 +496,7 @@ export class ReaderPage {
       this.postHighlightClicked(hit, contents);
       return;
     }
-    const image = target && target.closest('img, image');
+    const image = target && target.closest('img');
     if (image && this.postImage(image)) return;
     const offset = this.frameOffset(contents);
     this.postTap(e.clientX + offset.left);
@@ -519,10 +519,8 @@ export class ReaderPage {
     this.bridge.post('highlightClicked', { id, cfiRange: entry.cfiRange, ...(geometry || {}) });
   }
 
-  postImage(image) {
-    const src = image.currentSrc || image.src || (image.href && image.href.baseVal);
-    if (!src) return false;
-    const img = image.localName === 'img' ? image : Object.assign(new this.win.Image(), { src });
+  // The tapped picture as a data URL for the host's viewer; false when it cannot be shown.
+  postImage(img) {
     const width = img.naturalWidth;
     const height = img.naturalHeight;
     if (!width || !height) return false;
