@@ -6,6 +6,9 @@ qt_add_library(reader_wren_reader STATIC
   features/reader/reader_page_calls.cpp features/reader/reader_page_calls.h
   features/reader/reader_book_cache.cpp features/reader/reader_book_cache.h
   features/reader/reader_web_view_bridge.cpp features/reader/reader_web_view_bridge.h
+  features/reader/reader_page_types.cpp features/reader/reader_page_types.h
+  features/reader/selection_data.h
+  features/reader/reader_page_message_handler.cpp features/reader/reader_page_message_handler.h
 )
 qt_add_qml_module(reader_wren_reader
   URI Wrenly.Reader
@@ -19,16 +22,18 @@ target_include_directories(reader_wren_reader PRIVATE ${CMAKE_CURRENT_SOURCE_DIR
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 target_include_directories(reader_wren_reader PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(reader_wren_reader PUBLIC morvik_account_core PkgConfig::CPPHTTPLIB
+target_link_libraries(reader_wren_reader PUBLIC morvik_account_core reader_wren_data PkgConfig::CPPHTTPLIB
   Qt6::Qml Qt6::Quick Qt6::WebEngineQuick Qt6::WebChannel)
 
 wrenly_add_test_executable(reader_wren_reader_tests
   SOURCES tests/reader/reader_local_static_server_test.cpp tests/reader/reader_options_test.cpp
           tests/reader/reader_page_calls_test.cpp tests/reader/reader_web_view_bridge_test.cpp
-  LIBRARIES reader_wren_reader reader_wren_readerplugin)
+          tests/reader/reader_page_message_handler_test.cpp
+  LIBRARIES reader_wren_reader reader_wren_readerplugin morvik_account_fakes)
 wrenly_add_test(reader_wren_reader_tests ReaderLocalStaticServerTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderOptionsTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderPageCallsTest LABELS reader)
+wrenly_add_test(reader_wren_reader_tests ReaderPageMessageHandlerTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderWebViewBridgeTest LABELS reader XVFB)
 # QtWebEngine refuses to start its sandbox as root; only tests run it without.
 set_property(TEST ReaderWebViewBridgeTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "utils/ordered_json.h"
+
+#include <QList>
+#include <QString>
+
+namespace wren {
+
+// A contents entry as the reader page (or a PDF outline) gives it.
+struct TocItem
+{
+    QString href;
+    QString label;
+    QList<TocItem> subitems;
+
+    static TocItem fromJson(const morvik::OrderedJson &map);
+    bool operator==(const TocItem &) const = default;
+};
+
+// One hit of a full-text search.
+struct SearchMatchResult
+{
+    QString cfi;
+    QString excerpt;
+
+    static SearchMatchResult fromJson(const morvik::OrderedJson &map);
+    bool operator==(const SearchMatchResult &) const = default;
+};
+
+// A link the page offers to preview in place.
+struct LinkPreviewData
+{
+    QString target;
+    QString title;
+    QString html;
+    bool truncated = false;
+
+    bool operator==(const LinkPreviewData &) const = default;
+};
+
+// The page's verdict on one stored highlight's anchor.
+struct AnchorCheckResult
+{
+    QString id;
+    bool ok = true;
+    QString reason;
+
+    bool operator==(const AnchorCheckResult &) const = default;
+};
+
+} // namespace wren
