@@ -15,7 +15,7 @@ import {
   HighlightRegistry, normalizeHighlight, highlightFromArgs, decorationFor, isDrawable, hitTest,
   judgeAnchor, chapterEntryCounts, chapterEntryLabel, rectStyle,
 } from './kernel.05-highlights.js';
-import { turnPage, scrollPageNumber } from './kernel.06-turn.js';
+import { turnPage, scrollPageNumber, WheelTurner } from './kernel.06-turn.js';
 import {
   selectionGeometry, SelectionSessions, contextAround, selectionPayload, HandleDrag,
 } from './kernel.07-selection.js';
@@ -132,6 +132,7 @@ export class ReaderPage {
     this.selectionTimer = null;
     this.searchToken = 0;
     this.lastSelectionKey = '';
+    this.wheel = new WheelTurner();
     this.gate = new CallGate({
       invoke: (name, args) => this[name](...args),
       onOverflow: (name) => this.log(`call dropped while loading: ${name}`),
@@ -422,6 +423,7 @@ export class ReaderPage {
     doc.addEventListener('mousedown', (e) => this.onPointerDown(e), true);
     doc.addEventListener('click', (e) => this.onContentClick(e, contents), true);
     doc.addEventListener('selectionchange', () => this.scheduleSelectionReport(contents));
+    doc.addEventListener('wheel', (e) => this.onWheel(e), { passive: true });
   }
 
   // The chapter's own CFI (its body element); chapter thoughts are stored under it.
@@ -500,6 +502,14 @@ export class ReaderPage {
     if (image && this.postImage(image)) return;
     const offset = this.frameOffset(contents);
     this.postTap(e.clientX + offset.left);
+  }
+
+  // Scroll mode scrolls natively; in paginated mode the wheel turns pages.
+  onWheel(e) {
+    if (!this.rendition || this.options.turnMode === 'scroll') return;
+    const delta = Math.abs(e.deltaY) >= Math.abs(e.deltaX) ? e.deltaY : e.deltaX;
+    const direction = this.wheel.feed(e.deltaMode === 1 ? delta * 40 : delta, Date.now());
+    if (direction) turnPage(this.rendition, direction);
   }
 
   onPageClick(e) {
@@ -811,8 +821,9 @@ export function bootReader(win) {
   installHostCalls(win, page.gate, bridge);
   win.addEventListener('resize', () => page.onResize());
   win.document.addEventListener('mousedown', (e) => page.onPointerDown(e), true);
-  // Clicks inside a chapter stay in its frame; these are clicks on the margins around it.
+  // Clicks and wheel turns inside a chapter stay in its frame; these come from the margins.
   win.document.addEventListener('click', (e) => page.onPageClick(e));
+  win.document.addEventListener('wheel', (e) => page.onWheel(e), { passive: true });
   if (!win.ePub) page.failOpen(new Error('epub.min.js did not load'));
   return page;
 }

@@ -35,3 +35,32 @@ export function turnPage(rendition, direction) {
   }
   return direction === 'next' ? rendition.next() : rendition.prev();
 }
+
+// Mouse-wheel page turns in paginated mode: small wheel steps add up to one turn, and after a
+// turn the wheel must pause before it turns again, so one flick of a free-spinning wheel or a
+// touchpad's coasting turns a single page.
+export class WheelTurner {
+  constructor({ threshold = 60, quietMs = 200 } = {}) {
+    this.threshold = threshold;
+    this.quietMs = quietMs;
+    this.sum = 0;
+    this.locked = false;
+    this.lastEvent = -Infinity;
+  }
+
+  // 'next', 'prev' or null for one wheel event of `deltaY` pixels at `time` ms.
+  feed(deltaY, time) {
+    if (time - this.lastEvent > this.quietMs) {
+      this.sum = 0;
+      this.locked = false;
+    }
+    this.lastEvent = time;
+    if (this.locked) return null;
+    this.sum += deltaY;
+    if (Math.abs(this.sum) < this.threshold) return null;
+    const direction = this.sum > 0 ? 'next' : 'prev';
+    this.sum = 0;
+    this.locked = true;
+    return direction;
+  }
+}

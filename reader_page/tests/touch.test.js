@@ -1,7 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { classifyTap, isTap, linkKind, resolveInternalHref, TAP_MAX_MS } from '../src/kernel.08-touch.js';
-import { scrollTarget, scrollPageNumber } from '../src/kernel.06-turn.js';
+import { scrollTarget, scrollPageNumber, WheelTurner } from '../src/kernel.06-turn.js';
 
 describe('taps', () => {
   test('the outer thirds turn pages in paginated mode only', () => {
@@ -54,5 +54,22 @@ describe('scroll mode turning', () => {
     assert.equal(scrollPageNumber(0, 500), 1);
     assert.equal(scrollPageNumber(900, 500), 3);
     assert.equal(scrollPageNumber(100, 0), 0);
+  });
+});
+
+describe('wheel turning', () => {
+  test('small steps add up to one turn and a spinning wheel turns once', () => {
+    const w = new WheelTurner({ threshold: 60, quietMs: 300 });
+    assert.equal(w.feed(30, 0), null);
+    assert.equal(w.feed(40, 20), 'next');
+    assert.equal(w.feed(200, 40), null);
+    for (let t = 60; t < 2000; t += 40) assert.equal(w.feed(120, t), null, `coasting at ${t}`);
+    assert.equal(w.feed(-100, 2500), 'prev');
+  });
+
+  test('steps separated by a pause do not add up', () => {
+    const w = new WheelTurner({ threshold: 60, quietMs: 300 });
+    assert.equal(w.feed(40, 0), null);
+    assert.equal(w.feed(40, 1000), null);
   });
 });
