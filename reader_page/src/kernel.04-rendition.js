@@ -86,15 +86,27 @@ function tocToMessage(items) {
   }));
 }
 
-function textNodesOf(doc) {
+const BLOCK_TAGS = new Set(['p', 'div', 'li', 'blockquote', 'pre', 'section', 'article', 'aside', 'body',
+  'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'td', 'th', 'dd', 'dt', 'figcaption', 'header', 'footer']);
+
+function blockOf(node) {
+  let n = node.parentNode;
+  while (n && n.nodeType === 1 && !BLOCK_TAGS.has(n.localName)) n = n.parentNode;
+  return n;
+}
+
+// The text nodes of a chapter and, for search, their texts with a line break after each block,
+// so excerpts do not run paragraphs together; matches still span inline markup.
+function searchableText(doc) {
   const nodes = [];
-  if (!doc || !doc.body) return nodes;
+  if (!doc || !doc.body) return { nodes, texts: [] };
   const walker = doc.createTreeWalker(doc.body, 4);
   for (let n = walker.nextNode(); n; n = walker.nextNode()) {
     const parent = n.parentNode && n.parentNode.localName;
     if (parent !== 'script' && parent !== 'style') nodes.push(n);
   }
-  return nodes;
+  const texts = nodes.map((n, i) => (i + 1 < nodes.length && blockOf(n) !== blockOf(nodes[i + 1]) ? `${n.nodeValue}\n` : n.nodeValue));
+  return { nodes, texts };
 }
 
 const nextTick = (win) => new Promise((resolve) => win.setTimeout(resolve, 0));
@@ -792,12 +804,14 @@ export class ReaderPage {
         const section = book.spine.get(i);
         if (!section) continue;
         const doc = await loadSectionDocument(book, section);
-        const nodes = textNodesOf(doc);
-        const matches = findMatches(nodes.map((n) => n.nodeValue), q, { max: LIMITS.searchResults - results.length });
+        const { nodes, texts } = searchableText(doc);
+        const matches = findMatches(texts, q, { max: LIMITS.searchResults - results.length });
         for (const m of matches) {
           const range = doc.createRange();
-          range.setStart(nodes[m.start.segment], m.start.offset);
-          range.setEnd(nodes[m.end.segment], m.end.offset);
+          const start = nodes[m.start.segment];
+          const end = nodes[m.end.segment];
+          range.setStart(start, Math.min(m.start.offset, start.length));
+          range.setEnd(end, Math.min(m.end.offset, end.length));
           results.push({ cfi: section.cfiFromRange(range), excerpt: m.excerpt, href: section.href });
         }
             await nextTick(this.win);
