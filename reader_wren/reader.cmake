@@ -9,6 +9,7 @@ qt_add_library(reader_wren_reader STATIC
   features/reader/reader_page_types.cpp features/reader/reader_page_types.h
   features/reader/selection_data.h
   features/reader/reader_page_message_handler.cpp features/reader/reader_page_message_handler.h
+  features/reader/reading_session_tracker.cpp features/reader/reading_session_tracker.h
 )
 qt_add_qml_module(reader_wren_reader
   URI Wrenly.Reader
@@ -28,12 +29,13 @@ target_link_libraries(reader_wren_reader PUBLIC morvik_account_core reader_wren_
 wrenly_add_test_executable(reader_wren_reader_tests
   SOURCES tests/reader/reader_local_static_server_test.cpp tests/reader/reader_options_test.cpp
           tests/reader/reader_page_calls_test.cpp tests/reader/reader_web_view_bridge_test.cpp
-          tests/reader/reader_page_message_handler_test.cpp
+          tests/reader/reader_page_message_handler_test.cpp tests/reader/reading_session_tracker_test.cpp
   LIBRARIES reader_wren_reader reader_wren_readerplugin morvik_account_fakes)
 wrenly_add_test(reader_wren_reader_tests ReaderLocalStaticServerTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderOptionsTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderPageCallsTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderPageMessageHandlerTest LABELS reader)
+wrenly_add_test(reader_wren_reader_tests ReadingSessionTrackerTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderWebViewBridgeTest LABELS reader XVFB)
 # QtWebEngine refuses to start its sandbox as root; only tests run it without.
 set_property(TEST ReaderWebViewBridgeTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)
