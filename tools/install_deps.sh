@@ -19,8 +19,8 @@ packages=(
   libsqlite3-dev sqlite3
   libpoppler-qt6-dev poppler-data libfontconfig-dev
   libquazip1-qt6-dev
-  # the reader page is built with node and npm
-  nodejs
+  # the reader page is built with node and npm; its web fonts with fontTools
+  nodejs python3-fonttools python3-brotli
   # fonts for the Chinese interface
   fonts-noto-cjk fonts-lxgw-wenkai
   # test machinery: virtual X server, session bus and a real keyring
