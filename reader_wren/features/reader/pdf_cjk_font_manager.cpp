@@ -42,6 +42,19 @@ bool coversChinese(FcPattern *font)
     return true;
 }
 
+bool isApplicationFont(const QByteArray &file)
+{
+    FcFontSet *fonts = FcConfigGetFonts(nullptr, FcSetApplication);
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8 *registered = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &registered) == FcResultMatch
+            && file == reinterpret_cast<const char *>(registered)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<QString> findFontconfigCjkFace()
 {
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), &FcPatternDestroy);
@@ -57,7 +70,10 @@ std::optional<QString> findFontconfigCjkFace()
     }
     for (int i = 0; i < fonts->nfont; ++i) {
         FcChar8 *file = nullptr;
-        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !coversChinese(fonts->fonts[i])) {
+        // Application fonts can be cleared at any time (Qt does so when it drops one
+        // of its own); only an installed face is sure to stay.
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !coversChinese(fonts->fonts[i])
+            || isApplicationFont(QByteArray(reinterpret_cast<const char *>(file)))) {
             continue;
         }
         const QString path = QFile::decodeName(reinterpret_cast<const char *>(file));
@@ -70,7 +86,8 @@ std::optional<QString> findFontconfigCjkFace()
 
 bool addToFontconfig(const QString &path)
 {
-    return FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(QFile::encodeName(path).constData()));
+    const QByteArray file = QFile::encodeName(path);
+    return isApplicationFont(file) || FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(file.constData()));
 }
 
 // True when the file at `path` holds exactly the bytes of `source`.
@@ -153,6 +170,8 @@ QCoro::Task<> PdfCjkFontManager::prepare()
     if (!m_preparation.isValid()) {
         // Font lookup and a copy of several megabytes stay off the UI thread.
         m_preparation = QtConcurrent::run([this] { runPreparation(); });
+    } else if (m_preparation.isFinished()) {
+        keepCopyRegistered();
     }
     return awaitPreparation(m_preparation);
 }
@@ -182,12 +201,33 @@ void PdfCjkFontManager::runPreparation()
         morvik::UnifiedLog::warn(kTag, QStringLiteral("prepare failed: font not accepted: ") + *path);
         return;
     }
+    if (!installed) {
+        std::lock_guard lock(m_mutex);
+        m_registeredCopy = path;
+    }
     morvik::UnifiedLog::debug(kTag, QStringLiteral("prepared fallback font: ") + *path);
+}
+
+void PdfCjkFontManager::keepCopyRegistered()
+{
+    std::optional<QString> copy;
+    {
+        std::lock_guard lock(m_mutex);
+        copy = m_registeredCopy;
+    }
+    // Qt clears all of fontconfig's application fonts whenever one of its own is
+    // removed, which would take the copy away from the engine.
+    if (copy && !m_sources.registerFont(*copy)) {
+        morvik::UnifiedLog::warn(kTag, QStringLiteral("prepare failed: font not accepted: ") + *copy);
+    }
 }
 
 std::optional<QString> PdfCjkFontManager::extractBundledFont() const
 {
     try {
+        if (m_folders.cache().isEmpty()) {
+            throw std::runtime_error("no cache folder");
+        }
         const QString folder = m_folders.cache() + u'/' + kFolderName;
         if (!morvik::ensureFolder(folder, true)) {
             throw std::runtime_error("cannot create " + QDir::toNativeSeparators(folder).toStdString());
@@ -200,11 +240,11 @@ std::optional<QString> PdfCjkFontManager::extractBundledFont() const
         // The engine tells font types by their extension, so the copy keeps the packaged one.
         const QString target = folder + u'/' + kFallbackBaseName + u'.' + (suffix.isEmpty() ? QStringLiteral("otf") : suffix);
         const QFileInfo existing(target);
-        if (existing.isSymLink()) {
-            // A link would make the copy land wherever it points.
-            QFile::remove(target);
-            copyInto(source, target);
-        } else if (!existing.isFile() || !sameContent(target, source)) {
+        // A link would make the copy land wherever it points.
+        if (existing.isSymLink() && !QFile::remove(target)) {
+            throw std::runtime_error("cannot remove the link " + target.toStdString());
+        }
+        if (existing.isSymLink() || !existing.isFile() || !sameContent(target, source)) {
             copyInto(source, target);
         }
         return target;

@@ -28,7 +28,8 @@ public:
         std::function<std::optional<QString>()> findSystemFace;
         // The serif CJK font packaged with the app.
         QString bundledFont;
-        // Makes a font file visible to the PDF engine; false when it is refused.
+        // Makes a font file visible to the PDF engine unless it already is; false
+        // when it is refused.
         std::function<bool(const QString &path)> registerFont;
     };
 
@@ -50,6 +51,7 @@ public:
 
     // The first call starts the preparation; every call waits for that one. It
     // completes also when no fallback font could be provided (logged as a warning).
+    // Later calls put a copied font back into fontconfig when something removed it.
     QCoro::Task<> prepare();
 
     // The font file CJK text falls back to; nullopt before preparation or when none could be provided.
@@ -57,6 +59,7 @@ public:
 
 private:
     void runPreparation();
+    void keepCopyRegistered();
     std::optional<QString> extractBundledFont() const;
 
     morvik::DataFolders m_folders;
@@ -64,6 +67,8 @@ private:
     QFuture<void> m_preparation;
     mutable std::mutex m_mutex;
     std::optional<QString> m_fallbackFontPath;
+    // The packaged font's copy once fontconfig took it.
+    std::optional<QString> m_registeredCopy;
 };
 
 } // namespace wren

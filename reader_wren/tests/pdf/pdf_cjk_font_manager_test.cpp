@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -198,7 +199,9 @@ private Q_SLOTS:
         QCoro::waitFor(PdfCjkFontManager::instance().prepare());
         PdfCjkFontManager::setInstance(nullptr);
         QCOMPARE(fake.lookups->load(), 1);
-        QCOMPARE(fake.registered->size(), 1);
+        // Later calls only make sure the copy is still registered.
+        QCOMPARE(fake.registered->size(), 2);
+        QCOMPARE(fake.registered->count(copyPath()), 2);
     }
 };
 
@@ -238,6 +241,26 @@ private Q_SLOTS:
         const auto image = QCoro::waitFor(settle((*opened.value)->render(PdfRenderRequest::atScale(0, 2))));
         QVERIFY(image.value);
         QVERIFY2(inkPixels(*image.value) > 500, qPrintable(QString::number(inkPixels(*image.value))));
+    }
+
+    void fallbackSurvivesTheUiDroppingItsApplicationFonts()
+    {
+        PdfCjkFontManager manager(morvik::DataFolders::underRoot(m_dir.path()));
+        QCoro::waitFor(manager.prepare());
+        // Removing application fonts makes Qt clear every application font of fontconfig.
+        const int uiFont = QFontDatabase::addApplicationFont(*manager.fallbackFontPath());
+        QVERIFY(uiFont >= 0);
+        QVERIFY(QFontDatabase::removeApplicationFont(uiFont));
+        QCoro::waitFor(manager.prepare());
+
+        const QString pdf = m_dir.filePath(QStringLiteral("after-ui.pdf"));
+        writeFile(pdf, chineseNonEmbeddedPdf());
+        PopplerPdfEngine engine;
+        const auto opened = QCoro::waitFor(settle(engine.open(pdf)));
+        QVERIFY(opened.value);
+        const auto image = QCoro::waitFor(settle((*opened.value)->render(PdfRenderRequest::atScale(1, 2))));
+        QVERIFY(image.value);
+        QVERIFY(inkPixels(*image.value) > 500);
     }
 };
 
