@@ -117,6 +117,14 @@ function loadSectionDocument(book, section) {
   return book.load(section.url);
 }
 
+// epub.js never rejects `book.opened` for a broken file; it emits "openFailed" instead.
+function openedOrFailed(book) {
+  return new Promise((resolve, reject) => {
+    book.on('openFailed', reject);
+    book.opened.then(resolve, reject);
+  });
+}
+
 export class ReaderPage {
   constructor(win, bridge, { ePub, viewer, status }) {
     this.win = win;
@@ -138,6 +146,9 @@ export class ReaderPage {
     this.lastLocation = null;
     this.highlights = new HighlightRegistry();
     this.chapterCounts = new Map();
+    // Highlights whose CFI does not resolve: epub.js logs every failed attempt to the console,
+    // which the host writes to its log, so they are not tried again on every page turn.
+    this.unanchored = new Set();
     this.sessions = new SelectionSessions(() => `s${Date.now().toString(36)}${Math.random().toString(36).slice(2, 8)}`);
     this.handleDrag = new HandleDrag();
     this.pointer = null;
@@ -180,7 +191,7 @@ export class ReaderPage {
     try {
       data = this.assembler.finish();
       this.book = this.ePub(data, { replacements: 'blobUrl' });
-      await this.book.opened;
+      await openedOrFailed(this.book);
     } catch (e) {
       this.failOpen(e);
       return;
@@ -295,7 +306,7 @@ export class ReaderPage {
     rendition.hooks.content.register((contents) => this.prepareContents(contents));
     rendition.on('rendered', (section, view) => this.drawView(view));
     rendition.on('relocated', (location) => this.onRelocated(location));
-    if (scroll) this.watchScroll(rendition);
+    this.watchScroll(rendition);
     try {
       await rendition.display(target);
     } catch (e) {
@@ -310,34 +321,25 @@ export class ReaderPage {
     if (!container) return;
     let timer = null;
     container.addEventListener('scroll', () => {
+      if (this.options.turnMode !== 'scroll') return;
       this.win.clearTimeout(timer);
       timer = this.win.setTimeout(() => this.reportLocation(), 150);
     });
   }
 
-  async reopen(target) {
-    this.gate.close();
-    if (this.rendition) this.rendition.destroy();
-    try {
-      await this.createRendition(target);
-    } finally {
-      this.gate.open();
-    }
-  }
-
   applyReaderOptions(raw) {
     const before = this.options;
     this.options = normalizeOptions(raw, before);
-    if (!this.rendition) return undefined;
-    if (before.turnMode !== this.options.turnMode) {
-      const at = this.lastLocation ? this.lastLocation.start.cfi : undefined;
-      return this.reopen(at);
-    }
+    if (!this.rendition) return;
     const b = this.applyPageStyle();
     for (const contents of this.rendition.getContents()) this.styleContents(contents);
+    if (before.turnMode !== this.options.turnMode) {
+      this.measured = {};
+      // epub.js re-lays the chapter out in the new flow and returns to the current position.
+      this.rendition.flow(this.options.turnMode === 'scroll' ? 'scrolled-doc' : 'paginated');
+    }
     this.rendition.resize(b.width, b.height);
     this.refreshPageTable(false);
-    return undefined;
   }
 
   onResize() {
@@ -693,6 +695,7 @@ export class ReaderPage {
   loadHighlights(list) {
     const entries = (Array.isArray(list) ? list : []).map(normalizeHighlight).filter(Boolean);
     this.highlights.replaceAll(entries);
+    this.unanchored.clear();
     this.redrawAll();
     this.checkAnchors(entries).catch((e) => this.log(`anchor check failed: ${errorText(e)}`));
   }
@@ -701,6 +704,7 @@ export class ReaderPage {
     const entry = highlightFromArgs(args);
     if (!entry) return;
     this.highlights.put(entry);
+    this.unanchored.delete(entry.id);
     this.redrawAll();
   }
 
@@ -730,14 +734,17 @@ export class ReaderPage {
     const rectsById = new Map();
     const index = view.section ? view.section.index : -1;
     for (const entry of this.highlights.entries()) {
-      if (!isDrawable(entry) || spineIndexOfCfi(entry.cfiRange) !== index) continue;
-      let range;
+      if (!isDrawable(entry) || this.unanchored.has(entry.id) || spineIndexOfCfi(entry.cfiRange) !== index) continue;
+      let range = null;
       try {
         range = contents.range(entry.cfiRange, IGNORE_CLASS);
       } catch {
+        range = null;
+      }
+      if (!range) {
+        this.unanchored.add(entry.id);
         continue;
       }
-      if (!range) continue;
       const rects = Array.from(range.getClientRects()).filter((r) => r.width > 0 && r.height > 0);
       rectsById.set(entry.id, rects);
       const decoration = decorationFor(entry);
