@@ -43,3 +43,7 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/empty-fontconfig.conf
   "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig></fontconfig>\n")
 set_tests_properties(PdfCjkFallbackRenderTest PROPERTIES ENVIRONMENT
   "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8;FONTCONFIG_FILE=${CMAKE_CURRENT_BINARY_DIR}/empty-fontconfig.conf")
+
+# Run by hand: prints how fast pages render and give their text.
+add_executable(pdf_bench ${CMAKE_CURRENT_LIST_DIR}/../bench/pdf/pdf_bench.cpp)
+target_link_libraries(pdf_bench PRIVATE reader_wren_pdf)
