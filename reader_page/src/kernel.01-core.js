@@ -241,22 +241,6 @@ export class CallGate {
   }
 }
 
-// A tiny synchronous event hub shared by the kernels of one page.
-export class EventHub {
-  constructor() {
-    this.handlers = new Map();
-  }
-
-  on(name, fn) {
-    if (!this.handlers.has(name)) this.handlers.set(name, []);
-    this.handlers.get(name).push(fn);
-  }
-
-  emit(name, ...args) {
-    for (const fn of this.handlers.get(name) || []) fn(...args);
-  }
-}
-
 export function errorText(error) {
   if (error == null) return 'unknown error';
   if (typeof error === 'string') return error;

@@ -1,7 +1,7 @@
 // Highlights: the drawn set keyed by id, their look, hit testing of clicks, anchor checks and
 // the chapter-end thought entries.
 
-import { LIMITS, cutText } from './kernel.01-core.js';
+import { LIMITS } from './kernel.01-core.js';
 
 export const HIGHLIGHT_COLORS = Object.freeze({
   red: '#E05344', purple: '#9C77DC', blue: '#4A90E2', green: '#4EBA75', yellow: '#ECA542',
@@ -142,10 +142,6 @@ export function chapterEntryCounts(list) {
 
 export function chapterEntryLabel(count) {
   return count > 0 ? `本章想法 · ${count}` : '写本章想法';
-}
-
-export function noteCut(note) {
-  return note == null ? null : cutText(note, 200);
 }
 
 const WAVE_SVG = (color) => `url("data:image/svg+xml,${encodeURIComponent(
