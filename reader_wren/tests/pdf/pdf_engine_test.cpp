@@ -125,6 +125,21 @@ private Q_SLOTS:
         QCOMPARE(stretched.value->pixel(240, 80) & 0xFFFFFF, 0xFF0000u);
     }
 
+    void turnsPagesAsTheyAreShown()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("rotated.pdf"));
+        writeFile(path, rotatedPagePdf());
+        const auto document = openOrFail(m_engine, path);
+        QVERIFY(document);
+        QCOMPARE(document->pageSize(0), QSizeF(200, 300));
+        const auto image = QCoro::waitFor(settle(document->render(PdfRenderRequest::atScale(0, 1))));
+        QVERIFY(image.value);
+        QCOMPARE(image.value->size(), QSize(200, 300));
+        // Turned clockwise, the content's top-left corner is now the top-right one.
+        QCOMPARE(qGray(image.value->pixel(175, 25)), 0);
+        QCOMPARE(qGray(image.value->pixel(25, 25)), 255);
+    }
+
     void pixelRectOfRequests()
     {
         const QSizeF page(300, 400);

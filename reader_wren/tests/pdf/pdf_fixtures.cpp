@@ -133,6 +133,16 @@ QByteArray chineseNonEmbeddedPdf()
     return pdf.build(catalog);
 }
 
+QByteArray rotatedPagePdf()
+{
+    MiniPdf pdf;
+    const int catalog = pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Rotate 90 /Contents 4 0 R >>");
+    pdf.add(stream("0 0 0 rg 0 150 50 50 re f"));
+    return pdf.build(catalog);
+}
+
 QByteArray encryptedPdf(const QByteArray &userPassword)
 {
     const QByteArray ownerPassword = "owner-" + userPassword;

@@ -28,6 +28,10 @@ void writeTextPdf(const QString &path);
 // page 2), 第二章 (page 2) and 附录 (no target).
 QByteArray chineseNonEmbeddedPdf();
 
+// One page of 300 x 200 points turned a quarter clockwise by /Rotate 90, with
+// a black 50-point square in the top-left corner of its unturned content.
+QByteArray rotatedPagePdf();
+
 // One empty page under the standard security handler (RC4, 40 bits) with the
 // given user password and another owner password.
 QByteArray encryptedPdf(const QByteArray &userPassword);
