@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -90,6 +91,7 @@ class PdfCjkFontManagerTest : public QObject
     Q_OBJECT
 
 private:
+    QTemporaryDir m_logRoot;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_bundled;
 
@@ -99,7 +101,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        morvik::UnifiedLog::configure(morvik::DataFolders::underRoot(QDir::tempPath() + QStringLiteral("/pdf-font-log")));
+        QVERIFY(m_logRoot.isValid());
+        morvik::UnifiedLog::configure(morvik::DataFolders::underRoot(m_logRoot.path()));
     }
 
     void init()
@@ -185,6 +188,13 @@ private Q_SLOTS:
         QCOMPARE(manager.fallbackFontPath(), std::nullopt);
         QVERIFY(fake.registered->isEmpty());
         QVERIFY(!QFileInfo::exists(copyPath()));
+
+        const auto entries = QCoro::waitFor(morvik::UnifiedLog::readRecent());
+        QVERIFY(std::any_of(entries.begin(), entries.end(), [](const morvik::OrderedJson &entry) {
+            return morvik::jsonText(entry, "tag") == QStringLiteral("PdfCjkFont")
+                && morvik::jsonText(entry, "level") == QStringLiteral("warn")
+                && morvik::jsonText(entry, "message").startsWith(QStringLiteral("extract bundled serif failed: "));
+        }));
     }
 
     void preparesOncePerManager()
