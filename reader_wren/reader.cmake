@@ -10,6 +10,9 @@ qt_add_library(reader_wren_reader STATIC
   features/reader/selection_data.h
   features/reader/reader_page_message_handler.cpp features/reader/reader_page_message_handler.h
   features/reader/reading_session_tracker.cpp features/reader/reading_session_tracker.h
+  features/reader/reader_assets.cpp features/reader/reader_assets.h
+  features/reader/reader_open_sequence.cpp features/reader/reader_open_sequence.h
+  core/platform/asset_bundle.cpp core/platform/asset_bundle.h
 )
 qt_add_qml_module(reader_wren_reader
   URI Wrenly.Reader
@@ -24,18 +27,20 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 target_include_directories(reader_wren_reader PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(reader_wren_reader PUBLIC morvik_account_core reader_wren_data PkgConfig::CPPHTTPLIB
-  Qt6::Qml Qt6::Quick Qt6::WebEngineQuick Qt6::WebChannel)
+  Qt6::Qml Qt6::Quick Qt6::Concurrent Qt6::WebEngineQuick Qt6::WebChannel)
 
 wrenly_add_test_executable(reader_wren_reader_tests
   SOURCES tests/reader/reader_local_static_server_test.cpp tests/reader/reader_options_test.cpp
           tests/reader/reader_page_calls_test.cpp tests/reader/reader_web_view_bridge_test.cpp
           tests/reader/reader_page_message_handler_test.cpp tests/reader/reading_session_tracker_test.cpp
+          tests/reader/reader_open_sequence_test.cpp
   LIBRARIES reader_wren_reader reader_wren_readerplugin morvik_account_fakes)
 wrenly_add_test(reader_wren_reader_tests ReaderLocalStaticServerTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderOptionsTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderPageCallsTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderPageMessageHandlerTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReadingSessionTrackerTest LABELS reader)
+wrenly_add_test(reader_wren_reader_tests ReaderOpenSequenceTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderWebViewBridgeTest LABELS reader XVFB)
 # QtWebEngine refuses to start its sandbox as root; only tests run it without.
 set_property(TEST ReaderWebViewBridgeTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)
