@@ -34,6 +34,11 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# npm ships inside some nodejs builds and as its own Debian package with others.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
