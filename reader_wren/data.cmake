@@ -8,6 +8,8 @@ set(WREN_DATA_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_library(reader_wren_data STATIC
   ${WREN_DATA_DIR}/core/json_fields.cpp ${WREN_DATA_DIR}/core/json_fields.h
+  ${WREN_DATA_DIR}/core/day_key.cpp ${WREN_DATA_DIR}/core/day_key.h
+  ${WREN_DATA_DIR}/core/crash_sentinel.cpp ${WREN_DATA_DIR}/core/crash_sentinel.h
   ${WREN_DATA_DIR}/core/platform/app_storage_paths.cpp ${WREN_DATA_DIR}/core/platform/app_storage_paths.h
   ${WREN_DATA_DIR}/core/database/sql_value.h
   ${WREN_DATA_DIR}/core/database/sqlite_session.cpp ${WREN_DATA_DIR}/core/database/sqlite_session.h
@@ -20,7 +22,15 @@ add_library(reader_wren_data STATIC
   ${WREN_DATA_DIR}/features/library/models/book.cpp ${WREN_DATA_DIR}/features/library/models/book.h
   ${WREN_DATA_DIR}/features/library/book_files.cpp ${WREN_DATA_DIR}/features/library/book_files.h
   ${WREN_DATA_DIR}/features/library/books_storage.cpp ${WREN_DATA_DIR}/features/library/books_storage.h
+  ${WREN_DATA_DIR}/features/library/highlight_rows.cpp ${WREN_DATA_DIR}/features/library/highlight_rows.h
   ${WREN_DATA_DIR}/features/library/highlight_repository.cpp ${WREN_DATA_DIR}/features/library/highlight_repository.h
+  ${WREN_DATA_DIR}/features/settings/models/app_settings.cpp ${WREN_DATA_DIR}/features/settings/models/app_settings.h
+  ${WREN_DATA_DIR}/features/settings/services/settings_repository.cpp ${WREN_DATA_DIR}/features/settings/services/settings_repository.h
+  ${WREN_DATA_DIR}/features/settings/services/settings_controller.cpp ${WREN_DATA_DIR}/features/settings/services/settings_controller.h
+  ${WREN_DATA_DIR}/features/activities/user_activity_type.cpp ${WREN_DATA_DIR}/features/activities/user_activity_type.h
+  ${WREN_DATA_DIR}/features/activities/user_activity_repository.cpp ${WREN_DATA_DIR}/features/activities/user_activity_repository.h
+  ${WREN_DATA_DIR}/features/stats/reading_stats_models.h
+  ${WREN_DATA_DIR}/features/stats/reading_stats_repository.cpp ${WREN_DATA_DIR}/features/stats/reading_stats_repository.h
 )
 target_include_directories(reader_wren_data PUBLIC ${WREN_DATA_DIR})
 target_link_libraries(reader_wren_data PUBLIC morvik_account_core Qt6::Concurrent Qt6::Gui PkgConfig::SQLITE3)
@@ -33,8 +43,18 @@ wrenly_add_test_executable(reader_wren_data_tests
     ${WREN_DATA_DIR}/tests/library_models_test.cpp
     ${WREN_DATA_DIR}/tests/books_storage_test.cpp
     ${WREN_DATA_DIR}/tests/highlight_repository_test.cpp
+    ${WREN_DATA_DIR}/tests/crash_sentinel_test.cpp
+    ${WREN_DATA_DIR}/tests/settings_test.cpp
+    ${WREN_DATA_DIR}/tests/user_activity_repository_test.cpp
+    ${WREN_DATA_DIR}/tests/reading_stats_repository_test.cpp
   LIBRARIES reader_wren_data morvik_account_fakes
 )
-foreach(test_class AppDatabaseTest AiThreadTest HighlightModelTest BookModelTest BooksStorageTest HighlightRepositoryTest)
+foreach(test_class AppDatabaseTest AiThreadTest HighlightModelTest BookModelTest BooksStorageTest
+                   HighlightRepositoryTest CrashSentinelTest SettingsTest UserActivityRepositoryTest
+                   ReadingStatsRepositoryTest)
   wrenly_add_test(reader_wren_data_tests ${test_class} LABELS data)
 endforeach()
+# Day keys around a daylight-saving change: the same class of rules in a zone that has one.
+wrenly_add_test(reader_wren_data_tests ReadingStatsDaylightSavingTest LABELS data)
+set_tests_properties(ReadingStatsDaylightSavingTest PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin;LC_ALL=C.UTF-8")

@@ -1,0 +1,200 @@
+#include "reading_stats_repository.h"
+
+#include "core/day_key.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace wren {
+
+namespace {
+
+qint64 integerOf(const SqlValue &value)
+{
+    return std::holds_alternative<qint64>(value) ? std::get<qint64>(value) : 0;
+}
+
+} // namespace
+
+ReadingStatsRepository::ReadingStatsRepository(AppDatabase &database, morvik::Clock &clock)
+    : m_database(database)
+    , m_clock(clock)
+{
+}
+
+QDate ReadingStatsRepository::today() const
+{
+    return localDayOfMs(m_clock.nowMs());
+}
+
+QCoro::Task<QList<DailyReadingSeconds>> ReadingStatsRepository::secondsPerDay(QDate from, QDate to)
+{
+    auto task = m_database.run([from = dayKey(from), to = dayKey(to)](SqliteSession &session) {
+        QHash<QString, qint64> sums;
+        for (const SqlRow &row : session.query(QStringLiteral("SELECT date, duration_seconds FROM reading_sessions "
+                                                              "WHERE date >= ? AND date <= ?"),
+                                               {from, to})) {
+            sums[row.text(QStringLiteral("date"))] += row.integer(QStringLiteral("duration_seconds"));
+        }
+        return sums;
+    });
+    const QHash<QString, qint64> sums = co_await std::move(task);
+    QList<DailyReadingSeconds> days;
+    for (QDate day = from; day <= to; day = day.addDays(1)) {
+        days.append(DailyReadingSeconds{day, sums.value(dayKey(day))});
+    }
+    co_return days;
+}
+
+QCoro::Task<DailyReadingSummary> ReadingStatsRepository::dailySummary()
+{
+    const QDateTime now = m_clock.now();
+    const QDate day = now.date();
+    const QList<DailyReadingSeconds> week = co_await secondsPerDay(day.addDays(-6), day);
+    DailyReadingSummary summary;
+    summary.todaySeconds = week.isEmpty() ? 0 : week.last().seconds;
+    summary.streakDays = co_await readingStreak(now);
+    for (const DailyReadingSeconds &entry : week) {
+        summary.footprints.append(DayFootprint{entry.day, entry.seconds});
+    }
+    summary.hasAnyRecord = co_await hasAnyRecord();
+    co_return summary;
+}
+
+QCoro::Task<bool> ReadingStatsRepository::hasAnyRecord()
+{
+    auto task = m_database.run([](SqliteSession &session) {
+        return !session.query(QStringLiteral("SELECT 1 FROM reading_sessions LIMIT 1")).empty();
+    });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<int> ReadingStatsRepository::readingStreak(std::optional<QDateTime> now)
+{
+    const QDate start = now ? now->date() : today();
+    auto task = m_database.run([](SqliteSession &session) {
+        QSet<QString> days;
+        for (const SqlRow &row : session.query(QStringLiteral("SELECT DISTINCT date FROM reading_sessions WHERE duration_seconds > 0"))) {
+            days.insert(row.text(QStringLiteral("date")));
+        }
+        return days;
+    });
+    const QSet<QString> days = co_await std::move(task);
+    QDate day = days.contains(dayKey(start)) ? start : start.addDays(-1);
+    int streak = 0;
+    while (days.contains(dayKey(day))) {
+        ++streak;
+        day = day.addDays(-1);
+    }
+    co_return streak;
+}
+
+QCoro::Task<int> ReadingStatsRepository::countGoalHitDays(qint64 goalMinutes)
+{
+    if (goalMinutes < 1) {
+        co_return 0;
+    }
+    const QDate day = today();
+    const QList<DailyReadingSeconds> window = co_await secondsPerDay(day.addDays(-181), day);
+    co_return int(std::count_if(window.begin(), window.end(),
+                                [&](const DailyReadingSeconds &entry) { return entry.seconds >= goalMinutes * 60; }));
+}
+
+QCoro::Task<std::vector<ReadingSession>> ReadingStatsRepository::allSessions()
+{
+    auto task = m_database.run([](SqliteSession &session) {
+        std::vector<ReadingSession> sessions;
+        for (const SqlRow &row : session.query(QStringLiteral("SELECT * FROM reading_sessions ORDER BY start_ms ASC"))) {
+            sessions.push_back(ReadingSession::map(row));
+        }
+        return sessions;
+    });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<QList<BookTimeEntry>> ReadingStatsRepository::perBookSummaries()
+{
+    const std::vector<ReadingSession> sessions = co_await allSessions();
+    QList<BookTimeEntry> entries;
+    QHash<QString, qsizetype> positions;
+    QHash<QString, qint64> latestEnd;
+    for (const ReadingSession &s : sessions) {
+        auto it = positions.constFind(s.bookId);
+        if (it == positions.constEnd()) {
+            it = positions.insert(s.bookId, entries.size());
+            entries.append(BookTimeEntry{s.bookId, s.bookTitle, 0, 0, QDateTime::fromMSecsSinceEpoch(s.endMs)});
+            latestEnd.insert(s.bookId, s.endMs);
+        } else if (s.endMs > latestEnd.value(s.bookId)) {
+            latestEnd.insert(s.bookId, s.endMs);
+            entries[*it].bookTitle = s.bookTitle;
+            entries[*it].lastReadAt = QDateTime::fromMSecsSinceEpoch(s.endMs);
+        }
+        entries[*it].seconds += s.durationSeconds;
+        ++entries[*it].sessionCount;
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const BookTimeEntry &a, const BookTimeEntry &b) { return a.seconds > b.seconds; });
+    co_return entries;
+}
+
+QCoro::Task<std::optional<BookReadingSummary>> ReadingStatsRepository::summaryOfBook(QString bookId)
+{
+    auto task = m_database.run([bookId](SqliteSession &session) {
+        return session.query(QStringLiteral("SELECT count(*) AS n, sum(duration_seconds) AS total, min(start_ms) AS first "
+                                            "FROM reading_sessions WHERE book_id = ?"),
+                             {bookId});
+    });
+    const SqlRows rows = co_await std::move(task);
+    const SqlRow &row = rows.front();
+    if (row.integer(QStringLiteral("n")) == 0) {
+        co_return std::nullopt;
+    }
+    co_return BookReadingSummary{row.integer(QStringLiteral("n")), row.integer(QStringLiteral("total")),
+                                 QDateTime::fromMSecsSinceEpoch(row.integer(QStringLiteral("first")))};
+}
+
+QCoro::Task<AllTimeReadingSummary> ReadingStatsRepository::allTimeSummary()
+{
+    auto task = m_database.run([](SqliteSession &session) {
+        return session.query(QStringLiteral("SELECT count(*) AS n, sum(duration_seconds) AS total, count(DISTINCT book_id) AS books, "
+                                            "sum(pages_turned) AS pages, min(start_ms) AS first FROM reading_sessions"));
+    });
+    const SqlRows rows = co_await std::move(task);
+    const std::vector<SqlValue> &v = rows.front().values();
+    AllTimeReadingSummary summary;
+    summary.sessionCount = integerOf(v[0]);
+    if (summary.sessionCount == 0) {
+        co_return summary;
+    }
+    summary.totalSeconds = integerOf(v[1]);
+    summary.bookCount = integerOf(v[2]);
+    summary.pagesTurned = integerOf(v[3]);
+    summary.firstReadAt = QDateTime::fromMSecsSinceEpoch(integerOf(v[4]));
+    co_return summary;
+}
+
+QCoro::Task<QList<SessionDayRollup>> ReadingStatsRepository::dailyRollups()
+{
+    auto task = m_database.run([](SqliteSession &session) {
+        QList<SessionDayRollup> rollups;
+        for (const SqlRow &row : session.query(QStringLiteral("SELECT date, sum(duration_seconds) AS seconds, sum(pages_turned) AS pages "
+                                                              "FROM reading_sessions GROUP BY date ORDER BY date ASC"))) {
+            rollups.append(SessionDayRollup{row.text(QStringLiteral("date")), row.integer(QStringLiteral("seconds")),
+                                            row.integer(QStringLiteral("pages"))});
+        }
+        return rollups;
+    });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<> ReadingStatsRepository::updateBookTitle(QString bookId, QString title)
+{
+    auto task = m_database.run([bookId, title](SqliteSession &session) {
+        session.execute(QStringLiteral("UPDATE reading_sessions SET book_title = ? WHERE book_id = ?"), {title, bookId});
+    });
+    co_await std::move(task);
+}
+
+} // namespace wren
