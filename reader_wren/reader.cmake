@@ -44,3 +44,16 @@ wrenly_add_test(reader_wren_reader_tests ReaderOpenSequenceTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderWebViewBridgeTest LABELS reader XVFB)
 # QtWebEngine refuses to start its sandbox as root; only tests run it without.
 set_property(TEST ReaderWebViewBridgeTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)
+
+# The real page in QtWebEngine, built from reader_page/ into the build tree.
+if(TARGET reader_page_assets OR EXISTS ${CMAKE_SOURCE_DIR}/reader_page/CMakeLists.txt)
+  wrenly_add_test_executable(reader_wren_page_tests
+    SOURCES tests/reader/reader_page_integration_test.cpp
+    LIBRARIES reader_wren_reader reader_wren_readerplugin morvik_account_fakes)
+  target_compile_definitions(reader_wren_page_tests PRIVATE
+    WRENLY_BUILD_ASSET_ROOT="${CMAKE_BINARY_DIR}/reader_page"
+    WRENLY_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/testing/fixtures")
+  add_dependencies(reader_wren_page_tests reader_page_assets)
+  wrenly_add_test(reader_wren_page_tests ReaderPageIntegrationTest LABELS reader XVFB TIMEOUT 300)
+  set_property(TEST ReaderPageIntegrationTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)
+endif()
