@@ -47,13 +47,22 @@ set_property(TEST ReaderWebViewBridgeTest APPEND PROPERTY ENVIRONMENT QTWEBENGIN
 
 # The real page in QtWebEngine, built from reader_page/ into the build tree.
 if(TARGET reader_page_assets OR EXISTS ${CMAKE_SOURCE_DIR}/reader_page/CMakeLists.txt)
-  wrenly_add_test_executable(reader_wren_page_tests
-    SOURCES tests/reader/reader_page_integration_test.cpp
-    LIBRARIES reader_wren_reader reader_wren_readerplugin morvik_account_fakes)
-  target_compile_definitions(reader_wren_page_tests PRIVATE
+  # Opens the real page in a window; shared by the test and the benchmark.
+  add_library(reader_wren_page_harness STATIC
+    tests/reader/reader_page_harness.cpp tests/reader/reader_page_harness.h)
+  target_include_directories(reader_wren_page_harness PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/reader)
+  target_link_libraries(reader_wren_page_harness PUBLIC reader_wren_reader reader_wren_readerplugin Qt6::Test)
+  target_compile_definitions(reader_wren_page_harness PRIVATE
     WRENLY_BUILD_ASSET_ROOT="${CMAKE_BINARY_DIR}/reader_page"
     WRENLY_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/testing/fixtures")
-  add_dependencies(reader_wren_page_tests reader_page_assets)
+  add_dependencies(reader_wren_page_harness reader_page_assets)
+
+  wrenly_add_test_executable(reader_wren_page_tests
+    SOURCES tests/reader/reader_page_integration_test.cpp
+    LIBRARIES reader_wren_page_harness)
   wrenly_add_test(reader_wren_page_tests ReaderPageIntegrationTest LABELS reader XVFB TIMEOUT 300)
   set_property(TEST ReaderPageIntegrationTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)
+
+  add_executable(reader_bench ${CMAKE_CURRENT_LIST_DIR}/../bench/reader/reader_bench.cpp)
+  target_link_libraries(reader_bench PRIVATE reader_wren_page_harness)
 endif()
