@@ -1,4 +1,5 @@
 # The EPUB reader's engine: loopback server, bridge, options, session tracking.
+include(GNUInstallDirs)
 find_package(Qt6 REQUIRED COMPONENTS WebEngineQuick WebChannel)
 qt_add_library(reader_wren_reader STATIC
   features/reader/reader_local_static_server.cpp features/reader/reader_local_static_server.h
@@ -62,6 +63,9 @@ if(TARGET reader_page_assets OR EXISTS ${CMAKE_SOURCE_DIR}/reader_page/CMakeList
     LIBRARIES reader_wren_page_harness)
   wrenly_add_test(reader_wren_page_tests ReaderPageIntegrationTest LABELS reader XVFB TIMEOUT 300)
   set_property(TEST ReaderPageIntegrationTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)
+
+  # The reader page is an asset folder beside the program, as the app's asset bundle expects.
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/reader_page/assets DESTINATION ${CMAKE_INSTALL_DATADIR}/wrenly)
 
   add_executable(reader_bench ${CMAKE_CURRENT_LIST_DIR}/../bench/reader/reader_bench.cpp)
   target_link_libraries(reader_bench PRIVATE reader_wren_page_harness)
