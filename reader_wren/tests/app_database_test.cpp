@@ -323,6 +323,18 @@ private Q_SLOTS:
         QCOMPARE(touch(*database), QString());
     }
 
+    void sharedDatabaseIsOneLazyObject()
+    {
+        AppDatabase &first = sharedDatabase();
+        QCOMPARE(&sharedDatabase(), &first);
+        QVERIFY(!first.wasOpened());
+        DataSandbox sandbox;
+        auto replacement = sandbox.openDatabase();
+        setSharedDatabase(replacement);
+        QCOMPARE(&sharedDatabase(), replacement.get());
+        setSharedDatabase(nullptr);
+    }
+
     void workRunsOnOneBackgroundThread()
     {
         DataSandbox sandbox;

@@ -1,6 +1,7 @@
 #include "test_registry.h"
 
 #include "data_test_support.h"
+#include "features/library/book_files.h"
 #include "features/library/books_storage.h"
 
 #include <QCoro/QCoroTimer>
@@ -126,6 +127,22 @@ private Q_SLOTS:
             logged = logged || morvik::jsonText(e, "message").contains(backupKey);
         }
         QVERIFY(logged);
+    }
+
+    // Ids come from stored JSON and the cloud: none may lead a path out of its folder.
+    void bookFilePathsStayInsideTheDataFolder()
+    {
+        const QString data = m_dir->filePath(QStringLiteral("WrenBook"));
+        QCOMPARE(BookFiles::bookPath(data, QStringLiteral("1700000000000"), BookFormat::pdf),
+                 std::optional<QString>(data + QStringLiteral("/books/1700000000000.pdf")));
+        QCOMPARE(BookFiles::coverPath(data, QStringLiteral("b"), BookFormat::epub),
+                 std::optional<QString>(data + QStringLiteral("/covers/b.jpg")));
+        for (const QString &id : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral(".."), QString()}) {
+            QVERIFY2(!BookFiles::bookPath(data, id, BookFormat::epub), qPrintable(id));
+        }
+        QVERIFY(BookFiles::isManagedPath(data, data + QStringLiteral("/covers/b.png")));
+        QVERIFY(!BookFiles::isManagedPath(data, data + QStringLiteral("/reader.sqlite")));
+        QVERIFY(!BookFiles::isManagedPath(data, data + QStringLiteral("/books/../../prefs.json")));
     }
 
 private:

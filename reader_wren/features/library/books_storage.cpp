@@ -63,6 +63,11 @@ RawBookList BooksStorage::readRaw() const
     bool unreadable = false;
     const std::optional<OrderedJson> document = decodeStored(m_preferences, &unreadable);
     RawBookList list;
+    if (unreadable && !m_reportedUnreadable) {
+        m_reportedUnreadable = true;
+        morvik::UnifiedLog::error(kLogTag, QStringLiteral("book list cannot be decoded; the library shows empty until it is replaced, "
+                                                          "and the stored text is backed up before that"));
+    }
     if (!document) {
         return list;
     }

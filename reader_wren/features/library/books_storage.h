@@ -38,7 +38,8 @@ public:
     }
 
     // The stored array's objects in stored order; missing, empty or
-    // undecodable text reads as an empty list. Does not wait on the chain.
+    // undecodable text reads as an empty list (an undecodable one is logged
+    // once). Does not wait on the chain.
     RawBookList readRaw() const;
     // True when something is stored that does not decode as an array.
     bool storedValueIsUnreadable() const;
@@ -60,6 +61,7 @@ private:
     morvik::Preferences &m_preferences;
     morvik::Clock &m_clock;
     morvik::TaskChain m_chain;
+    mutable bool m_reportedUnreadable = false;
 };
 
 } // namespace wren

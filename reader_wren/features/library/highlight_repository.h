@@ -65,7 +65,7 @@ public:
 
     // Moves the highlights that older versions kept in the book list into the
     // database, once; runs as one step of the book list's chain.
-    QCoro::Task<> ensureMigratedFromPrefs(BooksStorage &storage);
+    QCoro::Task<> ensureMigratedFromPrefs(BooksStorage &storage = BooksStorage::instance());
 
 private:
     AppDatabase &m_database;
