@@ -1,12 +1,15 @@
 #include "app_entry.h"
 
+#include "core/app_services.h"
 #include "core/platform/desktop_window_bootstrap.h"
 #include "core/theme/app_theme.h"
 #include "log/unified_log.h"
 #include "platform/deep_link_source.h"
+#include "platform/keychain_credential_store.h"
 #include "utils/detached_task.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
@@ -19,6 +22,19 @@ namespace wren {
 
 namespace {
 const QString kTag = QStringLiteral("ReaderWren");
+
+ThemeMode themeModeOf(ThemeModePreference preference)
+{
+    switch (preference) {
+    case ThemeModePreference::light:
+        return ThemeMode::Light;
+    case ThemeModePreference::dark:
+        return ThemeMode::Dark;
+    case ThemeModePreference::system:
+        break;
+    }
+    return ThemeMode::System;
+}
 
 QCoro::Task<> startUp(morvik::PlatformServices platform)
 {
@@ -40,8 +56,15 @@ bool appMain(AppHost &host, const QStringList &arguments)
 
     DesktopWindowBootstrap &window = DesktopWindowBootstrap::instance();
     morvik::runDetached(window.init(platform.window), kTag);
-    window.addCloseDrain(&morvik::UnifiedLog::flushBlocking);
     morvik::runDetached(startUp(platform), kTag);
+
+    auto *services = new AppServices(morvik::DataFolders::standard(),
+                                     std::make_unique<morvik::KeychainCredentialStore>(), &host.engine());
+    // Closing waits a moment for the last saves: database, preferences, then the log.
+    window.addCloseDrain([services = QPointer<AppServices>(services)](int timeoutMs) {
+        return !services || services->drain(timeoutMs);
+    });
+    window.addCloseDrain(&morvik::UnifiedLog::flushBlocking);
 
     if (platform.deepLinks) {
         // Only where a link came from is logged: its query can carry a ticket.
@@ -55,6 +78,9 @@ bool appMain(AppHost &host, const QStringList &arguments)
 
     auto *theme = new AppTheme(platform.colorScheme, &host.engine());
     AppTheme::setInstance(theme);
+    SettingsController &settings = services->settings();
+    QObject::connect(&settings, &SettingsController::settingsChanged, theme,
+                     [theme, &settings] { theme->setMode(themeModeOf(settings.state().themeMode)); });
     QObject::connect(theme, &AppTheme::brightnessChanged, theme,
                      [](bool dark) { morvik::runDetached(DesktopWindowBootstrap::instance().applyBrightness(dark), kTag); });
     morvik::runDetached(window.applyBrightness(theme->isDark()), kTag);

@@ -1,6 +1,7 @@
 # The app's root, theme, window bootstrap and adaptive shell (QML module Wrenly.Shell).
 qt_add_library(reader_wren_shell STATIC
   app_startup.cpp app_startup.h
+  core/app_services.cpp core/app_services.h
   core/theme/app_theme.cpp core/theme/app_theme.h
   core/platform/desktop_window_bootstrap.cpp core/platform/desktop_window_bootstrap.h
   ui/app_shell_view_model.cpp ui/app_shell_view_model.h
@@ -31,7 +32,7 @@ qt_add_qml_module(reader_wren_shell
 target_include_directories(reader_wren_shell PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 # The generated type registrations include the QML types' headers by file name.
 target_include_directories(reader_wren_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ui ${CMAKE_CURRENT_SOURCE_DIR}/core/theme)
-target_link_libraries(reader_wren_shell PUBLIC morvik_account_core Qt6::Qml Qt6::Quick)
+target_link_libraries(reader_wren_shell PUBLIC morvik_account_core reader_wren_data Qt6::Qml Qt6::Quick)
 
 wrenly_add_test_executable(reader_wren_shell_tests
   SOURCES tests/shell/app_shell_test.cpp tests/shell/desktop_window_bootstrap_test.cpp

@@ -42,6 +42,8 @@ public:
     }
 
     bool wasOpened() const { return m_connection.wasOpened(); }
+    // Blocks until the statements already sent have run, or `timeoutMs` passed.
+    bool waitForIdle(int timeoutMs) { return m_connection.waitForIdle(timeoutMs); }
 
 private:
     DatabaseConnection m_connection;

@@ -66,6 +66,10 @@ public:
         }
     }
 
+    // Blocks until the statements already sent have run, or `timeoutMs` passed;
+    // for the last moments before the process ends.
+    bool waitForIdle(int timeoutMs) { return m_worker.waitForDone(timeoutMs); }
+
     // Whether the file was opened (only for tests: "nothing touched before the first statement").
     bool wasOpened() const;
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "features/library/books_storage.h"
+#include "features/settings/services/settings_controller.h"
+#include "features/settings/services/settings_repository.h"
+#include "platform/credential_store.h"
+#include "platform/data_folders.h"
+#include "platform/preferences.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace wren {
+
+class AppDatabase;
+
+// The app's long-lived services, made once at start-up and handed down: the
+// preferences file, the credential store, the shared database, the book list
+// and the global settings. Owned by the window's QML engine, so they end with the window.
+class AppServices : public QObject
+{
+    Q_OBJECT
+public:
+    AppServices(const morvik::DataFolders &folders, std::unique_ptr<morvik::CredentialStore> credentials,
+                QObject *parent = nullptr);
+    ~AppServices() override;
+
+    morvik::Preferences &preferences() { return *m_preferences; }
+    morvik::CredentialStore &credentials() { return *m_credentials; }
+    SettingsRepository &settingsRepository() { return *m_settingsRepository; }
+    SettingsController &settings() { return *m_settings; }
+    BooksStorage &books() { return *m_books; }
+
+    // Waits, within `timeoutMs` in all, for queued database statements and
+    // preference writes to reach the disk. True when everything got there.
+    bool drain(int timeoutMs);
+
+private:
+    std::unique_ptr<morvik::Preferences> m_preferences;
+    std::unique_ptr<morvik::CredentialStore> m_credentials;
+    std::shared_ptr<AppDatabase> m_database;
+    std::unique_ptr<SettingsRepository> m_settingsRepository;
+    std::unique_ptr<SettingsController> m_settings;
+    std::unique_ptr<BooksStorage> m_books;
+};
+
+} // namespace wren
