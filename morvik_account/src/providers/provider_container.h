@@ -1,0 +1,66 @@
+#pragma once
+
+#include "config/account_config.h"
+#include "platform/package_info.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace morvik {
+
+class AccountService;
+class AppConfigNotifier;
+class Clock;
+class ConfigService;
+class CredentialStore;
+class HttpHost;
+class Preferences;
+class SessionNotifier;
+class SessionStorage;
+class StatsPolicy;
+
+// What the kit's services run on; the app passes its own, tests pass fakes.
+struct KitPlatform
+{
+    Preferences &preferences;
+    CredentialStore &credentials;
+    Clock &clock;
+    PackageInfo package;
+};
+
+// The kit's services, built once at launch from the app's configuration and
+// handed to screens and view models; QML reaches the published ones through
+// registered singletons.
+class ProviderContainer : public QObject
+{
+    Q_OBJECT
+public:
+    ProviderContainer(MorvikAccountConfig config, KitPlatform platform, QObject *parent = nullptr);
+    ~ProviderContainer() override;
+
+    const MorvikAccountConfig &accountConfig() const { return m_config; }
+    HttpHost &httpHost() { return *m_httpHost; }
+    SessionStorage &sessionStorage() { return *m_sessionStorage; }
+    AccountService &accountService() { return *m_accountService; }
+    SessionNotifier &session() { return *m_session; }
+    bool isLoggedIn() const;
+    StatsPolicy &statsPolicy() { return *m_statsPolicy; }
+    ConfigService &configService() { return *m_configService; }
+    AppConfigNotifier &appConfig() { return *m_appConfig; }
+    Preferences &preferences() { return m_platform.preferences; }
+    Clock &clock() { return m_platform.clock; }
+
+private:
+    MorvikAccountConfig m_config;
+    KitPlatform m_platform;
+    std::unique_ptr<HttpHost> m_httpHost;
+    std::unique_ptr<SessionStorage> m_sessionStorage;
+    std::unique_ptr<AccountService> m_accountService;
+    std::unique_ptr<SessionNotifier> m_session;
+    std::unique_ptr<StatsPolicy> m_statsPolicy;
+    std::unique_ptr<ConfigService> m_configService;
+    std::unique_ptr<AppConfigNotifier> m_appConfig;
+};
+
+} // namespace morvik
