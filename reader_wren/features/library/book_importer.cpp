@@ -1,0 +1,336 @@
+#include "book_importer.h"
+
+#include "book_files.h"
+#include "book_intake_error.h"
+#include "epub_metadata_parser.h"
+#include "library_text.h"
+#include "pdf_metadata_parser.h"
+
+#include "features/activities/user_activity_repository.h"
+
+#include "log/unified_log.h"
+#include "utils/path_guard.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace wren {
+
+namespace {
+
+const QString kBookImport = QStringLiteral("book_import");
+
+// Ids handed out to imports that have not saved yet: two imports that load the
+// list in the same millisecond must still get different ids.
+QSet<QString> s_pendingIds;
+
+void checkBookFile(const QString &path, BookFormat format)
+{
+    const bool valid = format == BookFormat::pdf ? PdfMetadataParser::isValidPdfFile(path)
+                                                 : EpubMetadataParser::isValidEpubFile(path);
+    if (!valid) {
+        throw BookIntakeError(format == BookFormat::pdf ? QStringLiteral("不是有效的 PDF 文件")
+                                                        : QStringLiteral("不是有效的 EPUB 文件"));
+    }
+}
+
+QString booksFolder(const QString &dataDirectory)
+{
+    const QString folder = QDir(dataDirectory).filePath(QStringLiteral("books"));
+    if (!QDir().mkpath(folder)) {
+        throw BookIntakeError(QStringLiteral("无法创建书籍文件夹"));
+    }
+    return folder;
+}
+
+QString targetPath(const QString &dataDirectory, const QString &id, BookFormat format)
+{
+    const std::optional<QString> path = BookFiles::bookPath(dataDirectory, id, format);
+    if (!path) {
+        throw BookIntakeError(QStringLiteral("书籍编号不能用作文件名"));
+    }
+    return *path;
+}
+
+void copyInto(const QString &source, const QString &target)
+{
+    QFile::remove(target);
+    QFile file(source);
+    if (!file.copy(target)) {
+        throw BookIntakeError(QStringLiteral("复制书籍文件失败：%1").arg(file.errorString()));
+    }
+}
+
+void writeBytes(const QString &target, const QByteArray &bytes)
+{
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw BookIntakeError(QStringLiteral("写入书籍文件失败：%1").arg(file.errorString()));
+    }
+}
+
+// The display name has lost its ending, so a scanned PDF would pass for an
+// EPUB; the temporary copy keeps the real file name.
+BookFormat formatOf(const BatchImportRecord &record)
+{
+    const QString suffix = QFileInfo(record.tempPath).suffix().toLower();
+    if (suffix == QLatin1String("pdf") || suffix == QLatin1String("epub") || record.displayName.isEmpty()) {
+        return bookFormatFromPath(record.tempPath);
+    }
+    return bookFormatFromPath(record.displayName);
+}
+
+QString baseName(const QString &path)
+{
+    return QFileInfo(path).completeBaseName();
+}
+
+Book makeBook(const QString &id, const QString &title, const ExtractedBookInfo &info, const QString &filePath,
+              BookFormat format, const QDateTime &now)
+{
+    Book book;
+    book.id = id;
+    book.title = title;
+    book.author = info.author.value_or(QString());
+    book.filePath = filePath;
+    book.addedAt = now;
+    book.format = format;
+    book.coverPath = info.coverPath;
+    return book;
+}
+
+morvik::OrderedJson input(std::initializer_list<std::pair<const char *, QString>> fields)
+{
+    morvik::OrderedJson json = morvik::OrderedJson::object();
+    for (const auto &[key, value] : fields) {
+        json[key] = value.toStdString();
+    }
+    return json;
+}
+
+} // namespace
+
+BookImporter::BookImporter(BookRepository &repository)
+    : m_repository(repository)
+{
+}
+
+QString BookImporter::bundledIdFor(const QByteArray &bytes)
+{
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("bundled-") + QString::fromLatin1(digest.left(16));
+}
+
+QString BookImporter::normalizeTitle(const QString &title)
+{
+    return title.toLower().remove(scriptWhiteSpaceRuns());
+}
+
+QString BookImporter::nextBookId(const QSet<QString> &used, qint64 nowMs)
+{
+    qint64 candidate = nowMs;
+    while (used.contains(QString::number(candidate))) {
+        ++candidate;
+    }
+    return QString::number(candidate);
+}
+
+QString BookImporter::reserveId(QSet<QString> &used)
+{
+    const QString id = nextBookId(used + s_pendingIds, m_repository.context().clock.nowMs());
+    used.insert(id);
+    s_pendingIds.insert(id);
+    return id;
+}
+
+void BookImporter::releaseIds(const QStringList &ids)
+{
+    for (const QString &id : ids) {
+        s_pendingIds.remove(id);
+    }
+}
+
+QCoro::Task<Book> BookImporter::importBook(QString path)
+{
+    const LibraryContext &context = m_repository.context();
+    if (!QFileInfo(path).isFile()) {
+        throw BookIntakeError(QStringLiteral("导入失败：文件不存在"));
+    }
+    const BookFormat format = bookFormatFromPath(path);
+    try {
+        checkBookFile(path, format);
+    } catch (const BookIntakeError &error) {
+        throw BookIntakeError(QStringLiteral("导入失败：") + QString::fromUtf8(error.what()));
+    }
+    QSet<QString> ids = co_await m_repository.loadIds();
+    const QString id = reserveId(ids);
+    QString target;
+    std::optional<QString> coverPath;
+    try {
+        booksFolder(context.dataDirectory);
+        target = targetPath(context.dataDirectory, id, format);
+        copyInto(path, target);
+        const ExtractedBookInfo info = co_await m_repository.extractInfo(id, target, format);
+        coverPath = info.coverPath;
+        const QString extracted = info.title.value_or(QString());
+        const QString title = EpubMetadataParser::sanitizeFileName(extracted.isEmpty() ? baseName(path) : extracted);
+        const Book book = makeBook(id, title, info, target, format, context.clock.now());
+        QList<Book> added{book};
+        co_await m_repository.appendBooks(std::move(added));
+        releaseIds(QStringList{id});
+        if (BookRepository::onBookAdded) {
+            BookRepository::onBookAdded(book);
+        }
+        co_return book;
+    } catch (...) {
+        // Nothing in the list points at these files any more.
+        releaseIds(QStringList{id});
+        if (!target.isEmpty()) {
+            QFile::remove(target);
+        }
+        if (coverPath) {
+            QFile::remove(*coverPath);
+        }
+        throw;
+    }
+}
+
+QCoro::Task<BatchImportResult> BookImporter::importBooks(QList<BatchImportRecord> records,
+                                                         std::function<void(int, int)> onProgress)
+{
+    const LibraryContext &context = m_repository.context();
+    const QList<Book> existing = co_await m_repository.loadBooks();
+    QSet<QString> titleKeys;
+    QSet<QString> ids;
+    for (const Book &book : existing) {
+        titleKeys.insert(normalizeTitle(book.title));
+        ids.insert(book.id);
+    }
+    booksFolder(context.dataDirectory);
+
+    auto dropTemporary = [&context](const QString &path) {
+        if (morvik::PathGuard::isInside(context.folders.temp(), path)) {
+            QFile::remove(path);
+        }
+    };
+
+    BatchImportResult result;
+    QStringList handedOut;
+    const int total = int(records.size());
+    int done = 0;
+    for (const BatchImportRecord &record : records) {
+        const QString id = reserveId(ids);
+        handedOut.append(id);
+        const BookFormat format = formatOf(record);
+        std::optional<QString> coverPath;
+        try {
+            checkBookFile(record.tempPath, format);
+            const ExtractedBookInfo info = co_await m_repository.extractInfo(id, record.tempPath, format);
+            coverPath = info.coverPath;
+            const QString extracted = info.title.value_or(QString());
+            const QString title =
+                EpubMetadataParser::sanitizeFileName(extracted.isEmpty() ? baseName(record.tempPath) : extracted);
+            const QString key = normalizeTitle(title);
+            if (titleKeys.contains(key)) {
+                if (coverPath) {
+                    QFile::remove(*coverPath);
+                }
+                result.duplicates.append(title);
+                morvik::UnifiedLog::behavior(kBookImport, {.input = input({{"title", title}, {"source", QStringLiteral("scan")},
+                                                                            {"format", bookFormatName(format)}}),
+                                                           .error = morvik::LogError{QStringLiteral("Duplicate"),
+                                                                                     QStringLiteral("duplicate title, skipped")}});
+            } else {
+                const QString target = targetPath(context.dataDirectory, id, format);
+                QFile::remove(target);
+                if (!QFile::rename(record.tempPath, target)) {
+                    copyInto(record.tempPath, target);
+                    QFile::remove(record.tempPath);
+                }
+                const Book book = makeBook(id, title, info, target, format, context.clock.now());
+                result.imported.append(book);
+                titleKeys.insert(key);
+                morvik::UnifiedLog::behavior(kBookImport, {.input = input({{"title", title}, {"source", QStringLiteral("scan")}})});
+            }
+        } catch (const std::exception &error) {
+            if (coverPath) {
+                QFile::remove(*coverPath);
+            }
+            const QString text = QString::fromUtf8(error.what());
+            morvik::UnifiedLog::behavior(kBookImport, {.input = input({{"file", record.displayName}, {"source", QStringLiteral("scan")}}),
+                                                       .error = morvik::LogError::from(error)});
+            result.failures.append(record.displayName + QStringLiteral("：") + text);
+        }
+        dropTemporary(record.tempPath);
+        ++done;
+        if (onProgress) {
+            onProgress(done, total);
+        }
+    }
+
+    try {
+        co_await m_repository.appendBooks(result.imported);
+    } catch (...) {
+        releaseIds(handedOut);
+        throw;
+    }
+    releaseIds(handedOut);
+    for (const Book &book : result.imported) {
+        if (BookRepository::onBookAdded) {
+            BookRepository::onBookAdded(book);
+        }
+        if (context.activities) {
+            try {
+                co_await context.activities->recordBookAdded(book);
+            } catch (const std::exception &) {
+                // The book is in the library; a missing trail entry is not worth failing the import.
+            }
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<Book> BookImporter::importBundledBook(QString assetPath, QString fallbackTitle)
+{
+    const LibraryContext &context = m_repository.context();
+    QFile asset(assetPath);
+    if (!asset.open(QIODevice::ReadOnly)) {
+        throw BookIntakeError(QStringLiteral("内置书籍缺失：%1").arg(assetPath));
+    }
+    const QByteArray bytes = asset.readAll();
+    const QString id = bundledIdFor(bytes);
+    booksFolder(context.dataDirectory);
+    const BookFormat format = bookFormatFromPath(assetPath);
+    const QString target = targetPath(context.dataDirectory, id, format);
+
+    const QList<Book> books = co_await m_repository.loadBooks();
+    for (const Book &book : books) {
+        if (book.id != id) {
+            continue;
+        }
+        if (!QFileInfo::exists(target)) {
+            writeBytes(target, bytes);
+            morvik::UnifiedLog::behavior(
+                kBookImport, {.input = input({{"title", book.title}, {"source", QStringLiteral("bundled")}}),
+                              .error = morvik::LogError{QStringLiteral("Rematerialized"),
+                                                        QStringLiteral("local file missing, rematerialized from asset")}});
+        }
+        co_return book;
+    }
+
+    writeBytes(target, bytes);
+    const ExtractedBookInfo info = co_await m_repository.extractInfo(id, target, format);
+    const QString extracted = info.title.value_or(QString());
+    const Book book = makeBook(id, extracted.isEmpty() ? fallbackTitle : extracted, info, target, format, context.clock.now());
+    QList<Book> added{book};
+    co_await m_repository.appendBooks(std::move(added));
+    if (BookRepository::onBookAdded) {
+        BookRepository::onBookAdded(book);
+    }
+    co_return book;
+}
+
+} // namespace wren

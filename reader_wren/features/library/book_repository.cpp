@@ -1,0 +1,480 @@
+#include "book_repository.h"
+
+#include "book_files.h"
+#include "books_storage.h"
+#include "epub_metadata_parser.h"
+#include "highlight_repository.h"
+#include "pdf_metadata_parser.h"
+
+#include "features/stats/reading_stats_repository.h"
+
+#include "log/unified_log.h"
+#include "utils/detached_task.h"
+#include "utils/text_cut.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace wren {
+
+namespace {
+
+const QString kTag = QStringLiteral("BookRepository");
+
+bool s_coverRepairRunning = false;
+
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+QDateTime sortKey(const Book &book)
+{
+    return book.lastReadAt.value_or(book.addedAt);
+}
+
+void callSlot(const std::function<void(const QString &)> &slot, const QString &id)
+{
+    if (slot) {
+        slot(id);
+    }
+}
+
+void writeCover(const QString &path, const QByteArray &bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        throw std::runtime_error("无法创建封面文件夹");
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw std::runtime_error(QStringLiteral("无法写入封面：%1").arg(file.errorString()).toStdString());
+    }
+}
+
+// What the repair found for one book.
+struct CoverRepair
+{
+    QString id;
+    ExtractedBookInfo info;
+};
+
+// Applies a repair to the book as it is now in the list; nullopt when it adds nothing.
+std::optional<Book> repaired(const Book &book, const ExtractedBookInfo &info)
+{
+    const bool authorFound = info.author.has_value() && book.author.isEmpty();
+    const bool titleFound = info.title.has_value() && !info.title->isEmpty() && book.title.isEmpty();
+    if (!info.coverPath && !authorFound && !titleFound) {
+        return std::nullopt;
+    }
+    Book::Changes changes;
+    changes.coverPath = info.coverPath;
+    if (authorFound) {
+        changes.author = *info.author;
+    }
+    if (titleFound) {
+        changes.title = *info.title;
+    }
+    return book.copyWith(changes);
+}
+
+} // namespace
+
+BookRepository::BookRepository(LibraryContext context)
+    : m_context(std::move(context))
+{
+}
+
+QCoro::Task<QList<Book>> BookRepository::loadInsideChain()
+{
+    const RawBookList raw = m_context.storage.readRaw();
+    QList<Book> books;
+    books.reserve(qsizetype(raw.size()));
+    const qint64 nowMs = m_context.clock.nowMs();
+    for (const morvik::OrderedJson &entry : raw) {
+        books.append(Book::fromJson(entry, nowMs));
+    }
+    if (books.isEmpty()) {
+        co_return books;
+    }
+    try {
+        const HighlightsByBook grouped = co_await m_context.highlights.loadAllGroupedByBook();
+        QHash<QString, QList<Highlight>> byBook;
+        for (const auto &[bookId, highlights] : grouped) {
+            byBook.insert(bookId, highlights);
+        }
+        for (Book &book : books) {
+            const auto found = byBook.constFind(book.id);
+            if (found != byBook.cend()) {
+                book.highlights = *found;
+            }
+        }
+    } catch (const std::exception &error) {
+        morvik::UnifiedLog::warn(kTag, QStringLiteral("load highlights from db failed, fallback to json: ") + errorText(error));
+    }
+    std::stable_sort(books.begin(), books.end(), [](const Book &a, const Book &b) { return sortKey(a) > sortKey(b); });
+    co_return books;
+}
+
+QCoro::Task<> BookRepository::writeInsideChain(const QList<Book> &books)
+{
+    RawBookList raw;
+    raw.reserve(size_t(books.size()));
+    for (const Book &book : books) {
+        raw.push_back(book.toJson());
+    }
+    co_await m_context.storage.writeRaw(std::move(raw));
+}
+
+QCoro::Task<QList<Book>> BookRepository::loadBooks()
+{
+    auto load = m_context.storage.run([this]() { return loadInsideChain(); });
+    QList<Book> books = co_await std::move(load);
+    if (!books.isEmpty() && !s_coverRepairRunning) {
+        // Repositories are made and dropped freely, so the repair keeps its own.
+        auto repository = std::make_shared<BookRepository>(m_context);
+        morvik::spawnDetached(kTag, [repository, books]() { return repository->repairCoversIfNeeded(books); });
+    }
+    co_return books;
+}
+
+QCoro::Task<> BookRepository::saveBooks(QList<Book> books)
+{
+    auto save = m_context.storage.run([this, books = std::move(books)]() { return writeInsideChain(books); });
+    co_await std::move(save);
+}
+
+QCoro::Task<std::optional<Book>> BookRepository::changeBook(QString bookId, std::function<Book(const Book &)> change)
+{
+    auto step = [this, bookId, change = std::move(change)]() -> QCoro::Task<std::optional<Book>> {
+        QList<Book> books = co_await loadInsideChain();
+        const auto found = std::find_if(books.begin(), books.end(), [&](const Book &b) { return b.id == bookId; });
+        if (found == books.end()) {
+            co_return std::nullopt;
+        }
+        *found = change(*found);
+        const Book changed = *found;
+        co_await writeInsideChain(books);
+        co_return changed;
+    };
+    auto task = m_context.storage.run(std::move(step));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<std::optional<Book>> BookRepository::changeBookAndReport(QString bookId, std::function<Book(const Book &)> change,
+                                                                      const std::function<void(const QString &)> &slot)
+{
+    auto task = changeBook(bookId, std::move(change));
+    const std::optional<Book> result = co_await std::move(task);
+    if (result) {
+        callSlot(slot, bookId);
+    }
+    co_return result;
+}
+
+QCoro::Task<std::optional<Book>> BookRepository::updateBook(Book book)
+{
+    const QString id = book.id;
+    std::function<Book(const Book &)> change = [book](const Book &) { return book; };
+    auto task = changeBookAndReport(id, std::move(change), onBookChanged);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<std::optional<Book>> BookRepository::updateBookMetadata(QString bookId, QString title, QString author)
+{
+    const QString newTitle = morvik::trimUnicode(title);
+    const QString newAuthor = morvik::trimUnicode(author);
+    if (newTitle.isEmpty()) {
+        throw std::invalid_argument("书名不能为空");
+    }
+    QString oldTitle;
+    std::function<Book(const Book &)> change = [&oldTitle, newTitle, newAuthor](const Book &book) {
+        oldTitle = book.title;
+        return book.copyWith({.title = newTitle, .author = newAuthor});
+    };
+    auto task = changeBook(bookId, std::move(change));
+    const std::optional<Book> result = co_await std::move(task);
+    if (!result) {
+        co_return std::nullopt;
+    }
+    callSlot(onBookChanged, bookId);
+    if (oldTitle != newTitle && m_context.stats) {
+        try {
+            co_await m_context.stats->updateBookTitle(bookId, newTitle);
+        } catch (const std::exception &error) {
+            morvik::UnifiedLog::warn(kTag, QStringLiteral("sync session bookTitle failed for %1: %2").arg(bookId, errorText(error)));
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<std::optional<Book>> BookRepository::updateBookProgress(QString bookId, std::optional<QString> position,
+                                                                     double fraction)
+{
+    const QDateTime now = m_context.clock.now();
+    std::function<Book(const Book &)> change = [position, fraction, now](const Book &book) {
+        return book.copyWith({.lastCfi = position, .lastPercentage = fraction, .lastReadAt = now});
+    };
+    auto task = changeBookAndReport(bookId, std::move(change), onBookProgressSaved);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<std::optional<Book>> BookRepository::addBookmark(QString bookId, Bookmark bookmark)
+{
+    std::function<Book(const Book &)> change = [bookmark](const Book &book) {
+        QList<Bookmark> marks;
+        marks.append(bookmark);
+        for (const Bookmark &existing : book.bookmarks) {
+            if (existing.cfi != bookmark.cfi) {
+                marks.append(existing);
+            }
+        }
+        return book.copyWith({.bookmarks = marks});
+    };
+    auto task = changeBookAndReport(bookId, std::move(change), onBookChanged);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<std::optional<Book>> BookRepository::removeBookmark(QString bookId, QString bookmarkId)
+{
+    std::function<Book(const Book &)> change = [bookmarkId](const Book &book) {
+        QList<Bookmark> marks = book.bookmarks;
+        marks.removeIf([&](const Bookmark &mark) { return mark.id == bookmarkId; });
+        return book.copyWith({.bookmarks = marks});
+    };
+    auto task = changeBookAndReport(bookId, std::move(change), onBookChanged);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<std::optional<Book>> BookRepository::refreshBookHighlights(QString bookId)
+{
+    const QList<Highlight> rows = co_await m_context.highlights.loadByBook(bookId);
+    std::function<Book(const Book &)> change = [rows](const Book &book) { return book.copyWith({.highlights = rows}); };
+    auto task = changeBook(bookId, std::move(change));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<std::optional<Book>> BookRepository::addHighlight(QString bookId, Highlight highlight)
+{
+    co_await m_context.highlights.upsert(bookId, std::move(highlight));
+    co_return co_await refreshBookHighlights(bookId);
+}
+
+QCoro::Task<std::optional<Book>> BookRepository::removeHighlight(QString bookId, QString key)
+{
+    co_await m_context.highlights.remove(bookId, std::move(key));
+    co_return co_await refreshBookHighlights(bookId);
+}
+
+QCoro::Task<> BookRepository::deleteBook(Book book)
+{
+    std::vector<QString> files{book.filePath};
+    if (book.coverPath) {
+        files.push_back(*book.coverPath);
+    }
+    for (const QString &path : files) {
+        if (path.isEmpty() || !QFileInfo::exists(path)) {
+            continue;
+        }
+        if (!BookFiles::isManagedPath(m_context.dataDirectory, path)) {
+            morvik::UnifiedLog::warn(kTag, QStringLiteral("refused to delete a file outside the data folder for book %1").arg(book.id));
+            continue;
+        }
+        QFile file(path);
+        if (!file.remove()) {
+            throw std::runtime_error(QStringLiteral("删除书籍文件失败：%1").arg(file.errorString()).toStdString());
+        }
+    }
+    const QString id = book.id;
+    auto remove = m_context.storage.run([this, id]() -> QCoro::Task<> {
+        QList<Book> books = co_await loadInsideChain();
+        books.removeIf([&](const Book &b) { return b.id == id; });
+        co_await writeInsideChain(books);
+    });
+    co_await std::move(remove);
+    if (onBookDeleted) {
+        onBookDeleted(book);
+    }
+}
+
+QCoro::Task<> BookRepository::setActiveReadingBookId(std::optional<QString> bookId)
+{
+    morvik::Preferences &preferences = m_context.storage.preferences();
+    if (bookId) {
+        co_await preferences.setString(kActiveBookKey, *bookId);
+    } else {
+        co_await preferences.remove(kActiveBookKey);
+    }
+}
+
+std::optional<QString> BookRepository::getActiveReadingBookId() const
+{
+    return m_context.storage.preferences().getString(kActiveBookKey);
+}
+
+QCoro::Task<std::optional<Book>> BookRepository::resolveStartupResumeBook()
+{
+    const std::optional<QString> id = getActiveReadingBookId();
+    if (!id) {
+        co_return std::nullopt;
+    }
+    const QList<Book> books = co_await loadBooks();
+    for (const Book &book : books) {
+        if (book.id == *id) {
+            co_return book;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> BookRepository::setLastHighlightPreference(HighlightType type, HighlightColor color)
+{
+    morvik::Preferences &preferences = m_context.storage.preferences();
+    co_await preferences.setString(kLastHighlightTypeKey, highlightTypeName(type));
+    co_await preferences.setString(kLastHighlightColorKey, highlightColorName(color));
+}
+
+std::pair<HighlightType, HighlightColor> BookRepository::getLastHighlightPreference() const
+{
+    const morvik::Preferences &preferences = m_context.storage.preferences();
+    const QString typeName = preferences.getString(kLastHighlightTypeKey).value_or(QStringLiteral("straight"));
+    const QString colorName = preferences.getString(kLastHighlightColorKey).value_or(QStringLiteral("red"));
+    HighlightType type = HighlightType::marker;
+    if (typeName == QLatin1String("straight")) {
+        type = HighlightType::straight;
+    } else if (typeName == QLatin1String("wavy")) {
+        type = HighlightType::wavy;
+    }
+    HighlightColor color = HighlightColor::yellow;
+    const std::pair<const char *, HighlightColor> named[] = {{"red", HighlightColor::red},
+                                                            {"purple", HighlightColor::purple},
+                                                            {"blue", HighlightColor::blue},
+                                                            {"green", HighlightColor::green}};
+    for (const auto &[name, value] : named) {
+        if (colorName == QLatin1String(name)) {
+            color = value;
+        }
+    }
+    return {type, color};
+}
+
+QCoro::Task<ExtractedBookInfo> BookRepository::extractInfo(QString bookId, QString filePath, std::optional<BookFormat> format)
+{
+    const BookFormat resolved = format.value_or(bookFormatFromPath(filePath));
+    try {
+        ExtractedBookInfo info;
+        QByteArray coverBytes;
+        if (resolved == BookFormat::pdf) {
+            const PdfMetadata metadata = co_await PdfMetadataParser::read(filePath, m_context.pdfEngine, m_context.pdfFonts);
+            coverBytes = metadata.thumbnailBytes.value_or(QByteArray());
+        } else {
+            const EpubMetadata metadata = co_await EpubMetadataParser::readAsync(filePath);
+            info.title = metadata.title;
+            info.author = metadata.author;
+            coverBytes = metadata.coverBytes.value_or(QByteArray());
+        }
+        if (!coverBytes.isEmpty()) {
+            const std::optional<QString> path = BookFiles::coverPath(m_context.dataDirectory, bookId, resolved);
+            if (!path) {
+                throw std::runtime_error("书籍编号不能用作文件名");
+            }
+            writeCover(*path, coverBytes);
+            info.coverPath = *path;
+        }
+        co_return info;
+    } catch (const std::exception &error) {
+        morvik::UnifiedLog::warn(kTag, QStringLiteral("metadata parse failed for %1: %2").arg(filePath, errorText(error)));
+    }
+    co_return ExtractedBookInfo{};
+}
+
+bool BookRepository::coverRepairRunning()
+{
+    return s_coverRepairRunning;
+}
+
+QCoro::Task<> BookRepository::repairCoversIfNeeded(QList<Book> books)
+{
+    if (s_coverRepairRunning) {
+        co_return;
+    }
+    s_coverRepairRunning = true;
+    struct Release
+    {
+        ~Release() { s_coverRepairRunning = false; }
+    } release;
+
+    std::vector<CoverRepair> found;
+    for (const Book &book : books) {
+        if (book.coverPath && QFileInfo::exists(*book.coverPath)) {
+            continue;
+        }
+        try {
+            ExtractedBookInfo info = co_await extractInfo(book.id, book.filePath);
+            if (repaired(book, info)) {
+                found.push_back(CoverRepair{book.id, std::move(info)});
+            }
+        } catch (const std::exception &error) {
+            morvik::UnifiedLog::warn(kTag, QStringLiteral("repair cover failed for %1: %2").arg(book.id, errorText(error)));
+        }
+    }
+    if (found.empty()) {
+        co_return;
+    }
+    // Applied to the list as it is now: a book imported or changed while the
+    // files were parsed stays as it is, a book deleted meanwhile stays deleted.
+    auto step = [this, found = std::move(found)]() -> QCoro::Task<QStringList> {
+        QList<Book> current = co_await loadInsideChain();
+        QStringList changedIds;
+        for (Book &book : current) {
+            for (const CoverRepair &repair : found) {
+                if (repair.id != book.id) {
+                    continue;
+                }
+                if (std::optional<Book> changed = repaired(book, repair.info)) {
+                    book = *changed;
+                    changedIds.append(book.id);
+                }
+                break;
+            }
+        }
+        if (!changedIds.isEmpty()) {
+            co_await writeInsideChain(current);
+        }
+        co_return changedIds;
+    };
+    auto apply = m_context.storage.run(std::move(step));
+    const QStringList changedIds = co_await std::move(apply);
+    for (const QString &id : changedIds) {
+        callSlot(onBookChanged, id);
+    }
+}
+
+QCoro::Task<> BookRepository::appendBooks(QList<Book> added)
+{
+    auto append = m_context.storage.run([this, added = std::move(added)]() -> QCoro::Task<> {
+        QList<Book> books = co_await loadInsideChain();
+        books.append(added);
+        co_await writeInsideChain(books);
+    });
+    co_await std::move(append);
+}
+
+QCoro::Task<QSet<QString>> BookRepository::loadIds()
+{
+    auto load = m_context.storage.run([this]() { return loadInsideChain(); });
+    const QList<Book> books = co_await std::move(load);
+    QSet<QString> ids;
+    for (const Book &book : books) {
+        ids.insert(book.id);
+    }
+    co_return ids;
+}
+
+} // namespace wren

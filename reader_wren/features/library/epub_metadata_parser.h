@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace wren {
+
+struct EpubMetadata
+{
+    std::optional<QString> title;
+    std::optional<QString> author;
+    std::optional<QByteArray> coverBytes;
+};
+
+// Checks and reads EPUB files. An EPUB is an untrusted zip: every entry is read
+// with a size cap, so a small archive that inflates to gigabytes fails early,
+// and entry names are only looked up inside the archive, never used as paths.
+class EpubMetadataParser
+{
+public:
+    EpubMetadataParser() = delete;
+
+    static constexpr qint64 kContainerCap = 256 * 1024;
+    static constexpr qint64 kPackageCap = 8 * 1024 * 1024;
+    static constexpr qint64 kCoverCap = 32 * 1024 * 1024;
+
+    // The leading-bytes test: a zip local header, and not a PDF.
+    static bool hasEpubMagic(const QByteArray &leadingBytes);
+    // A zip signature within the first 64 KiB and a "META-INF/container.xml" entry.
+    static bool isValidEpubFile(const QString &path);
+
+    // Title, author and cover bytes; the empty value for any failure. Runs on a worker.
+    static QCoro::Task<EpubMetadata> parse(QString path);
+    // Same on the calling thread, but an unreadable archive or an oversized
+    // entry throws BookIntakeError; a readable archive without metadata gives the empty value.
+    static EpubMetadata read(const QString &path);
+    // read() on a worker.
+    static QCoro::Task<EpubMetadata> readAsync(QString path);
+
+    // A title or file name made safe to show and to use as a file name.
+    static QString sanitizeFileName(const QString &text);
+};
+
+} // namespace wren

@@ -1,0 +1,34 @@
+# Book intake, the book repository, imports, the folder scanner and the Markdown
+# export of highlights (reader_wren_library), with the built-in books.
+find_package(QuaZip-Qt6 REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(WREN_LIBRARY_DIR ${CMAKE_CURRENT_LIST_DIR}/features/library)
+add_library(reader_wren_library STATIC
+  ${WREN_LIBRARY_DIR}/book_intake_error.h
+  ${WREN_LIBRARY_DIR}/library_text.cpp ${WREN_LIBRARY_DIR}/library_text.h
+  ${WREN_LIBRARY_DIR}/library_context.h
+  ${WREN_LIBRARY_DIR}/epub_metadata_parser.cpp ${WREN_LIBRARY_DIR}/epub_metadata_parser.h
+  ${WREN_LIBRARY_DIR}/pdf_metadata_parser.cpp ${WREN_LIBRARY_DIR}/pdf_metadata_parser.h
+  ${WREN_LIBRARY_DIR}/book_repository.cpp ${WREN_LIBRARY_DIR}/book_repository.h
+  ${WREN_LIBRARY_DIR}/book_importer.cpp ${WREN_LIBRARY_DIR}/book_importer.h
+)
+target_include_directories(reader_wren_library PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(reader_wren_library
+  PUBLIC reader_wren_data reader_wren_pdf QCoro6::Core Qt6::Core Qt6::Gui Qt6::Concurrent
+  PRIVATE QuaZip::QuaZip
+)
+
+set(WREN_LIBRARY_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests/library)
+wrenly_add_test_executable(reader_wren_library_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/data_test_support.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/pdf/pdf_fixtures.cpp
+    ${WREN_LIBRARY_TESTS}/library_fixtures.cpp ${WREN_LIBRARY_TESTS}/library_fixtures.h
+    ${WREN_LIBRARY_TESTS}/book_intake_test.cpp
+    ${WREN_LIBRARY_TESTS}/book_repository_test.cpp
+    ${WREN_LIBRARY_TESTS}/book_importer_test.cpp
+  LIBRARIES reader_wren_library morvik_account_fakes QuaZip::QuaZip
+)
+foreach(test_class BookIntakeTest BookRepositoryTest BookImporterTest)
+  wrenly_add_test(reader_wren_library_tests ${test_class} LABELS library)
+endforeach()

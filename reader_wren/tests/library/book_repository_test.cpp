@@ -1,0 +1,207 @@
+#include "test_registry.h"
+
+#include "library_fixtures.h"
+#include "../pdf/pdf_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace wren;
+using namespace wren::testing;
+
+namespace {
+
+Book storedBook(const QString &id, const QDateTime &addedAt, const QString &filePath = QStringLiteral("/nowhere.epub"))
+{
+    Book book;
+    book.id = id;
+    book.title = QStringLiteral("书") + id;
+    book.filePath = filePath;
+    book.addedAt = addedAt;
+    return book;
+}
+
+// Records what the change slots are called with, and empties them afterwards.
+struct SlotLog
+{
+    QStringList changed;
+    QStringList progress;
+    QStringList deleted;
+
+    SlotLog()
+    {
+        BookRepository::onBookChanged = [this](const QString &id) { changed.append(id); };
+        BookRepository::onBookProgressSaved = [this](const QString &id) { progress.append(id); };
+        BookRepository::onBookDeleted = [this](const Book &book) { deleted.append(book.id); };
+    }
+    ~SlotLog()
+    {
+        BookRepository::onBookChanged = nullptr;
+        BookRepository::onBookProgressSaved = nullptr;
+        BookRepository::onBookDeleted = nullptr;
+    }
+};
+
+} // namespace
+
+class BookRepositoryTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void loadPutsTheMostRecentFirst()
+    {
+        LibrarySandbox sandbox;
+        BookRepository repository = sandbox.repository();
+        const QDateTime now = sandbox.clock.now();
+        Book read = storedBook(QStringLiteral("1"), now.addDays(-10));
+        read.lastReadAt = now.addDays(-1);
+        const Book fresh = storedBook(QStringLiteral("2"), now);
+        QCoro::waitFor(repository.saveBooks({read, fresh}));
+        const QList<Book> books = QCoro::waitFor(repository.loadBooks());
+        QCOMPARE(books.size(), 2);
+        QCOMPARE(books[0].id, QStringLiteral("2"));
+    }
+
+    void changesFollowTheirRules()
+    {
+        LibrarySandbox sandbox;
+        SlotLog calls;
+        BookRepository repository = sandbox.repository();
+        Book book = storedBook(QStringLiteral("1"), sandbox.clock.now());
+        book.bookmarks = {Bookmark{QStringLiteral("b1"), QStringLiteral("cfi-a"), {}, 0.1, sandbox.clock.now()}};
+        QCoro::waitFor(repository.saveBooks({book}));
+
+        const Bookmark again{QStringLiteral("b2"), QStringLiteral("cfi-a"), {}, 0.2, sandbox.clock.now()};
+        const auto marked = QCoro::waitFor(repository.addBookmark(QStringLiteral("1"), again));
+        QCOMPARE(marked->bookmarks.size(), 1);
+        QCOMPARE(marked->bookmarks[0].id, QStringLiteral("b2"));
+
+        QVERIFY(QCoro::waitFor(repository.removeBookmark(QStringLiteral("1"), QStringLiteral("none"))));
+        QCOMPARE(calls.changed, (QStringList{QStringLiteral("1"), QStringLiteral("1")}));
+
+        const auto renamed = QCoro::waitFor(repository.updateBookMetadata(QStringLiteral("1"), QStringLiteral("  新名  "), QStringLiteral(" ")));
+        QCOMPARE(renamed->title, QStringLiteral("新名"));
+        QCOMPARE(renamed->author, QString());
+        const auto blank = runToEnd(repository.updateBookMetadata(QStringLiteral("1"), QStringLiteral(" \u3000"), {}));
+        QCOMPARE(blank.error, QStringLiteral("书名不能为空"));
+
+        QVERIFY(!QCoro::waitFor(repository.updateBookProgress(QStringLiteral("missing"), QStringLiteral("cfi"), 0.5)));
+        QVERIFY(calls.progress.isEmpty());
+        const auto progressed = QCoro::waitFor(repository.updateBookProgress(QStringLiteral("1"), std::nullopt, 0.5));
+        QCOMPARE(progressed->lastPercentage, 0.5);
+        QCOMPARE(progressed->lastReadAt, std::optional<QDateTime>(sandbox.clock.now()));
+        QCOMPARE(calls.progress, QStringList{QStringLiteral("1")});
+    }
+
+    void preferencesHaveTheirDefaults()
+    {
+        LibrarySandbox sandbox;
+        BookRepository repository = sandbox.repository();
+        QCOMPARE(repository.getLastHighlightPreference(), std::make_pair(HighlightType::straight, HighlightColor::red));
+        QCoro::waitFor(sandbox.preferences->setString(BookRepository::kLastHighlightTypeKey, QStringLiteral("glow")));
+        QCoro::waitFor(sandbox.preferences->setString(BookRepository::kLastHighlightColorKey, QStringLiteral("pink")));
+        QCOMPARE(repository.getLastHighlightPreference(), std::make_pair(HighlightType::marker, HighlightColor::yellow));
+        QCoro::waitFor(repository.setLastHighlightPreference(HighlightType::wavy, HighlightColor::blue));
+        QCOMPARE(repository.getLastHighlightPreference(), std::make_pair(HighlightType::wavy, HighlightColor::blue));
+
+        QCoro::waitFor(repository.setActiveReadingBookId(QStringLiteral("gone")));
+        QVERIFY(!QCoro::waitFor(repository.resolveStartupResumeBook()));
+        QCoro::waitFor(repository.setActiveReadingBookId(std::nullopt));
+        QVERIFY(!repository.getActiveReadingBookId());
+    }
+
+    void highlightForAnUnknownBookIsStillStored()
+    {
+        LibrarySandbox sandbox;
+        BookRepository repository = sandbox.repository();
+        Highlight highlight;
+        highlight.id = QStringLiteral("h1");
+        highlight.bookId = QStringLiteral("ghost");
+        highlight.cfiRange = QStringLiteral("epubcfi(/6/2)");
+        highlight.text = QStringLiteral("句");
+        highlight.createdAt = sandbox.clock.now();
+        QVERIFY(!QCoro::waitFor(repository.addHighlight(QStringLiteral("ghost"), highlight)));
+        QCOMPARE(QCoro::waitFor(sandbox.highlights->loadByBook(QStringLiteral("ghost"))).size(), 1);
+    }
+
+    void deleteRemovesOnlyFilesOfTheDataFolder()
+    {
+        LibrarySandbox sandbox;
+        SlotLog calls;
+        BookRepository repository = sandbox.repository();
+        const QString books = QDir(sandbox.dataDirectory()).filePath(QStringLiteral("books"));
+        QDir().mkpath(books);
+        const QString inside = QDir(books).filePath(QStringLiteral("1.epub"));
+        writeFile(inside, "book");
+        Book managed = storedBook(QStringLiteral("1"), sandbox.clock.now(), inside);
+        managed.coverPath = QDir(sandbox.dataDirectory()).filePath(QStringLiteral("covers/1.jpg"));
+        const QString outside = sandbox.sourcePath(QStringLiteral("keep.epub"));
+        writeFile(outside, "user's own file");
+        Book foreign = storedBook(QStringLiteral("2"), sandbox.clock.now(), outside);
+        foreign.coverPath = QDir(books).filePath(QStringLiteral("../../../keep.epub"));
+        QCoro::waitFor(repository.saveBooks({managed, foreign}));
+
+        QVERIFY(errorOf(repository.deleteBook(managed)).isNull());
+        QVERIFY(!QFileInfo::exists(inside));
+        QVERIFY(errorOf(repository.deleteBook(foreign)).isNull());
+        QVERIFY(QFileInfo::exists(outside));
+        QVERIFY(QCoro::waitFor(repository.loadBooks()).isEmpty());
+        QCOMPARE(calls.deleted, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    }
+
+    void coverRepairTouchesOnlyBooksWithoutCovers()
+    {
+        LibrarySandbox sandbox;
+        SlotLog calls;
+        BookRepository repository = sandbox.repository();
+        const QString coverFile = sandbox.sourcePath(QStringLiteral("has.jpg"));
+        writeFile(coverFile, "jpg");
+        Book withCover = storedBook(QStringLiteral("1"), sandbox.clock.now());
+        withCover.coverPath = coverFile;
+        const QString bare = sandbox.sourcePath(QStringLiteral("bare.epub"));
+        writeEpub(bare, packageXml(QStringLiteral("书2"), {}, {}));
+        const Book without = storedBook(QStringLiteral("2"), sandbox.clock.now(), bare);
+        QCoro::waitFor(repository.saveBooks({withCover, without}));
+        const QString before = *sandbox.preferences->getString(BooksStorage::kBooksKey);
+
+        QCoro::waitFor(repository.loadBooks());
+        QTRY_VERIFY(!BookRepository::coverRepairRunning());
+        QVERIFY(calls.changed.isEmpty());
+        QCOMPARE(*sandbox.preferences->getString(BooksStorage::kBooksKey), before);
+
+        writeEpub(bare, packageXml(QStringLiteral("书2"), QStringLiteral("作者"),
+                                   QStringLiteral("<item properties=\"cover-image\" href=\"c.jpg\"/>")),
+                  {{QStringLiteral("OEBPS/c.jpg"), fakeImage(QStringLiteral("c"))}});
+        QCoro::waitFor(repository.loadBooks());
+        QTRY_VERIFY(!BookRepository::coverRepairRunning());
+        QCOMPARE(calls.changed, QStringList{QStringLiteral("2")});
+        const QList<Book> books = QCoro::waitFor(repository.loadBooks());
+        const auto repaired = std::find_if(books.begin(), books.end(), [](const Book &b) { return b.id == QLatin1String("2"); });
+        QVERIFY(repaired->coverPath);
+        QCOMPARE(repaired->author, QStringLiteral("作者"));
+    }
+
+    // The repair saved the list it had loaded, wiping books added while it parsed.
+    void coverRepairKeepsBooksAddedMeanwhile()
+    {
+        LibrarySandbox sandbox;
+        BookRepository repository = sandbox.repository();
+        const QString bare = sandbox.sourcePath(QStringLiteral("bare.epub"));
+        writeEpub(bare, packageXml(QStringLiteral("书"), {}, QStringLiteral("<item properties=\"cover-image\" href=\"c.jpg\"/>")),
+                  {{QStringLiteral("OEBPS/c.jpg"), fakeImage(QStringLiteral("c"))}});
+        QCoro::waitFor(repository.saveBooks({storedBook(QStringLiteral("1"), sandbox.clock.now(), bare)}));
+        QCoro::waitFor(repository.loadBooks());
+        QVERIFY(BookRepository::coverRepairRunning());
+        QList<Book> added{storedBook(QStringLiteral("new"), sandbox.clock.now())};
+        QCoro::waitFor(repository.appendBooks(added));
+        QTRY_VERIFY(!BookRepository::coverRepairRunning());
+        const QList<Book> books = QCoro::waitFor(repository.loadBooks());
+        QCOMPARE(books.size(), 2);
+        for (const Book &book : books) {
+            QCOMPARE(book.coverPath.has_value(), book.id == QLatin1String("1"));
+        }
+    }
+};
+
+WRENLY_TEST(BookRepositoryTest)
+#include "book_repository_test.moc"
