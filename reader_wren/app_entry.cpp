@@ -1,9 +1,13 @@
 #include "app_entry.h"
 
+#include "app_config.h"
+#include "app_startup.h"
 #include "core/app_services.h"
 #include "core/platform/desktop_window_bootstrap.h"
 #include "core/theme/app_theme.h"
+#include "features/agent/sync/reader_hooks.h"
 #include "log/unified_log.h"
+#include "morvik_account.h"
 #include "platform/deep_link_source.h"
 #include "platform/keychain_credential_store.h"
 #include "utils/detached_task.h"
@@ -22,6 +26,7 @@ namespace wren {
 
 namespace {
 const QString kTag = QStringLiteral("ReaderWren");
+const QUrl kRoot(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ReaderWrenApp.qml"));
 
 ThemeMode themeModeOf(ThemeModePreference preference)
 {
@@ -36,12 +41,26 @@ ThemeMode themeModeOf(ThemeModePreference preference)
     return ThemeMode::System;
 }
 
-QCoro::Task<> startUp(morvik::PlatformServices platform)
+// A "reader://oauth?ticket=…" link completes a cloud-drive sign-in; the ticket
+// goes to the sign-in flow once cloud sync is there, and never to the log.
+void handleLink(const std::optional<QUrl> &link)
 {
-    co_await morvik::UnifiedLog::init(platform.package.version, platform.package.appName);
-    DesktopWindowBootstrap::instance().logReady();
+    if (!link) {
+        return;
+    }
+    morvik::UnifiedLog::info(kTag, QStringLiteral("deep link received: ") + link->scheme() + QStringLiteral("://")
+                                       + link->host());
+    if (const auto ticket = oauthTicketOf(link); ticket && appOAuthTicketSink()) {
+        appOAuthTicketSink()(*ticket);
+    }
 }
 } // namespace
+
+std::function<void(const QString &)> &appOAuthTicketSink()
+{
+    static std::function<void(const QString &)> sink;
+    return sink;
+}
 
 void prepareProcess()
 {
@@ -49,44 +68,61 @@ void prepareProcess()
     QtWebEngineQuick::initialize();
 }
 
-bool appMain(AppHost &host, const QStringList &arguments)
+QCoro::Task<bool> appMain(AppHost &host, QStringList arguments)
 {
     Q_UNUSED(arguments);
-    const morvik::PlatformServices &platform = host.platform();
+    const morvik::PlatformServices platform = host.platform();
+    QQmlEngine *engine = &host.engine();
+    const morvik::DataFolders folders = morvik::DataFolders::standard();
 
     DesktopWindowBootstrap &window = DesktopWindowBootstrap::instance();
-    morvik::runDetached(window.init(platform.window), kTag);
-    morvik::runDetached(startUp(platform), kTag);
+    co_await window.init(platform.window);
+    const QString versionName = platform.package.version;
+    const int buildNumber = parseBuildNumber(QString::number(platform.package.buildNumber));
 
-    auto *services = new AppServices(morvik::DataFolders::standard(),
-                                     std::make_unique<morvik::KeychainCredentialStore>(), &host.engine());
+    if (platform.deepLinks) {
+        handleLink(platform.deepLinks->initialLink());
+        QObject::connect(platform.deepLinks, &morvik::DeepLinkSource::linkReceived, platform.deepLinks,
+                         [](const QUrl &link) { handleLink(link); });
+    }
+
+    auto *services = new AppServices(folders, std::make_unique<morvik::KeychainCredentialStore>(), engine);
     // Closing waits a moment for the last saves: database, preferences, then the log.
     window.addCloseDrain([services = QPointer<AppServices>(services)](int timeoutMs) {
         return !services || services->drain(timeoutMs);
     });
     window.addCloseDrain(&morvik::UnifiedLog::flushBlocking);
 
-    if (platform.deepLinks) {
-        // Only where a link came from is logged: its query can carry a ticket.
-        QObject::connect(platform.deepLinks, &morvik::DeepLinkSource::linkReceived,
-                         platform.deepLinks, [](const QUrl &link) {
-                             morvik::UnifiedLog::info(kTag, QStringLiteral("deep link received: ")
-                                                                + link.scheme() + QStringLiteral("://")
-                                                                + link.host());
-                         });
-    }
-
-    auto *theme = new AppTheme(platform.colorScheme, &host.engine());
+    auto *theme = new AppTheme(platform.colorScheme, engine);
     AppTheme::setInstance(theme);
     SettingsController &settings = services->settings();
     QObject::connect(&settings, &SettingsController::settingsChanged, theme,
                      [theme, &settings] { theme->setMode(themeModeOf(settings.state().themeMode)); });
-    QObject::connect(theme, &AppTheme::brightnessChanged, theme,
-                     [](bool dark) { morvik::runDetached(DesktopWindowBootstrap::instance().applyBrightness(dark), kTag); });
+    QObject::connect(theme, &AppTheme::brightnessChanged, theme, [](bool dark) {
+        morvik::runDetached(DesktopWindowBootstrap::instance().applyBrightness(dark), kTag);
+    });
     morvik::runDetached(window.applyBrightness(theme->isDark()), kTag);
 
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    return host.setRoot(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ReaderWrenApp.qml")));
+    static ReaderHooks *hooks = nullptr;
+    if (!hooks) {
+        hooks = new ReaderHooks(folders);
+    }
+    hooks->setVersion(versionName, buildNumber);
+
+    morvik::MorvikAppHost kitHost;
+    kitHost.engine = engine;
+    kitHost.window = host.window();
+    kitHost.platform = platform;
+    kitHost.preferences = &services->preferences();
+    kitHost.credentials = &services->credentials();
+    kitHost.clock = &morvik::Clock::system();
+    kitHost.showRoot = [&host] {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        return host.setRoot(kRoot);
+    };
+    const bool shown = co_await morvik::runMorvikApp(kitHost, readerAccountConfig(versionName, buildNumber), *hooks);
+    window.logReady();
+    co_return shown;
 }
 
 } // namespace wren

@@ -3,7 +3,10 @@
 #include "app_export.h"
 #include "app_host.h"
 
+#include <QCoro/QCoroTask>
 #include <QStringList>
+
+#include <functional>
 
 namespace wren {
 
@@ -12,8 +15,13 @@ namespace wren {
 WRENLY_APP_EXPORT void prepareProcess();
 
 // The application's entry, called by the runner once its window exists.
-// `arguments` are the command line without the program name. False when the
+// `arguments` are the command line without the program name (unused: links
+// arrive through the platform's deep-link source). Resolves false when the
 // root cannot be created; the runner then exits with 1.
-WRENLY_APP_EXPORT bool appMain(AppHost &host, const QStringList &arguments);
+WRENLY_APP_EXPORT QCoro::Task<bool> appMain(AppHost &host, QStringList arguments);
+
+// Where the ticket of a "reader://oauth?ticket=…" link goes; empty until the
+// cloud-drive sign-in installs its receiver.
+WRENLY_APP_EXPORT std::function<void(const QString &ticket)> &appOAuthTicketSink();
 
 } // namespace wren

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 class QQmlEngine;
+class QQuickWindow;
 
 namespace wren {
 
@@ -16,6 +17,7 @@ public:
     virtual ~AppHost() = default;
 
     virtual QQmlEngine &engine() = 0;
+    virtual QQuickWindow *window() = 0;
     virtual const morvik::PlatformServices &platform() const = 0;
     // Loads `url` as the window's root item; false (errors logged) when it cannot be created.
     virtual bool setRoot(const QUrl &url) = 0;

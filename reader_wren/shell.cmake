@@ -2,6 +2,8 @@
 qt_add_library(reader_wren_shell STATIC
   app_startup.cpp app_startup.h
   core/app_services.cpp core/app_services.h
+  app_config.cpp app_config.h
+  features/agent/sync/reader_hooks.cpp features/agent/sync/reader_hooks.h
   core/theme/app_theme.cpp core/theme/app_theme.h
   core/platform/desktop_window_bootstrap.cpp core/platform/desktop_window_bootstrap.h
   ui/app_shell_view_model.cpp ui/app_shell_view_model.h

@@ -13,6 +13,8 @@
 
 #include <QGuiApplication>
 
+#include <optional>
+
 #include <wrenly_version.h>
 
 namespace wren::runner {
@@ -58,15 +60,25 @@ int runApplication(const QStringList &arguments, const RunnerOptions &options)
                          window.view().requestActivate();
                      });
 
-    if (!options.appEntry || !options.appEntry(window, arguments)) {
+    if (!options.appEntry) {
         return 1;
     }
-
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &window.view(),
                      [&] { window.view().close(); });
 
-    window.view().show();
+    // The entry may finish before the event loop runs (a root that fails at
+    // once) or later (after its start-up hooks): both end the process with 1.
+    std::optional<bool> started;
+    QCoro::connect(options.appEntry(window, arguments), &window.view(), [&started](bool ok) {
+        started = ok;
+        if (!ok) {
+            QCoreApplication::exit(1);
+        }
+    });
+    if (started == false) {
+        return 1;
+    }
     const int code = QGuiApplication::exec();
     morvik::UnifiedLog::flushBlocking(2000);
     return code;

@@ -2,6 +2,7 @@
 
 #include "app_host.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -9,7 +10,7 @@
 
 namespace wren::runner {
 
-using AppEntry = std::function<bool(AppHost &host, const QStringList &arguments)>;
+using AppEntry = std::function<QCoro::Task<bool>(AppHost &host, QStringList arguments)>;
 
 struct RunnerOptions
 {

@@ -35,6 +35,8 @@ bool RunnerWindow::setRoot(const QUrl &url)
 {
     m_view->setSource(url);
     if (m_view->status() == QQuickView::Ready && m_view->rootObject()) {
+        // Shown with the root in place, so its first frame is the app's.
+        m_view->show();
         return true;
     }
     QStringList messages;

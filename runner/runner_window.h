@@ -24,6 +24,7 @@ public:
     QQuickView &view() { return *m_view; }
 
     QQmlEngine &engine() override;
+    QQuickWindow *window() override { return m_view.get(); }
     const morvik::PlatformServices &platform() const override { return m_platform; }
     bool setRoot(const QUrl &url) override;
 

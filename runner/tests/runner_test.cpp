@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QCoro/QCoroTimer>
+
 using namespace wren::runner;
 
 namespace {
@@ -96,19 +98,26 @@ private Q_SLOTS:
         RunnerOptions options;
         options.instanceSocket = dir.filePath(QStringLiteral("instance.sock"));
 
-        options.appEntry = [](wren::AppHost &, const QStringList &) { return false; };
+        options.appEntry = [](wren::AppHost &, QStringList) -> QCoro::Task<bool> { co_return false; };
         QCOMPARE(runApplication({}, options), 1);
 
-        options.appEntry = [](wren::AppHost &host, const QStringList &) {
-            return host.setRoot(QUrl(QStringLiteral("qrc:/no/such/Root.qml")));
+        options.appEntry = [](wren::AppHost &host, QStringList) -> QCoro::Task<bool> {
+            co_return host.setRoot(QUrl(QStringLiteral("qrc:/no/such/Root.qml")));
+        };
+        QCOMPARE(runApplication({}, options), 1);
+
+        // A root that fails only after the start-up work had to wait.
+        options.appEntry = [](wren::AppHost &host, QStringList) -> QCoro::Task<bool> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            co_return host.setRoot(QUrl(QStringLiteral("qrc:/no/such/Root.qml")));
         };
         QCOMPARE(runApplication({}, options), 1);
 
         const QString root = writeQml(dir, "import QtQuick\nRectangle { color: \"white\" }\n");
         QStringList seenArguments;
-        options.appEntry = [&](wren::AppHost &host, const QStringList &arguments) {
+        options.appEntry = [&](wren::AppHost &host, QStringList arguments) -> QCoro::Task<bool> {
             seenArguments = arguments;
-            return host.setRoot(QUrl::fromLocalFile(root));
+            co_return host.setRoot(QUrl::fromLocalFile(root));
         };
         QString title;
         QSize size;
