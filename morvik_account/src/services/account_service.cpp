@@ -236,4 +236,9 @@ QCoro::Task<> AccountService::logout()
     return m_storage.clearSession();
 }
 
+QCoro::Task<QString> AccountService::deviceId()
+{
+    return m_storage.getDeviceId();
+}
+
 } // namespace morvik

@@ -39,6 +39,8 @@ public:
     QCoro::Task<> saveSession(AccountSession session);
     // Forgets the stored session; ends nothing on the server.
     QCoro::Task<> logout();
+    // This installation's device id.
+    QCoro::Task<QString> deviceId();
 
     // One path segment: "/" and "?" are escaped, "+" and "@" stay as they are.
     static QString encodePathSegment(const QString &segment);
