@@ -13,6 +13,7 @@
 #include "utils/detached_task.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -103,6 +104,15 @@ QCoro::Task<bool> appMain(AppHost &host, QStringList arguments)
     });
     morvik::runDetached(window.applyBrightness(theme->isDark()), kTag);
 
+    // The book that was open when the app last ran: the bookshelf reopens it.
+    BookRepository repository(services->libraryContext());
+    auto resume = repository.resolveStartupResumeBook();
+    const std::optional<Book> initialBook = co_await std::move(resume);
+    QVariantMap rootProperties;
+    if (initialBook) {
+        rootProperties.insert(QStringLiteral("initialBook"),
+                              QJsonDocument::fromJson(morvik::dumpJson(initialBook->toJson())).toVariant());
+    }
     static ReaderHooks *hooks = nullptr;
     if (!hooks) {
         hooks = new ReaderHooks(folders);
@@ -116,9 +126,9 @@ QCoro::Task<bool> appMain(AppHost &host, QStringList arguments)
     kitHost.preferences = &services->preferences();
     kitHost.credentials = &services->credentials();
     kitHost.clock = &morvik::Clock::system();
-    kitHost.showRoot = [&host] {
+    kitHost.showRoot = [&host, rootProperties] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        return host.setRoot(kRoot);
+        return host.setRoot(kRoot, rootProperties);
     };
     const bool shown = co_await morvik::runMorvikApp(kitHost, readerAccountConfig(versionName, buildNumber), *hooks);
     window.logReady();

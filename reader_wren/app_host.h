@@ -3,6 +3,7 @@
 #include "platform/platform_services.h"
 
 #include <QUrl>
+#include <QVariantMap>
 
 class QQmlEngine;
 class QQuickWindow;
@@ -19,8 +20,9 @@ public:
     virtual QQmlEngine &engine() = 0;
     virtual QQuickWindow *window() = 0;
     virtual const morvik::PlatformServices &platform() const = 0;
-    // Loads `url` as the window's root item; false (errors logged) when it cannot be created.
-    virtual bool setRoot(const QUrl &url) = 0;
+    // Loads `url` as the window's root item with the given initial property
+    // values; false (errors logged) when it cannot be created.
+    virtual bool setRoot(const QUrl &url, const QVariantMap &initialProperties = {}) = 0;
 };
 
 } // namespace wren

@@ -34,7 +34,7 @@ qt_add_qml_module(reader_wren_shell
 target_include_directories(reader_wren_shell PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 # The generated type registrations include the QML types' headers by file name.
 target_include_directories(reader_wren_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ui ${CMAKE_CURRENT_SOURCE_DIR}/core/theme)
-target_link_libraries(reader_wren_shell PUBLIC morvik_account_core reader_wren_data Qt6::Qml Qt6::Quick)
+target_link_libraries(reader_wren_shell PUBLIC morvik_account_core reader_wren_data reader_wren_library Qt6::Qml Qt6::Quick)
 
 wrenly_add_test_executable(reader_wren_shell_tests
   SOURCES tests/shell/app_shell_test.cpp tests/shell/desktop_window_bootstrap_test.cpp

@@ -31,8 +31,9 @@ QQmlEngine &RunnerWindow::engine()
     return *m_view->engine();
 }
 
-bool RunnerWindow::setRoot(const QUrl &url)
+bool RunnerWindow::setRoot(const QUrl &url, const QVariantMap &initialProperties)
 {
+    m_view->setInitialProperties(initialProperties);
     m_view->setSource(url);
     if (m_view->status() == QQuickView::Ready && m_view->rootObject()) {
         // Shown with the root in place, so its first frame is the app's.

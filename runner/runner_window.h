@@ -26,7 +26,7 @@ public:
     QQmlEngine &engine() override;
     QQuickWindow *window() override { return m_view.get(); }
     const morvik::PlatformServices &platform() const override { return m_platform; }
-    bool setRoot(const QUrl &url) override;
+    bool setRoot(const QUrl &url, const QVariantMap &initialProperties = {}) override;
 
 private:
     std::unique_ptr<QQuickView> m_view;

@@ -1,6 +1,10 @@
 #include "app_services.h"
 
 #include "core/database/app_database.h"
+#include "core/platform/app_storage_paths.h"
+#include "features/library/highlight_repository.h"
+#include "features/reader/pdf_cjk_font_manager.h"
+#include "features/reader/pdf_engine/poppler_pdf_engine.h"
 
 #include <QDeadlineTimer>
 
@@ -18,6 +22,23 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
     m_settings = std::make_unique<SettingsController>(*m_settingsRepository);
     m_books = std::make_unique<BooksStorage>(*m_preferences);
     BooksStorage::setInstance(m_books.get());
+    m_folders = folders;
+    m_pdfEngine = std::make_unique<PopplerPdfEngine>();
+    m_stats = std::make_unique<ReadingStatsRepository>(*m_database);
+    m_activities = std::make_unique<UserActivityRepository>(*m_database);
+}
+
+LibraryContext AppServices::libraryContext()
+{
+    return LibraryContext{*m_books,
+                          HighlightRepository::instance(),
+                          *m_pdfEngine,
+                          PdfCjkFontManager::instance(),
+                          morvik::Clock::system(),
+                          AppStoragePaths::resolveDataDirectory(m_folders),
+                          m_folders,
+                          m_stats.get(),
+                          m_activities.get()};
 }
 
 AppServices::~AppServices()

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "features/activities/user_activity_repository.h"
+#include "features/library/book_repository.h"
 #include "features/library/books_storage.h"
+#include "features/reader/pdf_engine/pdf_engine.h"
+#include "features/stats/reading_stats_repository.h"
 #include "features/settings/services/settings_controller.h"
 #include "features/settings/services/settings_repository.h"
 #include "platform/credential_store.h"
@@ -31,6 +35,8 @@ public:
     SettingsRepository &settingsRepository() { return *m_settingsRepository; }
     SettingsController &settings() { return *m_settings; }
     BooksStorage &books() { return *m_books; }
+    // The library's services for repositories and imports.
+    LibraryContext libraryContext();
 
     // Waits, within `timeoutMs` in all, for queued database statements and
     // preference writes to reach the disk. True when everything got there.
@@ -43,6 +49,10 @@ private:
     std::unique_ptr<SettingsRepository> m_settingsRepository;
     std::unique_ptr<SettingsController> m_settings;
     std::unique_ptr<BooksStorage> m_books;
+    morvik::DataFolders m_folders;
+    std::unique_ptr<PdfEngine> m_pdfEngine;
+    std::unique_ptr<ReadingStatsRepository> m_stats;
+    std::unique_ptr<UserActivityRepository> m_activities;
 };
 
 } // namespace wren

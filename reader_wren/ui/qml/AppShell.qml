@@ -5,6 +5,7 @@ import Wrenly.Shell
 // (rail below 1024 px), the three-tab bottom bar below that.
 Item {
     id: shell
+    property var initialBook: null
 
     AppShellViewModel {
         id: shellModel
@@ -20,6 +21,7 @@ Item {
         id: desktopShell
         DesktopWorkspaceShell {
             layoutMode: shellModel.layoutMode
+            initialBook: shell.initialBook
         }
     }
 
@@ -27,6 +29,7 @@ Item {
         id: narrowShell
         NarrowShell {
             viewModel: shellModel
+            initialBook: shell.initialBook
         }
     }
 }

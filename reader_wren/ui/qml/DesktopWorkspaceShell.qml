@@ -7,6 +7,7 @@ Item {
     id: workspace
     objectName: layoutMode === AppShellViewModel.Expanded ? "desktopExpanded" : "desktopRail"
     property int layoutMode: AppShellViewModel.Expanded
+    property var initialBook: null
 
     Rectangle {
         id: sidebar
@@ -22,6 +23,7 @@ Item {
         }
     }
     LibraryScreen {
+        initialBook: workspace.initialBook
         anchors { top: parent.top; bottom: parent.bottom; left: sidebar.right; right: parent.right }
     }
 }

@@ -7,6 +7,7 @@ Item {
     id: narrow
     objectName: "narrowShell"
     required property AppShellViewModel viewModel
+    property var initialBook: null
 
     Connections {
         target: narrow.viewModel
@@ -23,7 +24,7 @@ Item {
             Layout.fillHeight: true
             currentIndex: narrow.viewModel.currentTab
 
-            LibraryScreen {}
+            LibraryScreen { initialBook: narrow.initialBook }
             NotebookScreen { id: notebook }
             MineScreen { id: mine }
         }
