@@ -63,6 +63,12 @@ std::function<void(const QString &)> &appOAuthTicketSink()
     return sink;
 }
 
+std::function<void()> &appCloudProviderRegistration()
+{
+    static std::function<void()> registration;
+    return registration;
+}
+
 void prepareProcess()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -81,6 +87,9 @@ QCoro::Task<bool> appMain(AppHost &host, QStringList arguments)
     const QString versionName = platform.package.version;
     const int buildNumber = parseBuildNumber(QString::number(platform.package.buildNumber));
 
+    if (appCloudProviderRegistration()) {
+        appCloudProviderRegistration()();
+    }
     if (platform.deepLinks) {
         handleLink(platform.deepLinks->initialLink());
         QObject::connect(platform.deepLinks, &morvik::DeepLinkSource::linkReceived, platform.deepLinks,

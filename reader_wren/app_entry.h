@@ -20,6 +20,10 @@ WRENLY_APP_EXPORT void prepareProcess();
 // root cannot be created; the runner then exits with 1.
 WRENLY_APP_EXPORT QCoro::Task<bool> appMain(AppHost &host, QStringList arguments);
 
+// Registers the Baidu Pan provider with the cloud-provider registry at start-up;
+// empty until cloud sync installs it.
+WRENLY_APP_EXPORT std::function<void()> &appCloudProviderRegistration();
+
 // Where the ticket of a "reader://oauth?ticket=…" link goes; empty until the
 // cloud-drive sign-in installs its receiver.
 WRENLY_APP_EXPORT std::function<void(const QString &ticket)> &appOAuthTicketSink();
