@@ -1,0 +1,35 @@
+#include "app_update_service.h"
+
+#include "log/unified_log.h"
+#include "models/campaign_config.h"
+#include "platform/url_launcher.h"
+
+#include <stdexcept>
+
+namespace morvik {
+
+AppUpdateService::AppUpdateService(UrlLauncher &launcher)
+    : m_launcher(launcher)
+{
+}
+
+QCoro::Task<> AppUpdateService::openInBrowser(QString url)
+{
+    const auto link = CampaignConfig::webLink(url);
+    if (!link) {
+        throw std::logic_error("无效的下载地址");
+    }
+    UnifiedLog::info(QStringLiteral("AppUpdateService"), QStringLiteral("open in browser: ") + url);
+    m_launcher.openUrl(*link);
+    co_return;
+}
+
+QCoro::Task<> startUpdateFlow(AppUpdateService &service, AppVersionConfig version)
+{
+    const QString link = version.downloadUrl();
+    if (!link.isEmpty()) {
+        co_await service.openInBrowser(link);
+    }
+}
+
+} // namespace morvik
