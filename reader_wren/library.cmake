@@ -21,6 +21,23 @@ target_link_libraries(reader_wren_library
   PRIVATE QuaZip::QuaZip
 )
 
+# The built-in books are generated at build time, never committed as binaries.
+set(WREN_BUILTIN_BOOKS_DIR ${CMAKE_CURRENT_BINARY_DIR}/builtin_books)
+set(WREN_BUILTIN_BOOKS
+  ${WREN_BUILTIN_BOOKS_DIR}/assets/books/caigentan.epub
+  ${WREN_BUILTIN_BOOKS_DIR}/assets/books/yujian_weizhi_de_ziji.epub)
+add_custom_command(
+  OUTPUT ${WREN_BUILTIN_BOOKS}
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/make_builtin_books.py ${WREN_BUILTIN_BOOKS_DIR}/assets/books
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_builtin_books.py
+  COMMENT "Generating the built-in books"
+  VERBATIM)
+set_source_files_properties(${WREN_BUILTIN_BOOKS} PROPERTIES GENERATED TRUE)
+qt_add_resources(reader_wren_library builtin_books
+  PREFIX "/"
+  BASE ${WREN_BUILTIN_BOOKS_DIR}
+  FILES ${WREN_BUILTIN_BOOKS})
+
 set(WREN_LIBRARY_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests/library)
 wrenly_add_test_executable(reader_wren_library_tests
   SOURCES

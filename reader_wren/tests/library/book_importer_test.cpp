@@ -3,11 +3,13 @@
 #include "library_fixtures.h"
 
 #include "features/library/book_importer.h"
+#include "features/library/epub_metadata_parser.h"
 #include "../pdf/pdf_fixtures.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 
 using namespace wren;
 using namespace wren::testing;
@@ -193,6 +195,28 @@ private Q_SLOTS:
         QCOMPARE(int(log.named(QStringLiteral("book_import")).size()), 1);
         QCOMPARE(QCoro::waitFor(repository.loadBooks()).size(), 1);
         QVERIFY(runToEnd(importer.importBundledBook(QStringLiteral(":/no/such.epub"), QStringLiteral("x"))).failed());
+    }
+
+    void builtInBooksCarryTitleAuthorAndCover_data()
+    {
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("caigentan") << QStringLiteral(":/assets/books/caigentan.epub") << QStringLiteral("菜根谭");
+        QTest::newRow("yujian") << QStringLiteral(":/assets/books/yujian_weizhi_de_ziji.epub") << QStringLiteral("遇见未知的自己");
+    }
+
+    void builtInBooksCarryTitleAuthorAndCover()
+    {
+        QFETCH(QString, asset);
+        QFETCH(QString, title);
+        LibrarySandbox sandbox;
+        BookRepository repository = sandbox.repository();
+        BookImporter importer(repository);
+        const Book book = QCoro::waitFor(importer.importBundledBook(asset, QStringLiteral("备用")));
+        QCOMPARE(book.title, title);
+        QVERIFY(!book.author.isEmpty());
+        QVERIFY(book.coverPath && !QImage(*book.coverPath).isNull());
+        QVERIFY(EpubMetadataParser::isValidEpubFile(book.filePath));
     }
 
     void titleKeyIgnoresCaseAndAllWhiteSpace()
