@@ -6,6 +6,7 @@ target_sources(morvik_account_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/feedback_service_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/campaign_ledger_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/changelog_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/account_config_test.cpp
 )
 wrenly_add_test(morvik_account_tests JsonReadersTest LABELS kit)
 wrenly_add_test(morvik_account_tests ApiClientTest LABELS kit)
@@ -17,3 +18,4 @@ wrenly_add_test(morvik_account_tests StartupTest LABELS kit)
 wrenly_add_test(morvik_account_tests FeedbackServiceTest LABELS kit)
 wrenly_add_test(morvik_account_tests CampaignLedgerTest LABELS kit)
 wrenly_add_test(morvik_account_tests ChangelogTest LABELS kit)
+wrenly_add_test(morvik_account_tests AccountConfigTest LABELS kit)
