@@ -12,6 +12,9 @@ add_library(reader_wren_library STATIC
   ${WREN_LIBRARY_DIR}/pdf_metadata_parser.cpp ${WREN_LIBRARY_DIR}/pdf_metadata_parser.h
   ${WREN_LIBRARY_DIR}/book_repository.cpp ${WREN_LIBRARY_DIR}/book_repository.h
   ${WREN_LIBRARY_DIR}/book_importer.cpp ${WREN_LIBRARY_DIR}/book_importer.h
+  ${WREN_LIBRARY_DIR}/book_scanner_channel.h
+  ${WREN_LIBRARY_DIR}/book_scanner_service.cpp ${WREN_LIBRARY_DIR}/book_scanner_service.h
+  ${WREN_LIBRARY_DIR}/local_book_scanner_channel.cpp ${WREN_LIBRARY_DIR}/local_book_scanner_channel.h
   ${WREN_LIBRARY_DIR}/share_service.cpp ${WREN_LIBRARY_DIR}/share_service.h
   ${WREN_LIBRARY_DIR}/highlight_export_service.cpp ${WREN_LIBRARY_DIR}/highlight_export_service.h
 )
@@ -47,10 +50,11 @@ wrenly_add_test_executable(reader_wren_library_tests
     ${WREN_LIBRARY_TESTS}/book_repository_test.cpp
     ${WREN_LIBRARY_TESTS}/book_importer_test.cpp
     ${WREN_LIBRARY_TESTS}/highlight_export_test.cpp
+    ${WREN_LIBRARY_TESTS}/book_scanner_test.cpp
   LIBRARIES reader_wren_library morvik_account_fakes QuaZip::QuaZip
 )
 target_compile_definitions(reader_wren_library_tests PRIVATE
   WRENLY_LIBRARY_GOLDEN_DIR="${WREN_LIBRARY_TESTS}/golden")
-foreach(test_class BookIntakeTest BookRepositoryTest BookImporterTest HighlightExportTest)
+foreach(test_class BookIntakeTest BookRepositoryTest BookImporterTest HighlightExportTest BookScannerTest)
   wrenly_add_test(reader_wren_library_tests ${test_class} LABELS library)
 endforeach()
