@@ -32,6 +32,8 @@ qt_add_qml_module(reader_wren_shell
     ui/icons/person_outlined.svg ui/icons/person_filled.svg
 )
 target_include_directories(reader_wren_shell PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+# One changelog per released version, read by the kit's changelog service.
+qt_add_resources(reader_wren_shell "changelogs" PREFIX "/" FILES assets/set/v0.3.7.json)
 # The generated type registrations include the QML types' headers by file name.
 target_include_directories(reader_wren_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ui ${CMAKE_CURRENT_SOURCE_DIR}/core/theme)
 target_link_libraries(reader_wren_shell PUBLIC morvik_account_core reader_wren_data reader_wren_library Qt6::Qml Qt6::Quick)

@@ -1,6 +1,9 @@
 #include "test_registry.h"
 
+#include "app_config.h"
 #include "app_startup.h"
+#include "services/changelog_service.h"
+#include "platform/preferences.h"
 #include "core/platform/desktop_window_bootstrap.h"
 #include "core/theme/app_theme.h"
 #include "log/unified_log.h"
@@ -8,6 +11,8 @@
 #include "ui/app_shell_view_model.h"
 
 #include <QDir>
+
+#include <wrenly_version.h>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -143,6 +148,16 @@ private Q_SLOTS:
         QFETCH(QString, ticket);
         QCOMPARE(oauthTicketOf(QUrl(link)).value_or(QString()), ticket);
         QVERIFY(!oauthTicketOf(std::nullopt));
+    }
+
+    void releaseHasItsChangelog()
+    {
+        // The kit shows the running version's changelog after an upgrade.
+        morvik::Preferences preferences(m_root.filePath(QStringLiteral("changelog-prefs.json")));
+        morvik::ChangelogService changelogs(preferences);
+        const auto changelog = changelogs.loadCurrent(readerAccountConfig(QStringLiteral(WRENLY_VERSION), 50));
+        QVERIFY(changelog);
+        QVERIFY(changelog->toShareText(QStringLiteral("Wrenly"), std::nullopt).startsWith(QStringLiteral("【Wrenly v") + QStringLiteral(WRENLY_VERSION)));
     }
 
     // The real root at the three kinds of width; a screenshot of each is left in
