@@ -32,7 +32,11 @@ public:
 class FakeFolderPicker final : public FolderPicker
 {
 public:
-    QCoro::Task<std::optional<QString>> pickFolder() override { co_return answer; }
+    QCoro::Task<std::optional<QString>> pickFolder() override
+    {
+        std::optional<QString> chosen = answer;
+        co_return chosen;
+    }
     std::optional<QString> answer;
 };
 

@@ -3,6 +3,7 @@
 #include "library_fixtures.h"
 
 #include "features/library/highlight_export_service.h"
+#include "../pdf/pdf_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,19 @@ public:
         co_return;
     }
     QList<ShareRequest> requests;
+};
+
+class FakeSaveDialog final : public SaveFileDialog
+{
+public:
+    QCoro::Task<std::optional<QString>> chooseSavePath(QString title, QString suggestedName) override
+    {
+        suggested = suggestedName;
+        std::optional<QString> chosen = answer;
+        co_return chosen;
+    }
+    std::optional<QString> answer;
+    QString suggested;
 };
 
 QDateTime at(int day, int hour, int minute)
@@ -156,6 +170,33 @@ private Q_SLOTS:
         QCOMPARE(share.requests[0].mimeType, QStringLiteral("text/markdown"));
         QVERIFY(share.requests[0].title.startsWith(QStringLiteral("菜根谭-笔记-")));
         QCOMPARE(QFileInfo(*outcome.filePath).fileName(), share.requests[0].title);
+    }
+
+    void linuxShareSavesWhereTheUserChooses()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("export.md"));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# 导出\n");
+        file.close();
+        FakeSaveDialog dialog;
+        SaveOrCopyShareService share(&dialog);
+        const ShareRequest request{source, QStringLiteral("text/markdown"), QStringLiteral("导出"), QStringLiteral("export.md")};
+        QVERIFY(errorOf(share.shareFile(request)).isNull());
+        QCOMPARE(dialog.suggested, QStringLiteral("export.md"));
+
+        const QString target = dir.filePath(QStringLiteral("saved.md"));
+        dialog.answer = target;
+        writeFile(target, "older");
+        const QString saveError = errorOf(share.shareFile(request));
+        QVERIFY2(saveError.isNull(), qPrintable(saveError));
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("# 导出\n"));
+
+        dialog.answer = dir.filePath(QStringLiteral("missing-folder/saved.md"));
+        QVERIFY(errorOf(share.shareFile(request)).startsWith(QStringLiteral("保存失败")));
     }
 };
 
