@@ -4,6 +4,7 @@ target_sources(morvik_account_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/config_service_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/feedback_service_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/share_app_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/campaign_ledger_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/changelog_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/account_config_test.cpp
@@ -19,3 +20,4 @@ wrenly_add_test(morvik_account_tests FeedbackServiceTest LABELS kit)
 wrenly_add_test(morvik_account_tests CampaignLedgerTest LABELS kit)
 wrenly_add_test(morvik_account_tests ChangelogTest LABELS kit)
 wrenly_add_test(morvik_account_tests AccountConfigTest LABELS kit)
+wrenly_add_test(morvik_account_tests ShareAppTest LABELS kit)
