@@ -18,10 +18,11 @@ add_library(reader_wren_library STATIC
   ${WREN_LIBRARY_DIR}/incoming_file_service.cpp ${WREN_LIBRARY_DIR}/incoming_file_service.h
   ${WREN_LIBRARY_DIR}/share_service.cpp ${WREN_LIBRARY_DIR}/share_service.h
   ${WREN_LIBRARY_DIR}/highlight_export_service.cpp ${WREN_LIBRARY_DIR}/highlight_export_service.h
+  ${WREN_LIBRARY_DIR}/desktop_file_dialogs.cpp ${WREN_LIBRARY_DIR}/desktop_file_dialogs.h
 )
 target_include_directories(reader_wren_library PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(reader_wren_library
-  PUBLIC reader_wren_data reader_wren_pdf QCoro6::Core Qt6::Core Qt6::Gui Qt6::Concurrent
+  PUBLIC reader_wren_data reader_wren_pdf Qt6::Widgets QCoro6::Core Qt6::Core Qt6::Gui Qt6::Concurrent
   PRIVATE QuaZip::QuaZip
 )
 

@@ -2,7 +2,7 @@
 #include "launch_arguments.h"
 #include "runner.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <wrenly_version.h>
 
@@ -13,7 +13,8 @@ int main(int argc, char **argv)
 
     wren::prepareProcess();
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    QGuiApplication app(argc, argv);
+    // A widgets application, so the desktop's file dialogs can be shown.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral(WRENLY_APP_NAME));
     QGuiApplication::setApplicationVersion(QStringLiteral(WRENLY_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("wrenly"));
