@@ -1,7 +1,7 @@
 #include "test_registry.h"
 
 #include "fake_http_server.h"
-#include "kit_test_support.h"
+#include "task_outcome.h"
 #include "network/api_error.h"
 #include "network/api_response.h"
 #include "network/form_body.h"

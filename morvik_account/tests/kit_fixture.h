@@ -2,7 +2,7 @@
 
 #include "config/account_config.h"
 #include "fake_http_server.h"
-#include "kit_test_support.h"
+#include "task_outcome.h"
 #include "log/unified_log.h"
 #include "platform/data_folders.h"
 #include "platform/fake_clock.h"

@@ -1,3 +1,4 @@
+#include "task_outcome.h"
 #include "test_registry.h"
 
 #include "utils/task_chain.h"
@@ -43,16 +44,7 @@ private Q_SLOTS:
             throw std::runtime_error("disk full");
         });
         auto next = chain.run([]() -> QCoro::Task<int> { co_return 7; });
-        // QCoro::waitFor cannot carry an exception out, so catch it in a coroutine.
-        auto caught = [](QCoro::Task<int> task) -> QCoro::Task<QString> {
-            try {
-                co_await std::move(task);
-            } catch (const std::runtime_error &error) {
-                co_return QString::fromUtf8(error.what());
-            }
-            co_return QString();
-        }(std::move(failing));
-        QCOMPARE(QCoro::waitFor(caught), QStringLiteral("disk full"));
+        QCOMPARE(wrenly::testing::errorText(wrenly::testing::settle(std::move(failing))), QStringLiteral("disk full"));
         QCOMPARE(QCoro::waitFor(next), 7);
     }
 

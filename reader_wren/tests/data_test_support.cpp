@@ -32,11 +32,7 @@ auto withRawDatabase(const QString &file, Fn fn)
 
 QString errorOf(QCoro::Task<> task)
 {
-    auto wrapped = [](QCoro::Task<> inner) -> QCoro::Task<bool> {
-        co_await std::move(inner);
-        co_return true;
-    }(std::move(task));
-    return runToEnd(std::move(wrapped)).error;
+    return wrenly::testing::errorText(wrenly::testing::settle(std::move(task)));
 }
 
 void rawExec(const QString &file, const QString &sql)

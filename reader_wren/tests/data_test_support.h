@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/app_database.h"
+#include "task_outcome.h"
 
 #include "platform/fake_clock.h"
 #include "utils/ordered_json.h"
@@ -24,21 +25,11 @@ struct Outcome
     bool failed() const { return !error.isNull(); }
 };
 
-// QCoro::waitFor never returns for a task that throws, so the task is wrapped
-// in a coroutine that catches.
 template<typename T>
 Outcome<T> runToEnd(QCoro::Task<T> task)
 {
-    auto wrapper = [](QCoro::Task<T> inner) -> QCoro::Task<Outcome<T>> {
-        Outcome<T> outcome;
-        try {
-            outcome.value.emplace(co_await std::move(inner));
-        } catch (const std::exception &error) {
-            outcome.error = QString::fromUtf8(error.what());
-        }
-        co_return outcome;
-    }(std::move(task));
-    return QCoro::waitFor(wrapper);
+    auto settled = wrenly::testing::settle(std::move(task));
+    return {std::move(settled.value), wrenly::testing::errorText(settled)};
 }
 
 // The error text of a task without a value; a null string when it succeeded.

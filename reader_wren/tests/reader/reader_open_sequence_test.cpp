@@ -4,6 +4,7 @@
 #include "features/reader/reader_assets.h"
 #include "features/reader/reader_open_sequence.h"
 #include "log/unified_log.h"
+#include "task_outcome.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,18 +29,9 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
-// Runs a task that may throw; the error text, or an empty string.
 QString errorOf(QCoro::Task<> task)
 {
-    auto wrapper = [](QCoro::Task<> inner) -> QCoro::Task<QString> {
-        try {
-            co_await std::move(inner);
-        } catch (const std::exception &error) {
-            co_return QString::fromUtf8(error.what());
-        }
-        co_return QString();
-    }(std::move(task));
-    return QCoro::waitFor(wrapper);
+    return wrenly::testing::errorText(wrenly::testing::settle(std::move(task)));
 }
 
 Highlight highlight(const char *id, HighlightOrigin origin, int notes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QString>
 #include <QTest>
 
 #include <exception>
@@ -8,7 +9,7 @@
 #include <type_traits>
 #include <variant>
 
-namespace kittest {
+namespace wrenly::testing {
 
 // The value of a finished task, or what it threw. QCoro::waitFor alone never
 // returns when the task throws, so every task under test goes through this.
@@ -67,4 +68,28 @@ std::optional<E> errorOf(const Outcome<T> &outcome)
     }
 }
 
+// The text of what `outcome` threw; a null string when it succeeded.
+template<typename T>
+QString errorText(const Outcome<T> &outcome)
+{
+    if (!outcome.error) {
+        return {};
+    }
+    try {
+        std::rethrow_exception(outcome.error);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace wrenly::testing
+
+// The account kit's tests know these helpers by their first home.
+namespace kittest {
+using wrenly::testing::capture;
+using wrenly::testing::errorOf;
+using wrenly::testing::Outcome;
+using wrenly::testing::settle;
 } // namespace kittest
