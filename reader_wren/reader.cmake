@@ -37,6 +37,7 @@ wrenly_add_test_executable(reader_wren_reader_tests
           tests/reader/reader_open_sequence_test.cpp
   LIBRARIES reader_wren_reader reader_wren_readerplugin morvik_account_fakes)
 wrenly_add_test(reader_wren_reader_tests ReaderLocalStaticServerTest LABELS reader)
+wrenly_add_test(reader_wren_reader_tests ReaderLocalStaticServerHardeningTest LABELS hardening reader)
 wrenly_add_test(reader_wren_reader_tests ReaderOptionsTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderPageCallsTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderPageMessageHandlerTest LABELS reader)
