@@ -28,6 +28,23 @@ struct SearchMatchResult
     bool operator==(const SearchMatchResult &) const = default;
 };
 
+// How far a whole-book search has got. The hit lists of one search grow chapter
+// by chapter; a search that reached the cap of hits stops early and names the
+// chapter where its list was cut.
+struct SearchProgress
+{
+    QString query;
+    bool complete = true;
+    int searchedChapters = 0;
+    int totalChapters = 0;
+    // Empty unless the list was cut: the chapter where the search stopped.
+    QString cutAtHref;
+    QString cutAtTitle;
+
+    bool wasCut() const { return !cutAtHref.isEmpty() || !cutAtTitle.isEmpty(); }
+    bool operator==(const SearchProgress &) const = default;
+};
+
 // A link the page offers to preview in place.
 struct LinkPreviewData
 {
