@@ -82,6 +82,16 @@ int childOpen(const QString &book, const QString &readerDir, bool measureTurns)
         return 1;
     }
     say(clock, "first-location");
+    // The first page turn right after the first page, while the first open still computes
+    // its locations and page table in the background.
+    {
+        const int before = reader->count("location");
+        QElapsedTimer turn;
+        turn.start();
+        reader->send(ReaderPageCalls::nextPage());
+        reader->waitForMessage("location", 30000, before);
+        say(clock, "first-turn", QString::number(turn.nsecsElapsed() / 1e6, 'f', 1));
+    }
     for (const auto &log : reader->all("log")) {
         const QString message = QString::fromStdString(log.value("message", ""));
         if (message.startsWith(QLatin1String("book shown: "))) {
@@ -234,6 +244,8 @@ void report(const char *title, const Run &run)
                 qPrintable(run.lines.value(QStringLiteral("first-location"))));
     std::printf("  in the page: %s\n",
                 qPrintable(run.lines.value(QStringLiteral("page-timing")).section(QLatin1Char(' '), 1)));
+    std::printf("  first page turn right after it: %s ms\n",
+                qPrintable(run.lines.value(QStringLiteral("first-turn")).section(QLatin1Char(' '), 1, 1)));
     std::printf("  asset check: %s ms\n",
                 qPrintable(run.lines.value(QStringLiteral("assets")).section(QLatin1Char(' '), 1, 1)));
     if (run.lines.contains(QStringLiteral("turns"))) {
