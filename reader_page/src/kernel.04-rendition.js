@@ -10,7 +10,7 @@ import {
 } from './kernel.02-content.js';
 import {
   bookFingerprint, encodeLocationsCache, decodeLocationsCache, decodePageTables, pageTableMessage, makeTable,
-  PageTableMeasurer, layoutSignature, pageCounters, spineIndexOfCfi, LOCATION_BREAK,
+  PageTableMeasurer, layoutSignature, pageCounters, spineIndexOfCfi, LOCATION_BREAK, MAX_LAYOUTS,
 } from './kernel.03-pagetable.js';
 import {
   HighlightRegistry, normalizeHighlight, highlightFromArgs, decorationFor, isDrawable, hitTest,
@@ -499,7 +499,7 @@ export class ReaderPage {
   usePageTable(table, store) {
     this.pageTable = table;
     this.pageTables.delete(table.layout);
-    this.pageTables = new Map([[table.layout, table.sections], ...this.pageTables]);
+    this.pageTables = new Map([[table.layout, table.sections], ...this.pageTables].slice(0, MAX_LAYOUTS));
     if (store) this.bridge.post('pageTable', pageTableMessage(this.fingerprint, table, this.pageTables));
     this.postCounters();
   }
