@@ -21,6 +21,10 @@ QString describe(const HttpFailure &failure)
         return QStringLiteral("请求已取消");
     case HttpFailure::Kind::ConnectionError:
         return QStringLiteral("无法连接服务器 (connection error)");
+    case HttpFailure::Kind::ReplyTooLarge:
+        return QStringLiteral("服务器返回的内容过大");
+    case HttpFailure::Kind::DeadlineExceeded:
+        return QStringLiteral("请求耗时过长，已放弃");
     default:
         break;
     }

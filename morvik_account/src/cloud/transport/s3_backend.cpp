@@ -1,6 +1,7 @@
 #include "s3_backend.h"
 
 #include "cloud_http_error.h"
+#include "cloud_transfer_limits.h"
 
 #include "cloud/cloud_url.h"
 #include "log/unified_log.h"
@@ -106,12 +107,7 @@ QCoro::Task<> S3Backend::init(CloudCredential credential, QString workDir)
     m_baseUrl = scheme + QStringLiteral("://") + m_hostHeader;
     m_bucketPath = m_config.pathStyle ? QLatin1Char('/') + m_config.bucket : QString();
 
-    HttpClientOptions options;
-    options.baseUrl = QUrl(m_baseUrl);
-    options.connectTimeout = std::chrono::seconds(30);
-    options.receiveTimeout = std::chrono::seconds(60);
-    options.sendTimeout = std::chrono::seconds(60);
-    m_client = HttpHost::dioFor(std::move(options));
+    m_client = HttpHost::dioFor(CloudTransferLimits::clientOptions(QUrl(m_baseUrl)));
     co_return;
 }
 
@@ -127,7 +123,7 @@ QString S3Backend::fullPath(const QString &key) const
 }
 
 QCoro::Task<HttpResponse> S3Backend::request(QByteArray method, QString path, QueryParams query, QByteArray body,
-                                             HttpHeaders extraHeaders)
+                                             HttpHeaders extraHeaders, HttpRequestLimits limits)
 {
     if (!m_client) {
         throw CloudHttpError(HttpFailure::Kind::Cancelled, std::nullopt, QStringLiteral("S3 连接已关闭"));
@@ -138,7 +134,7 @@ QCoro::Task<HttpResponse> S3Backend::request(QByteArray method, QString path, Qu
     headers.append(extraHeaders);
     const QString target = SigV4Signer::target(path, query);
     try {
-        co_return co_await m_client->send(std::move(method), target, std::move(body), std::move(headers));
+        co_return co_await m_client->send(std::move(method), target, std::move(body), std::move(headers), limits);
     } catch (const HttpFailure &failure) {
         throw describe(failure);
     }
@@ -216,7 +212,8 @@ QCoro::Task<QList<CloudFile>> S3Backend::listFiles(QString folder)
 
 QCoro::Task<QByteArray> S3Backend::downloadBytes(QString relativePath)
 {
-    const HttpResponse response = co_await request(QByteArrayLiteral("GET"), fullPath(keyOf(relativePath)));
+    const HttpResponse response = co_await request(QByteArrayLiteral("GET"), fullPath(keyOf(relativePath)), {}, {}, {},
+                                                   CloudTransferLimits::file());
     co_return response.body;
 }
 
@@ -224,7 +221,7 @@ QCoro::Task<std::optional<QString>> S3Backend::uploadBytes(QByteArray bytes, QSt
 {
     const HttpResponse response =
         co_await request(QByteArrayLiteral("PUT"), fullPath(keyOf(relativePath)), {}, std::move(bytes),
-                         octetStream());
+                         octetStream(), CloudTransferLimits::file());
     const std::optional<QByteArray> etag = responseHeader(response, "etag");
     if (!etag) {
         co_return std::nullopt;

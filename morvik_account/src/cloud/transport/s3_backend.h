@@ -54,7 +54,7 @@ public:
 
 private:
     QCoro::Task<HttpResponse> request(QByteArray method, QString path, QueryParams query = {}, QByteArray body = {},
-                                      HttpHeaders extraHeaders = {});
+                                      HttpHeaders extraHeaders = {}, HttpRequestLimits limits = {});
     QString keyOf(const QString &relativePath) const;
     QString fullPath(const QString &key) const;
 

@@ -1,6 +1,7 @@
 #include "webdav_backend.h"
 
 #include "cloud_http_error.h"
+#include "cloud_transfer_limits.h"
 #include "webdav_xml.h"
 
 #include "cloud/cloud_url.h"
@@ -80,11 +81,7 @@ QCoro::Task<> WebDavBackend::init(CloudCredential credential, QString workDir)
     QUrl base(server);
     base.setUserInfo({});
 
-    HttpClientOptions options;
-    options.baseUrl = base;
-    options.connectTimeout = std::chrono::seconds(30);
-    options.receiveTimeout = std::chrono::seconds(60);
-    options.sendTimeout = std::chrono::seconds(60);
+    HttpClientOptions options = CloudTransferLimits::clientOptions(base);
     const QByteArray login = (credential.text("username") + QLatin1Char(':') + credential.text("password")).toUtf8();
     options.headers = {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + login.toBase64()}};
     options.validateStatus = [](int status) { return status < 500; };
@@ -97,13 +94,15 @@ QString WebDavBackend::filePath(const QString &relativePath) const
     return collapsedSlashes(m_workDir + QLatin1Char('/') + relativePath);
 }
 
-QCoro::Task<HttpResponse> WebDavBackend::send(QByteArray method, QString path, QByteArray body, HttpHeaders headers)
+QCoro::Task<HttpResponse> WebDavBackend::send(QByteArray method, QString path, QByteArray body, HttpHeaders headers,
+                                              HttpRequestLimits limits)
 {
     if (!m_client) {
         throw CloudHttpError(HttpFailure::Kind::Cancelled, std::nullopt, kPrefix + QStringLiteral(" 连接已关闭"));
     }
     try {
-        co_return co_await m_client->send(std::move(method), encodedPath(path), std::move(body), std::move(headers));
+        co_return co_await m_client->send(std::move(method), encodedPath(path), std::move(body), std::move(headers),
+                                          limits);
     } catch (const HttpFailure &failure) {
         throw CloudHttpError::from(failure, kPrefix);
     }
@@ -155,7 +154,7 @@ QCoro::Task<QList<CloudFile>> WebDavBackend::listFiles(QString folder)
         path += QLatin1Char('/');
     }
     const HttpResponse response = co_await withRetry([&] {
-        return send(QByteArrayLiteral("PROPFIND"), path, {}, depth("1"));
+        return send(QByteArrayLiteral("PROPFIND"), path, {}, depth("1"), CloudTransferLimits::listing());
     });
     // A folder never written yet (or under a parent never written) is empty.
     if (response.status == 404 || response.status == 409) {
@@ -175,7 +174,8 @@ QCoro::Task<QList<CloudFile>> WebDavBackend::listFiles(QString folder)
 QCoro::Task<QByteArray> WebDavBackend::downloadBytes(QString relativePath)
 {
     const QString path = filePath(relativePath);
-    const HttpResponse response = co_await withRetry([&] { return send(QByteArrayLiteral("GET"), path); });
+    const HttpResponse response = co_await withRetry(
+        [&] { return send(QByteArrayLiteral("GET"), path, {}, {}, CloudTransferLimits::file()); });
     if (response.status != 200) {
         throw CloudHttpError::badStatus(response, QStringLiteral("WebDAV 下载失败"));
     }
@@ -189,7 +189,8 @@ QCoro::Task<std::optional<QString>> WebDavBackend::uploadBytes(QByteArray bytes,
     const HttpHeaders headers{{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream")},
                               {QByteArrayLiteral("Content-Length"), QByteArray::number(bytes.size())}};
     const HttpResponse response =
-        co_await withRetry([&] { return send(QByteArrayLiteral("PUT"), path, bytes, headers); });
+        co_await withRetry(
+            [&] { return send(QByteArrayLiteral("PUT"), path, bytes, headers, CloudTransferLimits::file()); });
     if (response.status != 200 && response.status != 201 && response.status != 204) {
         throw CloudHttpError::badStatus(response, QStringLiteral("WebDAV 上传失败"));
     }

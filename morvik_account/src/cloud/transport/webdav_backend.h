@@ -31,7 +31,8 @@ public:
     void dispose() override;
 
 private:
-    QCoro::Task<HttpResponse> send(QByteArray method, QString path, QByteArray body = {}, HttpHeaders headers = {});
+    QCoro::Task<HttpResponse> send(QByteArray method, QString path, QByteArray body = {}, HttpHeaders headers = {},
+                                   HttpRequestLimits limits = {});
     template<typename Fn>
     QCoro::Task<HttpResponse> withRetry(Fn request);
     QCoro::Task<> ensureDir(QString path);
