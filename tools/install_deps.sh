@@ -25,8 +25,9 @@ packages=(
   fonts-noto-cjk fonts-lxgw-wenkai
   # test machinery: virtual X server, session bus and a real keyring
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
-  # real cloud-drive peers of the cloud sync tests: WebDAV servers
-  rclone apache2
+  # real cloud-drive peers of the cloud sync tests: WebDAV servers, and openssl
+  # for the certificate of the https peer that must be refused
+  rclone apache2 openssl
 )
 
 missing=()

@@ -13,7 +13,7 @@ using namespace morvik;
 
 namespace {
 
-const QString kKey = QStringLiteral("morvik_account_cloud_credential_1023");
+const QString kKey = CloudCredentialKeys::credential(QStringLiteral("1023"));
 
 CloudCredential credentialFrom(const char *json)
 {
@@ -151,6 +151,13 @@ private Q_SLOTS:
         QVERIFY(!plainHttpWarning(QStringLiteral("http://127.0.0.1:8080/")));
         QVERIFY(!plainHttpWarning(QStringLiteral("http://localhost/dav")));
         QVERIFY(!plainHttpWarning(QStringLiteral("s3.example.com")));
+    }
+
+    void keysOfTheApp()
+    {
+        QCOMPARE(kKey, QStringLiteral("morvik_account_cloud_credential_1023"));
+        QCOMPARE(CloudCredentialKeys::confirmed(QStringLiteral("1023")), QStringLiteral("morvik_account_cloud_confirmed_1023"));
+        QCOMPARE(CloudCredentialKeys::config(QStringLiteral("1023")), QStringLiteral("morvik_account_cloud_config_1023"));
     }
 
     void secretsLiveOnlyInTheCredentialStore()

@@ -1,5 +1,10 @@
 #include "scripted_http_server.h"
 
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 
 namespace cloudtest {
@@ -36,11 +41,34 @@ ScriptedHttpServer::Response ScriptedHttpServer::Response::xml(const QByteArray 
 }
 
 ScriptedHttpServer::ScriptedHttpServer(Handler handler)
+    : m_server(std::make_unique<QTcpServer>())
+    , m_handler(std::move(handler))
+{
+    listen();
+}
+
+ScriptedHttpServer::ScriptedHttpServer(const QString &certificateFile, const QString &keyFile, Handler handler)
     : m_handler(std::move(handler))
 {
-    m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    QFile certificate(certificateFile);
+    QFile key(keyFile);
+    certificate.open(QIODevice::ReadOnly);
+    key.open(QIODevice::ReadOnly);
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(&certificate, QSsl::Pem));
+    configuration.setPrivateKey(QSslKey(&key, QSsl::Rsa, QSsl::Pem));
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(configuration);
+    m_server = std::move(server);
+    m_scheme = QStringLiteral("https");
+    listen();
+}
+
+void ScriptedHttpServer::listen()
+{
+    m_server->listen(QHostAddress::LocalHost, 0);
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
@@ -49,7 +77,7 @@ ScriptedHttpServer::ScriptedHttpServer(Handler handler)
 
 QString ScriptedHttpServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    return QStringLiteral("%1://127.0.0.1:%2").arg(m_scheme).arg(m_server->serverPort());
 }
 
 void ScriptedHttpServer::serve(QTcpSocket *socket)

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace cloudtest {
@@ -46,17 +47,21 @@ public:
     using Handler = std::function<Response(const Request &)>;
 
     explicit ScriptedHttpServer(Handler handler = {});
+    // An https peer with this certificate and key (PEM files).
+    ScriptedHttpServer(const QString &certificateFile, const QString &keyFile, Handler handler);
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     QString baseUrl() const;
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_server->serverPort(); }
 
     QList<Request> requests;
 
 private:
+    void listen();
     void serve(class QTcpSocket *socket);
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    QString m_scheme = QStringLiteral("http");
     Handler m_handler;
 };
 

@@ -6,6 +6,8 @@
 #include "cloud/transport/webdav_backend.h"
 #include "cloud/transport/webdav_xml.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace morvik;
@@ -364,6 +366,25 @@ private Q_SLOTS:
         QVERIFY(!kittest::settle(backend->listFiles(QStringLiteral("books"))).ok());
         QVERIFY(!kittest::settle(backend->downloadBytes(QStringLiteral("books/a.json"))).ok());
         QVERIFY(elsewhere.requests.isEmpty());
+    }
+
+    void anUntrustedCertificateIsRefused()
+    {
+        // A self-signed certificate, as a man in the middle would present.
+        QTemporaryDir keys;
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                       "-keyout", keys.filePath("key.pem"), "-out", keys.filePath("cert.pem")});
+        QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0, "openssl could not make a certificate");
+        ScriptedHttpServer tls(keys.filePath("cert.pem"), keys.filePath("key.pem"),
+                               [](const ScriptedHttpServer::Request &) { return Response::xml("<multistatus/>"); });
+        backend = std::make_unique<WebDavBackend>(clock.get());
+        QVERIFY(kittest::settle(backend->init(credentialFor(tls.baseUrl() + QStringLiteral("/dav")), "/DaVerevo")).ok());
+        const QString text = wrenly::testing::errorText(kittest::settle(backend->listFiles(QStringLiteral("books"))));
+        QCOMPARE(text, QStringLiteral("WebDAV 服务器证书无法验证"));
+        QVERIFY(!*kittest::settle(backend->testConnection()).value);
+        QVERIFY(tls.requests.isEmpty());
     }
 
     void errorTextsCarryNoAddressOrSecret()

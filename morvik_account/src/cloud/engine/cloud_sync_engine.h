@@ -57,6 +57,8 @@ protected:
     QCoro::Task<> clearStoreSyncState() override { return m_store->clearSyncState(); }
 
 private:
+    // The base takes the Settings part of the options; the store and the
+    // codec are left for this class.
     explicit CloudSyncEngine(Options options)
         : CloudSyncEngineBase(std::move(options))
         , m_store(std::move(options.store))

@@ -106,8 +106,8 @@ QCoro::Task<SyncResult> CloudSyncEngineBase::runPass(QString trigger, bool quiet
         co_return result;
     }
 
-    SyncResult result{trigger,        counts.pulled, counts.pushed, counts.skipped,
-                      counts.removed, elapsedSince(startMs), std::nullopt};
+    const SyncResult result{trigger,        counts.pulled,         counts.pushed, counts.skipped,
+                            counts.removed, elapsedSince(startMs), std::nullopt};
     BehaviorDetails details;
     details.input = OrderedJson{{"trigger", toStd(trigger)},
                                 {"remoteDir", toStd(m_settings.remoteDir)},
