@@ -16,6 +16,8 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace morvik;
@@ -135,6 +137,8 @@ bool CloudPeer::launch(const QString &program, const QStringList &arguments, qui
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(m_root.filePath(QStringLiteral("server.log")));
+    // A test that crashes must not leave its server running.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start(program, arguments);
     if (!m_process.waitForStarted(10000)) {
         error = program + QStringLiteral(" did not start: ") + m_process.errorString();
