@@ -25,6 +25,9 @@ packages=(
   fonts-noto-cjk fonts-lxgw-wenkai
   # test machinery: virtual X server, session bus and a real keyring
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  # real cloud-drive peers of the cloud sync tests: WebDAV servers, and openssl
+  # for the certificate of the https peer that must be refused
+  rclone apache2 openssl
 )
 
 missing=()
@@ -37,6 +40,12 @@ done
 # npm ships inside some nodejs builds and as its own Debian package with others.
 if ! command -v npm >/dev/null 2>&1; then
   missing+=(npm)
+fi
+
+# The S3 peer of the cloud sync tests is moto's server, which Debian 12 does not
+# package: it comes with the machine's Python. Without it those tests skip.
+if ! python3 -c "import moto.server" >/dev/null 2>&1; then
+  echo "note: python3 has no moto; the S3 cloud tests will be skipped" >&2
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then
