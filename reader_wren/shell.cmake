@@ -3,7 +3,6 @@ qt_add_library(reader_wren_shell STATIC
   app_startup.cpp app_startup.h
   core/app_services.cpp core/app_services.h
   app_config.cpp app_config.h
-  features/agent/sync/reader_hooks.cpp features/agent/sync/reader_hooks.h
   core/theme/app_theme.cpp core/theme/app_theme.h
   core/platform/desktop_window_bootstrap.cpp core/platform/desktop_window_bootstrap.h
   ui/app_shell_view_model.cpp ui/app_shell_view_model.h
@@ -36,7 +35,7 @@ target_include_directories(reader_wren_shell PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 qt_add_resources(reader_wren_shell "changelogs" PREFIX "/" FILES assets/set/v0.3.7.json)
 # The generated type registrations include the QML types' headers by file name.
 target_include_directories(reader_wren_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ui ${CMAKE_CURRENT_SOURCE_DIR}/core/theme)
-target_link_libraries(reader_wren_shell PUBLIC morvik_account_core reader_wren_data reader_wren_library Qt6::Qml Qt6::Quick)
+target_link_libraries(reader_wren_shell PUBLIC morvik_account_core reader_wren_data reader_wren_library reader_wren_sync Qt6::Qml Qt6::Quick)
 
 wrenly_add_test_executable(reader_wren_shell_tests
   SOURCES tests/shell/app_shell_test.cpp tests/shell/desktop_window_bootstrap_test.cpp

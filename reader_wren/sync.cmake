@@ -1,7 +1,8 @@
 # The reader's cloud sync (reader_wren_sync): per-record sync state, record
 # codecs and stores, book file backup, the sync controller, the session log and
 # indicator, the reading snapshot and the lifecycle hooks; and its tests.
-set(WREN_SYNC_DIR ${CMAKE_CURRENT_LIST_DIR}/features/agent/sync)
+set(WREN_AGENT_DIR ${CMAKE_CURRENT_LIST_DIR}/features/agent)
+set(WREN_SYNC_DIR ${WREN_AGENT_DIR}/sync)
 add_library(reader_wren_sync STATIC
   ${WREN_SYNC_DIR}/sync_time.cpp ${WREN_SYNC_DIR}/sync_time.h
   ${WREN_SYNC_DIR}/sync_table.h
@@ -23,6 +24,11 @@ add_library(reader_wren_sync STATIC
   ${WREN_SYNC_DIR}/sync_session_log.cpp ${WREN_SYNC_DIR}/sync_session_log.h
   ${WREN_SYNC_DIR}/sync_visual_tracker.cpp ${WREN_SYNC_DIR}/sync_visual_tracker.h
   ${WREN_SYNC_DIR}/reader_sync_controller.cpp ${WREN_SYNC_DIR}/reader_sync_controller.h
+  ${WREN_AGENT_DIR}/reading_snapshot.cpp ${WREN_AGENT_DIR}/reading_snapshot.h
+  ${WREN_AGENT_DIR}/reader_sync_config.cpp ${WREN_AGENT_DIR}/reader_sync_config.h
+  ${WREN_AGENT_DIR}/reader_cloud_sync.cpp ${WREN_AGENT_DIR}/reader_cloud_sync.h
+  ${WREN_SYNC_DIR}/reader_sync_services.cpp ${WREN_SYNC_DIR}/reader_sync_services.h
+  ${WREN_SYNC_DIR}/reader_hooks.cpp ${WREN_SYNC_DIR}/reader_hooks.h
 )
 target_include_directories(reader_wren_sync PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(reader_wren_sync PUBLIC reader_wren_library reader_wren_reader morvik_account_cloud QCoro6::Core)
@@ -36,9 +42,14 @@ wrenly_add_test_executable(reader_wren_sync_tests
     ${WREN_SYNC_TESTS}/sync_state_test.cpp
     ${WREN_SYNC_TESTS}/sync_codec_test.cpp
     ${WREN_SYNC_TESTS}/sync_store_test.cpp
+    ${WREN_SYNC_TESTS}/book_file_sync_test.cpp
+    ${WREN_SYNC_TESTS}/sync_controller_test.cpp
+    ${WREN_SYNC_TESTS}/sync_status_test.cpp
+    ${WREN_SYNC_TESTS}/reading_snapshot_test.cpp
   LIBRARIES reader_wren_sync morvik_account_fakes QuaZip::QuaZip
 )
 target_compile_definitions(reader_wren_sync_tests PRIVATE WRENLY_SYNC_GOLDEN_DIR="${WREN_SYNC_TESTS}/golden")
-foreach(test_class SyncStateTest SyncCodecTest SyncStoreTest)
+foreach(test_class SyncStateTest SyncCodecTest SyncStoreTest BookFileSyncTest SyncControllerTest SyncStatusTest
+                   ReadingSnapshotTest)
   wrenly_add_test(reader_wren_sync_tests ${test_class} LABELS sync)
 endforeach()

@@ -208,10 +208,9 @@ QCoro::Task<std::optional<QString>> BookFileSyncService::computeSha(QString path
 
 QCoro::Task<CloudBackendLease> BookFileSyncService::backend()
 {
-    const CredentialSource source = m_options.credentialSource;
     const CloudBackendMaker factory = m_options.backendFactory;
-    const std::optional<morvik::CloudCredential> credential = source ? co_await source() : std::nullopt;
-    if (!credential || !credential->isComplete()) {
+    const std::optional<morvik::CloudCredential> credential = co_await completeCredential(m_options.credentialSource);
+    if (!credential) {
         co_return CloudBackendLease{};
     }
     CloudBackendLease lease = leaseBackend(factory(*credential));
@@ -251,7 +250,8 @@ QCoro::Task<> BookFileSyncService::sweep()
         }
         if (self && lease) {
             QSet<QString> remote;
-            for (const morvik::CloudFile &file : co_await lease->listFiles(QStringLiteral("files"))) {
+            const QList<morvik::CloudFile> listing = co_await lease->listFiles(QStringLiteral("files"));
+            for (const morvik::CloudFile &file : listing) {
                 remote.insert(file.name);
             }
             const qint64 nowMs = m_options.stateStore->clock().nowMs();
@@ -276,7 +276,10 @@ QCoro::Task<> BookFileSyncService::sweep()
                     continue;
                 }
                 const std::optional<QString> known = recordedHash(book.id);
-                const std::optional<QString> hash = known ? known : co_await computeSha(*path);
+                std::optional<QString> hash = known;
+                if (!hash) {
+                    hash = co_await computeSha(*path);
+                }
                 if (!self) {
                     co_return;
                 }
@@ -477,7 +480,8 @@ QCoro::Task<bool> BookFileSyncService::evictLocalFile(Book book)
         }
         const QString name = *hash + QLatin1Char('.') + bookFormatName(book.format);
         bool listed = false;
-        for (const morvik::CloudFile &file : co_await lease->listFiles(QStringLiteral("files"))) {
+        const QList<morvik::CloudFile> listing = co_await lease->listFiles(QStringLiteral("files"));
+        for (const morvik::CloudFile &file : listing) {
             listed = listed || file.name == name;
         }
         if (!listed) {

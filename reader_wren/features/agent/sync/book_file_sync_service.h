@@ -34,7 +34,6 @@ public:
     static constexpr qint64 kSizeLimit = 104857600;
     static inline const QString kEnabledKey = QStringLiteral("reader_wren.cloudsync.sync_book_files");
 
-    using CredentialSource = std::function<QCoro::Task<std::optional<morvik::CloudCredential>>()>;
 
     struct Options
     {
@@ -44,7 +43,7 @@ public:
         SyncStateStore *stateStore = nullptr;
         morvik::Preferences *preferences = nullptr;
         // The kit's credential.
-        CredentialSource credentialSource;
+        CloudCredentialSource credentialSource;
         CloudBackendMaker backendFactory = createCloudBackend;
         // Told after a file hash was recorded: the book record must go up again.
         std::function<void(const QString &bookId)> onBookChanged;
@@ -56,6 +55,8 @@ public:
     // The process's one service, installed at start-up.
     static BookFileSyncService *instance();
     static void setInstance(BookFileSyncService *service);
+
+    void setOnBookChanged(std::function<void(const QString &bookId)> slot) { m_options.onBookChanged = std::move(slot); }
 
     bool isEnabled() const;
     QCoro::Task<> setEnabled(bool enabled);

@@ -51,6 +51,18 @@ QString cloudWorkDir(const morvik::CloudCredential &credential)
     return QLatin1Char('/') + folder.mid(start, end - start);
 }
 
+QCoro::Task<std::optional<morvik::CloudCredential>> completeCredential(CloudCredentialSource source)
+{
+    if (!source) {
+        co_return std::nullopt;
+    }
+    std::optional<morvik::CloudCredential> credential = co_await source();
+    if (!credential || !credential->isComplete()) {
+        co_return std::nullopt;
+    }
+    co_return credential;
+}
+
 CloudBackendLease leaseBackend(std::unique_ptr<morvik::CloudBackend> backend)
 {
     return CloudBackendLease(backend.release(), [](morvik::CloudBackend *held) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace wren {
 
@@ -15,6 +16,12 @@ namespace wren {
 inline const QString kReaderAppCode = QStringLiteral("reader");
 
 using CloudBackendMaker = std::function<std::unique_ptr<morvik::CloudBackend>(const morvik::CloudCredential &)>;
+// Where the app's services read the kit's current cloud credential.
+using CloudCredentialSource = std::function<QCoro::Task<std::optional<morvik::CloudCredential>>()>;
+
+// The credential `source` gives when it is complete; nullopt otherwise or
+// without a source.
+QCoro::Task<std::optional<morvik::CloudCredential>> completeCredential(CloudCredentialSource source);
 
 // A new, not yet initialised backend for the credential's type: WebDAV for
 // "webdav", the maker registered for the type (the Baidu Pan code registers

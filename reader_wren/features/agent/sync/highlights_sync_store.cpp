@@ -107,8 +107,11 @@ QCoro::Task<> HighlightsSyncStore::persistRemote(HighlightSyncRow row)
         const SyncStateEntry *entry = m_state.readTable(SyncTable::highlights).find(id);
         return entry ? std::optional<SyncStateEntry>(*entry) : std::nullopt;
     }();
-    if (current && current->isPending() && (current->removed || co_await m_highlights.loadById(id))) {
-        co_return;
+    if (current && current->isPending()) {
+        const std::optional<Highlight> local = co_await m_highlights.loadById(id);
+        if (current->removed || local) {
+            co_return;
+        }
     }
     if (row.removed) {
         co_await stripFromModel(id);
@@ -200,7 +203,8 @@ QCoro::Task<> HighlightsSyncStore::stripFromModel(QString id)
 QCoro::Task<> HighlightsSyncStore::cascadeBookRemoval(QString bookId)
 {
     std::vector<std::pair<QString, OrderedJson>> tombstones;
-    for (const Highlight &h : co_await m_highlights.loadByBook(bookId)) {
+    const QList<Highlight> highlights = co_await m_highlights.loadByBook(bookId);
+    for (const Highlight &h : highlights) {
         try {
             tombstones.emplace_back(h.id, m_codec.wireImage(h));
         } catch (const std::exception &) {

@@ -422,6 +422,7 @@ QCoro::Task<> ReaderSyncController::syncAll(QString trigger, bool quiet)
         }
     }
     startSweep();
+    Q_EMIT passFinished(trigger);
 }
 
 void ReaderSyncController::startSweep()

@@ -103,6 +103,8 @@ Q_SIGNALS:
     // A pulled record replaced this book; emitted after it was stored.
     void remoteBookUpdated(const Book &book);
     void activeChanged();
+    // A pass over all engines ended (its status is published).
+    void passFinished(const QString &trigger);
 
 private:
     struct EngineSet;
