@@ -1,5 +1,6 @@
 # The PDF engine layer (poppler behind engine-free types, its thumbnail helper
-# and the CJK font fallback), then the PDF reader's own logic on top of it.
+# and the CJK font fallback), then the PDF reader's own logic on top of it:
+# position strings, text geometry, search, highlight painting, margin cropping.
 include(GNUInstallDirs)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(POPPLER_QT6 REQUIRED IMPORTED_TARGET poppler-qt6)
@@ -49,21 +50,32 @@ add_dependencies(reader_wren_pdf_engine reader_wren_pdf_thumbnailer)
 
 add_library(reader_wren_pdf STATIC
   ${WREN_READER_DIR}/pdf_locator.cpp ${WREN_READER_DIR}/pdf_locator.h
+  ${WREN_READER_DIR}/pdf_text_geometry.cpp ${WREN_READER_DIR}/pdf_text_geometry.h
+  ${WREN_READER_DIR}/pdf_text_search_service.cpp ${WREN_READER_DIR}/pdf_text_search_service.h
+  ${WREN_READER_DIR}/pdf_highlight_painter.cpp ${WREN_READER_DIR}/pdf_highlight_painter.h
+  ${WREN_READER_DIR}/pdf_margin_cropper.cpp ${WREN_READER_DIR}/pdf_margin_cropper.h
 )
 target_include_directories(reader_wren_pdf PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(reader_wren_pdf PUBLIC reader_wren_pdf_engine)
+# The search hits are the EPUB reader's result type, shared by both readers' result lists.
+target_link_libraries(reader_wren_pdf PUBLIC reader_wren_pdf_engine reader_wren_data reader_wren_reader Qt6::Gui)
 
 set(WREN_PDF_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests/pdf)
 wrenly_add_test_executable(reader_wren_pdf_tests
   SOURCES
     ${WREN_PDF_TESTS}/pdf_fixtures.cpp ${WREN_PDF_TESTS}/pdf_fixtures.h
+    ${WREN_PDF_TESTS}/fake_pdf_document.cpp ${WREN_PDF_TESTS}/fake_pdf_document.h
     ${WREN_PDF_TESTS}/pdf_locator_test.cpp
     ${WREN_PDF_TESTS}/pdf_engine_test.cpp
     ${WREN_PDF_TESTS}/pdf_thumbnail_test.cpp
     ${WREN_PDF_TESTS}/pdf_cjk_font_manager_test.cpp
+    ${WREN_PDF_TESTS}/pdf_text_geometry_test.cpp
+    ${WREN_PDF_TESTS}/pdf_text_search_test.cpp
+    ${WREN_PDF_TESTS}/pdf_highlight_painter_test.cpp
+    ${WREN_PDF_TESTS}/pdf_margin_cropper_test.cpp
   LIBRARIES reader_wren_pdf morvik_account_fakes
 )
-foreach(test_class PdfLocatorTest PdfEngineTest PdfCjkFontManagerTest PdfCjkFallbackRenderTest)
+foreach(test_class PdfLocatorTest PdfEngineTest PdfCjkFontManagerTest PdfCjkFallbackRenderTest PdfTextGeometryTest
+                   PdfTextSearchTest PdfHighlightPainterTest PdfMarginCropperTest)
   wrenly_add_test(reader_wren_pdf_tests ${test_class} LABELS pdf)
 endforeach()
 # A file from outside whose first page would take minutes to draw.

@@ -3,6 +3,7 @@
 #include "pdf_fixtures.h"
 
 #include "core/pdf_engine/poppler_pdf_engine.h"
+#include "features/reader/pdf_text_search_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
@@ -158,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(boxes[0].right <= boxes[1].left + 0.5 && boxes[3].left >= boxes[2].right - 0.5);
     }
 
-    void readsEmbeddedChineseText()
+    void findsAChineseWordOnItsPages()
     {
         const QString path = m_dir.filePath(QStringLiteral("embedded-chinese.pdf"));
         writeChinesePdf(path, {QStringLiteral("春眠不觉晓，处处闻啼鸟。"), QStringLiteral("夜来风雨声，花落知多少。"),
@@ -171,6 +172,17 @@ private Q_SLOTS:
         for (std::size_t i = 1; i < text.value->charBoxes.size(); ++i) {
             QVERIFY(text.value->charBoxes[i].left >= text.value->charBoxes[i - 1].right - 0.5);
         }
+
+        QList<SearchMatchResult> hits;
+        QCoro::waitFor(PdfTextSearchService::search(
+            document, [] { return false; }, [&hits](const QList<SearchMatchResult> &found) { hits = found; },
+            QStringLiteral("啼鸟")));
+        QStringList pages;
+        for (const SearchMatchResult &hit : hits) {
+            pages.append(hit.cfi);
+        }
+        QCOMPARE(pages, QStringList({QStringLiteral("pdf:p=1"), QStringLiteral("pdf:p=3"), QStringLiteral("pdf:p=3")}));
+        QCOMPARE(hits[0].excerpt, QStringLiteral("第 1 页 · 春眠不觉晓，处处闻啼鸟。"));
     }
 
     void rendersPagesAndRegions()
