@@ -52,12 +52,12 @@ add_library(reader_wren_pdf STATIC
   ${WREN_READER_DIR}/pdf_locator.cpp ${WREN_READER_DIR}/pdf_locator.h
   ${WREN_READER_DIR}/pdf_text_geometry.cpp ${WREN_READER_DIR}/pdf_text_geometry.h
   ${WREN_READER_DIR}/pdf_text_search_service.cpp ${WREN_READER_DIR}/pdf_text_search_service.h
+  ${WREN_READER_DIR}/search_match_result.h
   ${WREN_READER_DIR}/pdf_highlight_painter.cpp ${WREN_READER_DIR}/pdf_highlight_painter.h
   ${WREN_READER_DIR}/pdf_margin_cropper.cpp ${WREN_READER_DIR}/pdf_margin_cropper.h
 )
 target_include_directories(reader_wren_pdf PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-# The search hits are the EPUB reader's result type, shared by both readers' result lists.
-target_link_libraries(reader_wren_pdf PUBLIC reader_wren_pdf_engine reader_wren_data reader_wren_reader Qt6::Gui)
+target_link_libraries(reader_wren_pdf PUBLIC reader_wren_pdf_engine reader_wren_data Qt6::Gui)
 
 set(WREN_PDF_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests/pdf)
 wrenly_add_test_executable(reader_wren_pdf_tests

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/pdf_engine/pdf_document.h"
-#include "features/reader/reader_page_types.h"
+#include "features/reader/search_match_result.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
