@@ -151,6 +151,8 @@ struct PopplerState
         return *slot;
     }
 
+    bool keepsPlainText(int index) const { return plainTexts.count(index) > 0 || plainTextUnits >= kTextCacheUnits; }
+
     QString plainText(int index, const std::atomic_bool &stopFlag)
     {
         if (const auto known = plainTexts.find(index); known != plainTexts.end()) {
@@ -232,9 +234,17 @@ public:
 
     QCoro::Task<QString> plainText(int pageIndex) override
     {
-        return awaitResult(m_worker->run([state = m_state, stop = &m_worker->stopFlag(), pageIndex] {
+        auto text = m_worker->run([state = m_state, stop = &m_worker->stopFlag(), pageIndex] {
             return state->plainText(pageIndex, *stop);
-        }));
+        });
+        // Texts are mostly read page after page (a search): the next one is
+        // extracted while the caller handles this one, and is kept for it.
+        if (pageIndex >= 0 && pageIndex + 1 < m_pageCount) {
+            m_worker->run([state = m_state, stop = &m_worker->stopFlag(), next = pageIndex + 1] {
+                return state->keepsPlainText(next) || !state->plainText(next, *stop).isNull();
+            });
+        }
+        return awaitResult(std::move(text));
     }
 
     QCoro::Task<std::vector<PdfOutlineItem>> outline() override
