@@ -22,7 +22,7 @@ add_library(reader_wren_library STATIC
 )
 target_include_directories(reader_wren_library PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(reader_wren_library
-  PUBLIC reader_wren_data reader_wren_pdf Qt6::Widgets QCoro6::Core Qt6::Core Qt6::Gui Qt6::Concurrent
+  PUBLIC reader_wren_data reader_wren_pdf_engine Qt6::Widgets QCoro6::Core Qt6::Core Qt6::Gui Qt6::Concurrent
   PRIVATE QuaZip::QuaZip
 )
 

@@ -18,6 +18,8 @@ packages=(
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libcpp-httplib-dev
   libsqlite3-dev sqlite3
   libpoppler-qt6-dev poppler-data libfontconfig-dev
+  # poppler's own pdftotext and pdftoppm, the yardstick of the PDF benchmark
+  poppler-utils
   libquazip1-qt6-dev
   # the reader page is built with node and npm; its web fonts with fontTools
   nodejs python3-fonttools python3-brotli

@@ -9,7 +9,7 @@
 #include "features/library/highlight_repository.h"
 #include "features/library/pdf_metadata_parser.h"
 #include "features/reader/pdf_cjk_font_manager.h"
-#include "features/reader/pdf_engine/poppler_pdf_engine.h"
+#include "core/pdf_engine/poppler_pdf_engine.h"
 
 #include "core/database/app_database.h"
 #include "core/platform/app_storage_paths.h"

@@ -4,7 +4,7 @@
 #include "core/platform/app_storage_paths.h"
 #include "features/library/highlight_repository.h"
 #include "features/reader/pdf_cjk_font_manager.h"
-#include "features/reader/pdf_engine/poppler_pdf_engine.h"
+#include "core/pdf_engine/poppler_pdf_engine.h"
 
 #include <QDeadlineTimer>
 

@@ -3,7 +3,7 @@
 #include "features/activities/user_activity_repository.h"
 #include "features/library/book_repository.h"
 #include "features/library/books_storage.h"
-#include "features/reader/pdf_engine/pdf_engine.h"
+#include "core/pdf_engine/pdf_engine.h"
 #include "features/stats/reading_stats_repository.h"
 #include "features/settings/services/settings_controller.h"
 #include "features/settings/services/settings_repository.h"

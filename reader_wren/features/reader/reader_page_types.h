@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/reader/search_match_result.h"
 #include "utils/ordered_json.h"
 
 #include <QList>
@@ -16,16 +17,6 @@ struct TocItem
 
     static TocItem fromJson(const morvik::OrderedJson &map);
     bool operator==(const TocItem &) const = default;
-};
-
-// One hit of a full-text search.
-struct SearchMatchResult
-{
-    QString cfi;
-    QString excerpt;
-
-    static SearchMatchResult fromJson(const morvik::OrderedJson &map);
-    bool operator==(const SearchMatchResult &) const = default;
 };
 
 // How far a whole-book search has got. The hit lists of one search grow chapter

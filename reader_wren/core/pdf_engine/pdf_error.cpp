@@ -32,6 +32,8 @@ QString PdfError::messageFor(Kind kind)
         return QStringLiteral("PDF 页面渲染失败");
     case Kind::closed:
         return QStringLiteral("PDF 文档已关闭");
+    case Kind::timedOut:
+        return QStringLiteral("PDF 文件处理超时");
     }
     return QStringLiteral("PDF 处理失败");
 }

@@ -20,6 +20,7 @@ public:
         invalidRequest,
         renderFailed,
         closed,
+        timedOut,
     };
 
     explicit PdfError(Kind kind);
