@@ -11,6 +11,7 @@ target_sources(morvik_account_tests PRIVATE
 )
 wrenly_add_test(morvik_account_tests JsonReadersTest LABELS kit)
 wrenly_add_test(morvik_account_tests ApiClientTest LABELS kit)
+wrenly_add_test(morvik_account_tests HttpReplyLimitsTest LABELS kit hardening)
 wrenly_add_test(morvik_account_tests SessionStorageTest LABELS kit)
 wrenly_add_test(morvik_account_tests AccountServiceTest LABELS kit)
 wrenly_add_test(morvik_account_tests SessionNotifierTest LABELS kit)
