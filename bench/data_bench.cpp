@@ -89,7 +89,7 @@ QCoro::Task<> fill(BooksStorage &storage, AppDatabase &database, const QString &
         }
         list.push_back(book.toJson());
     }
-    auto write = storage.run([&storage, list]() mutable -> QCoro::Task<> { co_await storage.writeRaw(std::move(list)); });
+    auto write = storage.run([&storage, list]() mutable -> morvik::StepTask<> { co_await storage.writeRaw(std::move(list)); });
     co_await std::move(write);
     // One transaction: the benchmark measures reading, not 20,000 separate commits.
     auto insert = database.run([highlights](SqliteSession &session) {

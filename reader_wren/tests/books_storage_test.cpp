@@ -70,7 +70,7 @@ private Q_SLOTS:
     // A step that reads, waits and writes must not lose a change queued meanwhile.
     void overlappingChangesLoseNothing()
     {
-        auto slow = m_storage->run([this]() -> QCoro::Task<> {
+        auto slow = m_storage->run([this]() -> morvik::StepTask<> {
             RawBookList list = m_storage->readRaw();
             co_await QCoro::sleepFor(20ms);
             list.push_back(entry(QStringLiteral("slow")));

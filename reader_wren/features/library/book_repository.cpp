@@ -91,7 +91,7 @@ BookRepository::BookRepository(LibraryContext context)
 {
 }
 
-QCoro::Task<QList<Book>> BookRepository::loadInsideChain()
+morvik::StepTask<QList<Book>> BookRepository::loadInsideChain()
 {
     const RawBookList raw = m_context.storage.readRaw();
     QList<Book> books;
@@ -122,7 +122,7 @@ QCoro::Task<QList<Book>> BookRepository::loadInsideChain()
     co_return books;
 }
 
-QCoro::Task<> BookRepository::writeInsideChain(const QList<Book> &books)
+morvik::StepTask<> BookRepository::writeInsideChain(const QList<Book> &books)
 {
     RawBookList raw;
     raw.reserve(size_t(books.size()));
@@ -152,7 +152,7 @@ QCoro::Task<> BookRepository::saveBooks(QList<Book> books)
 
 QCoro::Task<std::optional<Book>> BookRepository::changeBook(QString bookId, std::function<Book(const Book &)> change)
 {
-    auto step = [this, bookId, change = std::move(change)]() -> QCoro::Task<std::optional<Book>> {
+    auto step = [this, bookId, change = std::move(change)]() -> morvik::StepTask<std::optional<Book>> {
         QList<Book> books = co_await loadInsideChain();
         const auto found = std::find_if(books.begin(), books.end(), [&](const Book &b) { return b.id == bookId; });
         if (found == books.end()) {
@@ -292,7 +292,7 @@ QCoro::Task<> BookRepository::deleteBook(Book book)
         }
     }
     const QString id = book.id;
-    auto remove = m_context.storage.run([this, id]() -> QCoro::Task<> {
+    auto remove = m_context.storage.run([this, id]() -> morvik::StepTask<> {
         QList<Book> books = co_await loadInsideChain();
         books.removeIf([&](const Book &b) { return b.id == id; });
         co_await writeInsideChain(books);
@@ -429,7 +429,7 @@ QCoro::Task<> BookRepository::repairCoversIfNeeded(QList<Book> books)
     }
     // Applied to the list as it is now: a book imported or changed while the
     // files were parsed stays as it is, a book deleted meanwhile stays deleted.
-    auto step = [this, found = std::move(found)]() -> QCoro::Task<QStringList> {
+    auto step = [this, found = std::move(found)]() -> morvik::StepTask<QStringList> {
         QList<Book> current = co_await loadInsideChain();
         QStringList changedIds;
         for (Book &book : current) {
@@ -458,7 +458,7 @@ QCoro::Task<> BookRepository::repairCoversIfNeeded(QList<Book> books)
 
 QCoro::Task<> BookRepository::appendBooks(QList<Book> added)
 {
-    auto append = m_context.storage.run([this, added = std::move(added)]() -> QCoro::Task<> {
+    auto append = m_context.storage.run([this, added = std::move(added)]() -> morvik::StepTask<> {
         QList<Book> books = co_await loadInsideChain();
         books.append(added);
         co_await writeInsideChain(books);

@@ -4,6 +4,8 @@
 #include "models/book.h"
 #include "models/highlight.h"
 
+#include "utils/step_task.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -85,8 +87,8 @@ public:
     const LibraryContext &context() const { return m_context; }
 
 private:
-    QCoro::Task<QList<Book>> loadInsideChain();
-    QCoro::Task<> writeInsideChain(const QList<Book> &books);
+    morvik::StepTask<QList<Book>> loadInsideChain();
+    morvik::StepTask<> writeInsideChain(const QList<Book> &books);
     // One chain step: loads, hands the first book with `bookId` to `change`, saves.
     QCoro::Task<std::optional<Book>> changeBook(QString bookId, std::function<Book(const Book &)> change);
     // changeBook, then `slot` with the id when the book was found. The slot is

@@ -112,7 +112,7 @@ QCoro::Task<> BooksStorage::writeRaw(RawBookList list)
 
 QCoro::Task<> BooksStorage::mutateRaw(std::function<RawBookList(RawBookList)> change)
 {
-    auto step = run([this, change = std::move(change)]() -> QCoro::Task<> {
+    auto step = run([this, change = std::move(change)]() -> morvik::StepTask<> {
         RawBookList changed = change(readRaw());
         co_await writeRaw(std::move(changed));
     });

@@ -323,7 +323,7 @@ QCoro::Task<> HighlightRepository::ensureMigratedFromPrefs(BooksStorage &storage
     if (preferences.getString(kMigratedFlagKey) == QStringLiteral("1")) {
         co_return;
     }
-    auto step = storage.run([this, &preferences]() -> QCoro::Task<> {
+    auto step = storage.run([this, &preferences]() -> morvik::StepTask<> {
         std::vector<std::pair<QString, Highlight>> pairs;
         const std::optional<OrderedJson> stored = preferences.getJson(BooksStorage::kBooksKey);
         const bool present = stored && !stored->is_null() && !(stored->is_string() && stored->get_ref<const std::string &>().empty());
