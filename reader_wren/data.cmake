@@ -47,6 +47,7 @@ wrenly_add_test_executable(reader_wren_data_tests
     ${WREN_DATA_DIR}/tests/settings_test.cpp
     ${WREN_DATA_DIR}/tests/user_activity_repository_test.cpp
     ${WREN_DATA_DIR}/tests/reading_stats_repository_test.cpp
+    ${WREN_DATA_DIR}/tests/data_hardening_test.cpp
   LIBRARIES reader_wren_data morvik_account_fakes
 )
 foreach(test_class AppDatabaseTest AiThreadTest HighlightModelTest BookModelTest BooksStorageTest
@@ -54,6 +55,7 @@ foreach(test_class AppDatabaseTest AiThreadTest HighlightModelTest BookModelTest
                    ReadingStatsRepositoryTest)
   wrenly_add_test(reader_wren_data_tests ${test_class} LABELS data)
 endforeach()
+wrenly_add_test(reader_wren_data_tests DataHardeningTest LABELS data hardening)
 # Day keys around a daylight-saving change: the same class of rules in a zone that has one.
 wrenly_add_test(reader_wren_data_tests ReadingStatsDaylightSavingTest LABELS data)
 set_tests_properties(ReadingStatsDaylightSavingTest PROPERTIES

@@ -4,7 +4,6 @@
 #include "utils/task_chain.h"
 
 #include <QCoro/QCoroTimer>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <functional>
@@ -70,25 +69,6 @@ private Q_SLOTS:
 
 namespace {
 
-// Settles `task` or gives up after a few seconds, so a chain that deadlocks
-// fails the test instead of hanging it.
-using Settled = std::optional<wrenly::testing::Outcome<std::monostate>>;
-
-Settled settleWithin(QCoro::Task<> task)
-{
-    Settled outcome;
-    QEventLoop loop;
-    auto watcher = [](QCoro::Task<> task, Settled &out, QEventLoop &loop) -> QCoro::Task<> {
-        out = co_await wrenly::testing::capture(std::move(task));
-        loop.quit();
-    }(std::move(task), outcome, loop);
-    if (!outcome) {
-        QTimer::singleShot(5s, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return outcome;
-}
-
 StepTask<> pauseThen(std::function<QCoro::Task<>()> next)
 {
     co_await QCoro::sleepFor(1ms);
@@ -125,7 +105,7 @@ private Q_SLOTS:
                 co_await nested();
             }
         });
-        const auto outcome = settleWithin(std::move(outer));
+        const auto outcome = wrenly::testing::settleWithin(std::move(outer), 5s);
         QVERIFY2(outcome, "the chain deadlocked");
         QVERIFY(wrenly::testing::errorOf<TaskChainReentryError>(*outcome));
         // The chain is still usable afterwards.
@@ -153,7 +133,7 @@ private Q_SLOTS:
                 co_return;
             });
         });
-        QVERIFY(settleWithin(std::move(first))->ok());
+        QVERIFY(wrenly::testing::settleWithin(std::move(first), 5s)->ok());
         QTRY_COMPARE(events, (QStringList{QStringLiteral("other"), QStringLiteral("first"), QStringLiteral("second")}));
         QVERIFY(currentStepChain() == nullptr);
     }

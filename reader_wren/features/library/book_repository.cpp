@@ -1,11 +1,14 @@
 #include "book_repository.h"
 
 #include "book_files.h"
+#include "book_intake_error.h"
+#include "change_slot.h"
 #include "books_storage.h"
 #include "epub_metadata_parser.h"
 #include "highlight_repository.h"
 #include "pdf_metadata_parser.h"
 
+#include "features/reader/pdf_engine/pdf_error.h"
 #include "features/stats/reading_stats_repository.h"
 
 #include "log/unified_log.h"
@@ -17,6 +20,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <memory>
@@ -42,20 +47,25 @@ QDateTime sortKey(const Book &book)
 
 void callSlot(const std::function<void(const QString &)> &slot, const QString &id)
 {
-    if (slot) {
-        slot(id);
-    }
+    callChangeSlot(kTag, slot, id);
 }
 
-void writeCover(const QString &path, const QByteArray &bytes)
+// The error text of writing a cover; empty when it was written.
+QString writeCover(const QString &path, const QByteArray &bytes)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        throw std::runtime_error("无法创建封面文件夹");
+        return QStringLiteral("无法创建封面文件夹");
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(QStringLiteral("无法写入封面：%1").arg(file.errorString()).toStdString());
+        return QStringLiteral("无法写入封面：%1").arg(file.errorString());
     }
+    return {};
+}
+
+QString pdfRefusal(const PdfError &error)
+{
+    return error.kind() == PdfError::Kind::fileMissing ? QStringLiteral("文件不存在") : QStringLiteral("PDF 文件已损坏，无法打开");
 }
 
 // What the repair found for one book.
@@ -364,30 +374,48 @@ std::pair<HighlightType, HighlightColor> BookRepository::getLastHighlightPrefere
     return {type, color};
 }
 
-QCoro::Task<ExtractedBookInfo> BookRepository::extractInfo(QString bookId, QString filePath, std::optional<BookFormat> format)
+QCoro::Task<ExtractedBookInfo> BookRepository::readBookInfo(QString bookId, QString filePath, std::optional<BookFormat> format)
 {
     const BookFormat resolved = format.value_or(bookFormatFromPath(filePath));
-    try {
-        ExtractedBookInfo info;
-        QByteArray coverBytes;
-        if (resolved == BookFormat::pdf) {
+    ExtractedBookInfo info;
+    QByteArray coverBytes;
+    if (resolved == BookFormat::pdf) {
+        try {
             const PdfMetadata metadata = co_await PdfMetadataParser::read(filePath, m_context.pdfEngine, m_context.pdfFonts);
             coverBytes = metadata.thumbnailBytes.value_or(QByteArray());
-        } else {
-            const EpubMetadata metadata = co_await EpubMetadataParser::readAsync(filePath);
-            info.title = metadata.title;
-            info.author = metadata.author;
-            coverBytes = metadata.coverBytes.value_or(QByteArray());
-        }
-        if (!coverBytes.isEmpty()) {
-            const std::optional<QString> path = BookFiles::coverPath(m_context.dataDirectory, bookId, resolved);
-            if (!path) {
-                throw std::runtime_error("书籍编号不能用作文件名");
+        } catch (const PdfError &error) {
+            // Only a document that cannot be opened is refused. A locked one
+            // is a book all the same (it opens once its password is given), and
+            // a first page that cannot be drawn costs only the cover.
+            if (error.kind() == PdfError::Kind::damaged || error.kind() == PdfError::Kind::fileMissing) {
+                throw BookIntakeError(pdfRefusal(error));
             }
-            writeCover(*path, coverBytes);
-            info.coverPath = *path;
         }
+    } else {
+        const EpubMetadata metadata = co_await EpubMetadataParser::readAsync(filePath);
+        info.title = metadata.title;
+        info.author = metadata.author;
+        coverBytes = metadata.coverBytes.value_or(QByteArray());
+    }
+    if (coverBytes.isEmpty()) {
         co_return info;
+    }
+    const std::optional<QString> path = BookFiles::coverPath(m_context.dataDirectory, bookId, resolved);
+    if (!path) {
+        throw BookIntakeError(QStringLiteral("书籍编号不能用作文件名"));
+    }
+    const QString problem = co_await QtConcurrent::run(writeCover, *path, coverBytes);
+    if (!problem.isEmpty()) {
+        throw BookIntakeError(problem);
+    }
+    info.coverPath = *path;
+    co_return info;
+}
+
+QCoro::Task<ExtractedBookInfo> BookRepository::extractInfo(QString bookId, QString filePath, std::optional<BookFormat> format)
+{
+    try {
+        co_return co_await readBookInfo(bookId, filePath, format);
     } catch (const std::exception &error) {
         morvik::UnifiedLog::warn(kTag, QStringLiteral("metadata parse failed for %1: %2").arg(filePath, errorText(error)));
     }

@@ -69,8 +69,11 @@ public:
     QCoro::Task<> setLastHighlightPreference(HighlightType type, HighlightColor color);
     std::pair<HighlightType, HighlightColor> getLastHighlightPreference() const;
 
-    // Reads the book file and writes its cover into "covers"; the empty value
-    // (after a warning) when the file cannot be read.
+    // Reads the book file and writes its cover into "covers", off the UI
+    // thread. Throws BookIntakeError with a message for the user when the file
+    // cannot be read as a book of its format.
+    QCoro::Task<ExtractedBookInfo> readBookInfo(QString bookId, QString filePath, std::optional<BookFormat> format = std::nullopt);
+    // readBookInfo, but the empty value (after a warning) when the file cannot be read.
     QCoro::Task<ExtractedBookInfo> extractInfo(QString bookId, QString filePath, std::optional<BookFormat> format = std::nullopt);
 
     // The cover repair started by loadBooks. One pass runs at a time; a load

@@ -1,5 +1,6 @@
 #include "highlight_repository.h"
 
+#include "change_slot.h"
 #include "highlight_rows.h"
 
 #include "core/json_fields.h"
@@ -65,30 +66,19 @@ QList<Highlight> loadWhere(SqliteSession &session, const QString &where, const s
     return highlights;
 }
 
+// An id names one highlight in the whole library: saving it replaces the row
+// with that id whichever book held it, and the plain insert fails the save
+// rather than let a row that is still in the way swallow it.
 void writeHighlight(SqliteSession &session, const QString &bookId, const Highlight &h)
 {
-    session.execute(QStringLiteral("DELETE FROM highlights WHERE book_id = ? AND (id = ? OR cfi_range = ?)"),
-                    {bookId, h.id, h.cfiRange});
-    insertRow(session, Schema::highlights(), rowOf(bookId, h).toColumns(), InsertMode::OrIgnore);
+    session.execute(QStringLiteral("DELETE FROM highlights WHERE id = ? OR (book_id = ? AND cfi_range = ?)"),
+                    {h.id, bookId, h.cfiRange});
+    insertRow(session, Schema::highlights(), rowOf(bookId, h).toColumns(), InsertMode::Plain);
     for (const HighlightNote &note : h.notes) {
         insertRow(session, Schema::highlightNotes(), rowOf(h.id, note).toColumns(), InsertMode::OrReplace);
     }
     for (const AiThread &thread : h.aiThreads) {
         insertRow(session, Schema::highlightAiThreads(), rowOf(h.id, thread).toColumns(), InsertMode::OrReplace);
-    }
-}
-
-// Slots belong to other subsystems: what they throw is logged, never passed on.
-void callSlot(const HighlightRepository::ChangeSlot &slot, const QString &bookId, const Highlight &highlight)
-{
-    if (!slot) {
-        return;
-    }
-    try {
-        slot(bookId, highlight);
-    } catch (...) {
-        const morvik::LogError error = morvik::LogError::fromCurrentException();
-        morvik::UnifiedLog::error(kLogTag, QStringLiteral("change slot failed: ") + error.message, error);
     }
 }
 
@@ -171,7 +161,7 @@ QCoro::Task<> HighlightRepository::upsertSilent(QString bookId, Highlight highli
 QCoro::Task<> HighlightRepository::upsert(QString bookId, Highlight highlight)
 {
     co_await upsertSilent(bookId, highlight);
-    callSlot(onHighlightUpserted, bookId, highlight);
+    callChangeSlot(kLogTag, onHighlightUpserted, bookId, highlight);
     OrderedJson input = OrderedJson::object();
     input["bookId"] = toStd(bookId);
     input["id"] = toStd(highlight.id);
@@ -190,7 +180,7 @@ QCoro::Task<> HighlightRepository::remove(QString bookId, QString key)
     if (found.isEmpty()) {
         co_return;
     }
-    callSlot(onHighlightRemoved, bookId, found.front());
+    callChangeSlot(kLogTag, onHighlightRemoved, bookId, found.front());
     OrderedJson input = OrderedJson::object();
     input["bookId"] = toStd(bookId);
     input["id"] = toStd(key);

@@ -27,8 +27,9 @@ struct AnchorCheck
 using HighlightsByBook = std::vector<std::pair<QString, QList<Highlight>>>;
 
 // The only reader and writer of highlights, their notes and AI threads in the
-// database. Within one book no two highlights written through upsert share an
-// id or a CFI range; notes and threads go with their highlight by cascade.
+// database. An id names one highlight in the whole library, and within one
+// book no two highlights written through upsert share a CFI range; notes and
+// threads go with their highlight by cascade.
 class HighlightRepository
 {
 public:

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <algorithm>
@@ -14,8 +15,9 @@ namespace wren {
 
 bool PdfMetadataParser::isValidPdfFile(const QString &path)
 {
+    // A pipe or a device would block or never end; only plain files are read.
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         return false;
     }
     const QByteArray leading = file.read(1024);

@@ -11,16 +11,6 @@ using namespace wren::testing;
 
 namespace {
 
-Book storedBook(const QString &id, const QDateTime &addedAt, const QString &filePath = QStringLiteral("/nowhere.epub"))
-{
-    Book book;
-    book.id = id;
-    book.title = QStringLiteral("书") + id;
-    book.filePath = filePath;
-    book.addedAt = addedAt;
-    return book;
-}
-
 // Records what the change slots are called with, and empties them afterwards.
 struct SlotLog
 {
@@ -179,27 +169,6 @@ private Q_SLOTS:
         const auto repaired = std::find_if(books.begin(), books.end(), [](const Book &b) { return b.id == QLatin1String("2"); });
         QVERIFY(repaired->coverPath);
         QCOMPARE(repaired->author, QStringLiteral("作者"));
-    }
-
-    // The repair saved the list it had loaded, wiping books added while it parsed.
-    void coverRepairKeepsBooksAddedMeanwhile()
-    {
-        LibrarySandbox sandbox;
-        BookRepository repository = sandbox.repository();
-        const QString bare = sandbox.sourcePath(QStringLiteral("bare.epub"));
-        writeEpub(bare, packageXml(QStringLiteral("书"), {}, QStringLiteral("<item properties=\"cover-image\" href=\"c.jpg\"/>")),
-                  {{QStringLiteral("OEBPS/c.jpg"), fakeImage(QStringLiteral("c"))}});
-        QCoro::waitFor(repository.saveBooks({storedBook(QStringLiteral("1"), sandbox.clock.now(), bare)}));
-        QCoro::waitFor(repository.loadBooks());
-        QVERIFY(BookRepository::coverRepairRunning());
-        QList<Book> added{storedBook(QStringLiteral("new"), sandbox.clock.now())};
-        QCoro::waitFor(repository.appendBooks(added));
-        QTRY_VERIFY(!BookRepository::coverRepairRunning());
-        const QList<Book> books = QCoro::waitFor(repository.loadBooks());
-        QCOMPARE(books.size(), 2);
-        for (const Book &book : books) {
-            QCOMPARE(book.coverPath.has_value(), book.id == QLatin1String("1"));
-        }
     }
 };
 
