@@ -2,6 +2,7 @@
 
 #include "kit_fixture.h"
 #include "network/http_host.h"
+#include "providers/provider_container.h"
 #include "providers/session_notifier.h"
 #include "services/account_service.h"
 #include "services/config_service.h"
@@ -54,6 +55,19 @@ private Q_SLOTS:
         QVERIFY(outcome.value->activities.empty());
         QVERIFY(outcome.value->otherApps.empty());
         QCOMPARE(outcome.value->version->code, qint64(60));
+    }
+
+    // The configuration request carries the device id: nothing may send it
+    // before a screen (after the privacy consent) asks for the configuration.
+    void remoteConfigurationWaitsUntilAsked()
+    {
+        kittest::KitFixture f;
+        f.server.setFallback([](const auto &) { return FakeHttpServer::Response::json(R"({"code":600,"data":{"a":1}})"); });
+        ProviderContainer container(f.config, KitPlatform{*f.preferences, f.credentials, f.clock, PackageInfo{}});
+        QTest::qWait(300);
+        QVERIFY(f.server.requests().empty());
+        container.appConfig();
+        QTRY_COMPARE(f.server.requestsTo("/api/app/config").size(), size_t(1));
     }
 
     void failedLoginWhileTheStoredSessionIsReadKeepsIt()
