@@ -8,6 +8,8 @@
 //   of its own, against a whole run of the sqlite3 tool doing the same reads.
 //
 //   data_bench [--books N] [--highlights-per-book N] [--runs N]
+//   data_bench --fill FOLDER     makes the library in FOLDER and ends (for a profiler)
+//   data_bench --load FOLDER     one library load of FOLDER
 
 #include "data_bench_library.h"
 
@@ -88,6 +90,10 @@ int main(int argc, char **argv)
         return loadOnce(app.arguments().value(2));
     }
     const Options options = parseOptions(app.arguments());
+    if (app.arguments().value(1) == QStringLiteral("--fill")) {
+        BenchLibrary(app.arguments().value(2)).fill(options.books, options.highlightsPerBook);
+        return 0;
+    }
     if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
         std::fprintf(stderr, "the sqlite3 command-line tool is needed for the comparison\n");
         return 1;

@@ -57,6 +57,7 @@ BookRepository BenchLibrary::repository()
 void BenchLibrary::drain()
 {
     m_database->waitForIdle(60000);
+    m_storage->flushBlocking(60000);
     m_preferences->flushBlocking(60000);
 }
 

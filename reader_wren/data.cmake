@@ -9,6 +9,7 @@ set(WREN_DATA_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(reader_wren_data STATIC
   ${WREN_DATA_DIR}/core/json_fields.cpp ${WREN_DATA_DIR}/core/json_fields.h
   ${WREN_DATA_DIR}/core/day_key.cpp ${WREN_DATA_DIR}/core/day_key.h
+  ${WREN_DATA_DIR}/core/json_array_text.cpp ${WREN_DATA_DIR}/core/json_array_text.h
   ${WREN_DATA_DIR}/core/crash_sentinel.cpp ${WREN_DATA_DIR}/core/crash_sentinel.h
   ${WREN_DATA_DIR}/core/platform/app_storage_paths.cpp ${WREN_DATA_DIR}/core/platform/app_storage_paths.h
   ${WREN_DATA_DIR}/core/database/sql_value.h

@@ -1,7 +1,12 @@
 #include "test_registry.h"
 
 #include "data_test_support.h"
+#include "features/library/books_storage.h"
 #include "features/library/highlight_repository.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 using namespace wren;
 using namespace wren::testing;
@@ -47,6 +52,32 @@ private Q_SLOTS:
         QCOMPARE(moved.front().text, QStringLiteral("新"));
         QCOMPARE(moved.front().notes.size(), 1);
         QCOMPARE(upserted, (QStringList{QStringLiteral("ah1"), QStringLiteral("bh1")}));
+    }
+
+    // An undecodable list read as an empty shelf and was only kept when the
+    // next write came; the shelf could not tell it from an empty library.
+    void undecodableListIsKeptAsideAtOnce()
+    {
+        QTemporaryDir dir;
+        morvik::FakeClock clock;
+        LogCapture log(&clock);
+        morvik::Preferences preferences(dir.filePath(QStringLiteral("prefs.json")));
+        const QByteArray damaged = R"([{"id":"1","title":"书"},{"id":)";
+        QFile file(dir.filePath(BooksStorage::kFileName));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        file.close();
+
+        BooksStorage storage(preferences, clock);
+        QVERIFY(storage.isUnreadable());
+        QVERIFY(storage.books().isEmpty());
+        QVERIFY(!QFileInfo::exists(storage.filePath()));
+        QFile aside(storage.unreadableCopyPath());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), damaged);
+        QVERIFY(!log.named(QStringLiteral("book list in reader_wren.books.v1.json cannot be decoded; kept as %1 and the library starts empty")
+                               .arg(QFileInfo(storage.unreadableCopyPath()).fileName()))
+                     .empty());
     }
 };
 

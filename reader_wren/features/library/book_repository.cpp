@@ -103,43 +103,31 @@ BookRepository::BookRepository(LibraryContext context)
 
 morvik::StepTask<QList<Book>> BookRepository::loadInsideChain()
 {
-    const RawBookList raw = m_context.storage.readRaw();
-    QList<Book> books;
-    books.reserve(qsizetype(raw.size()));
-    const qint64 nowMs = m_context.clock.nowMs();
-    for (const morvik::OrderedJson &entry : raw) {
-        books.append(Book::fromJson(entry, nowMs));
-    }
+    // The database is read while the list is still being read at start-up.
+    auto highlights = m_context.highlights.loadAllGroupedByBook();
+    co_await m_context.storage.loaded();
+    QList<Book> books = m_context.storage.books();
     if (books.isEmpty()) {
         co_return books;
     }
     try {
-        const HighlightsByBook grouped = co_await m_context.highlights.loadAllGroupedByBook();
-        QHash<QString, QList<Highlight>> byBook;
+        const HighlightsByBook grouped = co_await std::move(highlights);
+        QHash<QString, const QList<Highlight> *> byBook;
+        byBook.reserve(qsizetype(grouped.size()));
         for (const auto &[bookId, highlights] : grouped) {
-            byBook.insert(bookId, highlights);
+            byBook.insert(bookId, &highlights);
         }
         for (Book &book : books) {
-            const auto found = byBook.constFind(book.id);
-            if (found != byBook.cend()) {
+            if (const QList<Highlight> *found = byBook.value(book.id)) {
                 book.highlights = *found;
             }
         }
     } catch (const std::exception &error) {
         morvik::UnifiedLog::warn(kTag, QStringLiteral("load highlights from db failed, fallback to json: ") + errorText(error));
+        books = m_context.storage.booksWithHighlights(m_context.clock.nowMs());
     }
     std::stable_sort(books.begin(), books.end(), [](const Book &a, const Book &b) { return sortKey(a) > sortKey(b); });
     co_return books;
-}
-
-morvik::StepTask<> BookRepository::writeInsideChain(const QList<Book> &books)
-{
-    RawBookList raw;
-    raw.reserve(size_t(books.size()));
-    for (const Book &book : books) {
-        raw.push_back(book.toJson());
-    }
-    co_await m_context.storage.writeRaw(std::move(raw));
 }
 
 QCoro::Task<QList<Book>> BookRepository::loadBooks()
@@ -156,22 +144,19 @@ QCoro::Task<QList<Book>> BookRepository::loadBooks()
 
 QCoro::Task<> BookRepository::saveBooks(QList<Book> books)
 {
-    auto save = m_context.storage.run([this, books = std::move(books)]() { return writeInsideChain(books); });
+    auto save = m_context.storage.run([this, books = std::move(books)]() -> morvik::StepTask<> {
+        m_context.storage.replaceBooks(books);
+        co_return;
+    });
     co_await std::move(save);
 }
 
 QCoro::Task<std::optional<Book>> BookRepository::changeBook(QString bookId, std::function<Book(const Book &)> change)
 {
+    // The book's own fields change; its highlight copy stays as stored, so the
+    // database is not read.
     auto step = [this, bookId, change = std::move(change)]() -> morvik::StepTask<std::optional<Book>> {
-        QList<Book> books = co_await loadInsideChain();
-        const auto found = std::find_if(books.begin(), books.end(), [&](const Book &b) { return b.id == bookId; });
-        if (found == books.end()) {
-            co_return std::nullopt;
-        }
-        *found = change(*found);
-        const Book changed = *found;
-        co_await writeInsideChain(books);
-        co_return changed;
+        co_return m_context.storage.changeBook(bookId, change, m_context.clock.nowMs());
     };
     auto task = m_context.storage.run(std::move(step));
     co_return co_await std::move(task);
@@ -303,9 +288,8 @@ QCoro::Task<> BookRepository::deleteBook(Book book)
     }
     const QString id = book.id;
     auto remove = m_context.storage.run([this, id]() -> morvik::StepTask<> {
-        QList<Book> books = co_await loadInsideChain();
-        books.removeIf([&](const Book &b) { return b.id == id; });
-        co_await writeInsideChain(books);
+        m_context.storage.removeBook(id);
+        co_return;
     });
     co_await std::move(remove);
     if (onBookDeleted) {
@@ -458,22 +442,20 @@ QCoro::Task<> BookRepository::repairCoversIfNeeded(QList<Book> books)
     // Applied to the list as it is now: a book imported or changed while the
     // files were parsed stays as it is, a book deleted meanwhile stays deleted.
     auto step = [this, found = std::move(found)]() -> morvik::StepTask<QStringList> {
-        QList<Book> current = co_await loadInsideChain();
         QStringList changedIds;
-        for (Book &book : current) {
-            for (const CoverRepair &repair : found) {
-                if (repair.id != book.id) {
-                    continue;
-                }
-                if (std::optional<Book> changed = repaired(book, repair.info)) {
-                    book = *changed;
-                    changedIds.append(book.id);
-                }
-                break;
+        for (const CoverRepair &repair : found) {
+            bool applied = false;
+            m_context.storage.changeBook(
+                repair.id,
+                [&](const Book &book) {
+                    const std::optional<Book> changed = repaired(book, repair.info);
+                    applied = changed.has_value();
+                    return changed.value_or(book);
+                },
+                m_context.clock.nowMs());
+            if (applied) {
+                changedIds.append(repair.id);
             }
-        }
-        if (!changedIds.isEmpty()) {
-            co_await writeInsideChain(current);
         }
         co_return changedIds;
     };
@@ -487,22 +469,16 @@ QCoro::Task<> BookRepository::repairCoversIfNeeded(QList<Book> books)
 QCoro::Task<> BookRepository::appendBooks(QList<Book> added)
 {
     auto append = m_context.storage.run([this, added = std::move(added)]() -> morvik::StepTask<> {
-        QList<Book> books = co_await loadInsideChain();
-        books.append(added);
-        co_await writeInsideChain(books);
+        m_context.storage.appendBooks(added);
+        co_return;
     });
     co_await std::move(append);
 }
 
 QCoro::Task<QSet<QString>> BookRepository::loadIds()
 {
-    auto load = m_context.storage.run([this]() { return loadInsideChain(); });
-    const QList<Book> books = co_await std::move(load);
-    QSet<QString> ids;
-    for (const Book &book : books) {
-        ids.insert(book.id);
-    }
-    co_return ids;
+    auto load = m_context.storage.run([this]() -> morvik::StepTask<QSet<QString>> { co_return m_context.storage.ids(); });
+    co_return co_await std::move(load);
 }
 
 } // namespace wren

@@ -91,8 +91,7 @@ public:
 
 private:
     morvik::StepTask<QList<Book>> loadInsideChain();
-    morvik::StepTask<> writeInsideChain(const QList<Book> &books);
-    // One chain step: loads, hands the first book with `bookId` to `change`, saves.
+    // One chain step: hands the first book with `bookId` to `change` and stores what it returns.
     QCoro::Task<std::optional<Book>> changeBook(QString bookId, std::function<Book(const Book &)> change);
     // changeBook, then `slot` with the id when the book was found. The slot is
     // passed by reference so that it is read after the save, as it is then.

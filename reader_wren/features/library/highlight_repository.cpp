@@ -23,19 +23,33 @@ const QString kLogTag = QStringLiteral("HighlightRepository");
 constexpr qint64 kRecheckWindowMs = 5000;
 HighlightRepository *g_instance = nullptr;
 
-// Reads highlights matching `where` with their notes and threads: three queries.
-QList<Highlight> loadWhere(SqliteSession &session, const QString &where, const std::vector<SqlValue> &params,
-                           qint64 nowMs, const QString &limit = {})
+// Reads highlights matching `where` with their notes and threads: three
+// queries, each row read once, by column position.
+std::vector<Highlight> loadWhere(SqliteSession &session, const QString &where, const std::vector<SqlValue> &params,
+                                 qint64 nowMs, const QString &limit = {})
 {
-    const QString selection = QStringLiteral("SELECT * FROM highlights WHERE %1 ORDER BY created_at_ms DESC, rowid DESC%2").arg(where, limit);
-    QList<Highlight> highlights;
-    QHash<QString, qsizetype> positions;
-    for (const SqlRow &row : session.query(selection, params)) {
-        Highlight h = highlightOf(HighlightRow::map(row));
-        positions.insert(h.id, highlights.size());
-        highlights.append(std::move(h));
+    const QString selection = QStringLiteral("SELECT %1 FROM highlights WHERE %2 ORDER BY created_at_ms DESC, rowid DESC%3")
+                                  .arg(Schema::highlights().columnList(), where, limit);
+    std::vector<Highlight> highlights;
+    QHash<QString, std::size_t> positions;
+    if (limit.isEmpty()) {
+        // Counted first: a large library's highlights are never moved to grow the list.
+        const SqlValue count = session.scalar(QStringLiteral("SELECT count(*) FROM highlights WHERE %1").arg(where), params);
+        const qint64 rows = std::holds_alternative<qint64>(count) ? std::get<qint64>(count) : 0;
+        highlights.reserve(std::size_t(rows));
+        positions.reserve(rows);
     }
-    if (highlights.isEmpty()) {
+    // Chapter title, type, colour, anchor state, book id and origin repeat across rows.
+    const std::vector<int> repeated{0, 2, 3, 6, 12, 14};
+    session.forEachRow(
+        selection, params,
+        [&](const SqlRow &row) {
+            Highlight h = highlightOf(HighlightRow::map(row));
+            positions.insert(h.id, highlights.size());
+            highlights.push_back(std::move(h));
+        },
+        repeated);
+    if (highlights.empty()) {
         return highlights;
     }
     // Notes and threads of exactly these highlights, without a bound variable
@@ -47,23 +61,33 @@ QList<Highlight> loadWhere(SqliteSession &session, const QString &where, const s
         noteFilter = QStringLiteral("?");
         ownerParams = {highlights.front().id};
     }
-    for (const SqlRow &row : session.query(
-             QStringLiteral("SELECT * FROM highlight_notes WHERE highlight_id IN (%1) ORDER BY created_at_ms ASC, rowid ASC").arg(noteFilter),
-             ownerParams)) {
-        const HighlightNoteRow note = HighlightNoteRow::map(row);
-        if (auto it = positions.constFind(note.highlightId); it != positions.constEnd()) {
-            highlights[*it].notes.append(noteOf(note));
-        }
-    }
-    for (const SqlRow &row : session.query(
-             QStringLiteral("SELECT * FROM highlight_ai_threads WHERE highlight_id IN (%1) ORDER BY created_at_ms ASC, rowid ASC").arg(noteFilter),
-             ownerParams)) {
-        const HighlightAiThreadRow thread = HighlightAiThreadRow::map(row);
-        if (auto it = positions.constFind(thread.highlightId); it != positions.constEnd()) {
-            highlights[*it].aiThreads.append(threadOf(thread, nowMs));
-        }
-    }
+    session.forEachRow(QStringLiteral("SELECT %1 FROM highlight_notes WHERE highlight_id IN (%2) ORDER BY created_at_ms ASC, rowid ASC")
+                           .arg(Schema::highlightNotes().columnList(), noteFilter),
+                       ownerParams, [&](const SqlRow &row) {
+                           HighlightNoteRow note = HighlightNoteRow::map(row);
+                           if (auto it = positions.constFind(note.highlightId); it != positions.constEnd()) {
+                               highlights[*it].notes.append(noteOf(note));
+                           }
+                       });
+    session.forEachRow(QStringLiteral("SELECT %1 FROM highlight_ai_threads WHERE highlight_id IN (%2) ORDER BY created_at_ms ASC, rowid ASC")
+                           .arg(Schema::highlightAiThreads().columnList(), noteFilter),
+                       ownerParams, [&](const SqlRow &row) {
+                           const HighlightAiThreadRow thread = HighlightAiThreadRow::map(row);
+                           if (auto it = positions.constFind(thread.highlightId); it != positions.constEnd()) {
+                               highlights[*it].aiThreads.append(threadOf(thread, nowMs));
+                           }
+                       });
     return highlights;
+}
+
+QList<Highlight> listOf(std::vector<Highlight> highlights)
+{
+    QList<Highlight> list;
+    list.reserve(qsizetype(highlights.size()));
+    for (Highlight &h : highlights) {
+        list.append(std::move(h));
+    }
+    return list;
 }
 
 // An id names one highlight in the whole library: saving it replaces the row
@@ -107,28 +131,38 @@ void HighlightRepository::setInstance(HighlightRepository *repository)
 QCoro::Task<QList<Highlight>> HighlightRepository::loadByBook(QString bookId)
 {
     auto task = m_database.run([bookId, nowMs = m_clock.nowMs()](SqliteSession &session) {
-        return loadWhere(session, QStringLiteral("book_id = ?"), {bookId}, nowMs);
+        return listOf(loadWhere(session, QStringLiteral("book_id = ?"), {bookId}, nowMs));
     });
     co_return co_await std::move(task);
 }
 
 QCoro::Task<HighlightsByBook> HighlightRepository::loadAllGroupedByBook()
 {
+    // Grouped on the worker too: the UI thread only receives the groups.
     auto task = m_database.run([nowMs = m_clock.nowMs()](SqliteSession &session) {
-        return loadWhere(session, QStringLiteral("1"), {}, nowMs);
-    });
-    const QList<Highlight> all = co_await std::move(task);
-    HighlightsByBook grouped;
-    QHash<QString, std::size_t> positions;
-    for (const Highlight &h : all) {
-        auto it = positions.constFind(h.bookId);
-        if (it == positions.constEnd()) {
-            it = positions.insert(h.bookId, grouped.size());
-            grouped.emplace_back(h.bookId, QList<Highlight>());
+        std::vector<Highlight> all = loadWhere(session, QStringLiteral("1"), {}, nowMs);
+        // Counted first, so that each book's list is made at its size once.
+        HighlightsByBook grouped;
+        QHash<QString, std::size_t> positions;
+        std::vector<qsizetype> sizes;
+        for (const Highlight &h : all) {
+            auto it = positions.constFind(h.bookId);
+            if (it == positions.constEnd()) {
+                it = positions.insert(h.bookId, grouped.size());
+                grouped.emplace_back(h.bookId, QList<Highlight>());
+                sizes.push_back(0);
+            }
+            ++sizes[*it];
         }
-        grouped[*it].second.append(h);
-    }
-    co_return grouped;
+        for (std::size_t i = 0; i < grouped.size(); ++i) {
+            grouped[i].second.reserve(sizes[i]);
+        }
+        for (Highlight &h : all) {
+            grouped[positions.value(h.bookId)].second.append(std::move(h));
+        }
+        return grouped;
+    });
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<std::optional<Highlight>> HighlightRepository::loadById(QString id)
@@ -136,8 +170,8 @@ QCoro::Task<std::optional<Highlight>> HighlightRepository::loadById(QString id)
     auto task = m_database.run([id, nowMs = m_clock.nowMs()](SqliteSession &session) {
         return loadWhere(session, QStringLiteral("id = ?"), {id}, nowMs, QStringLiteral(" LIMIT 1"));
     });
-    const QList<Highlight> found = co_await std::move(task);
-    co_return found.isEmpty() ? std::nullopt : std::optional<Highlight>(found.front());
+    std::vector<Highlight> found = co_await std::move(task);
+    co_return found.empty() ? std::nullopt : std::optional<Highlight>(std::move(found.front()));
 }
 
 QCoro::Task<std::optional<Highlight>> HighlightRepository::findSameSelectionRow(QString bookId, QString cfiRange, QString id)
@@ -146,8 +180,8 @@ QCoro::Task<std::optional<Highlight>> HighlightRepository::findSameSelectionRow(
         return loadWhere(session, QStringLiteral("book_id = ? AND cfi_range = ? AND id <> ?"), {bookId, cfiRange, id},
                          nowMs, QStringLiteral(" LIMIT 1"));
     });
-    const QList<Highlight> found = co_await std::move(task);
-    co_return found.isEmpty() ? std::nullopt : std::optional<Highlight>(found.front());
+    std::vector<Highlight> found = co_await std::move(task);
+    co_return found.empty() ? std::nullopt : std::optional<Highlight>(std::move(found.front()));
 }
 
 QCoro::Task<> HighlightRepository::upsertSilent(QString bookId, Highlight highlight)
@@ -175,9 +209,9 @@ QCoro::Task<> HighlightRepository::remove(QString bookId, QString key)
         return loadWhere(session, QStringLiteral("book_id = ? AND (id = ? OR cfi_range = ?)"), {bookId, key, key}, nowMs,
                          QStringLiteral(" LIMIT 1"));
     });
-    const QList<Highlight> found = co_await std::move(read);
+    const std::vector<Highlight> found = co_await std::move(read);
     co_await removeSilent(bookId, key);
-    if (found.isEmpty()) {
+    if (found.empty()) {
         co_return;
     }
     callChangeSlot(kLogTag, onHighlightRemoved, bookId, found.front());
@@ -261,8 +295,8 @@ QCoro::Task<> HighlightRepository::recordAnchorChecks(QString bookId, std::vecto
             if (rows.empty()) {
                 continue;
             }
-            const QString status = rows.front().text(QStringLiteral("anchor_status"));
-            const qint64 errors = rows.front().integer(QStringLiteral("error_count"));
+            const QString status = rows.front().text(0);
+            const qint64 errors = rows.front().integer(1);
             QString newStatus;
             qint64 newErrors = 0;
             if (!check.ok) {
@@ -313,34 +347,29 @@ QCoro::Task<> HighlightRepository::ensureMigratedFromPrefs(BooksStorage &storage
     if (preferences.getString(kMigratedFlagKey) == QStringLiteral("1")) {
         co_return;
     }
-    auto step = storage.run([this, &preferences]() -> morvik::StepTask<> {
+    auto step = storage.run([this, &storage, &preferences]() -> morvik::StepTask<> {
         std::vector<std::pair<QString, Highlight>> pairs;
-        const std::optional<OrderedJson> stored = preferences.getJson(BooksStorage::kBooksKey);
-        const bool present = stored && !stored->is_null() && !(stored->is_string() && stored->get_ref<const std::string &>().empty());
-        if (present) {
-            try {
-                if (!stored->is_string()) {
-                    throw FormatError("the book list is not stored as text");
-                }
-                const std::optional<OrderedJson> list = morvik::parseJson(stored->get_ref<const std::string &>());
-                if (!list || !list->is_array()) {
-                    throw FormatError("the book list is not a JSON array");
-                }
-                for (const OrderedJson &element : *list) {
-                    if (!element.is_object()) {
-                        continue;
-                    }
-                    const Book book = Book::fromJson(element, m_clock.nowMs());
-                    for (const Highlight &h : book.highlights) {
-                        pairs.emplace_back(book.id, h);
-                    }
-                }
-            } catch (const std::exception &error) {
-                morvik::UnifiedLog::error(kLogTag, QStringLiteral("highlight migration parse failed: ") + QString::fromUtf8(error.what()));
-                co_return;
+        QList<Book> books;
+        try {
+            if (storage.isUnreadable()) {
+                throw FormatError("the book list could not be decoded");
             }
-            if (!co_await preferences.setJson(kMigrationBackupKey, *stored)) {
-                morvik::UnifiedLog::error(kLogTag, QStringLiteral("highlight migration backup could not be written"));
+            books = storage.booksWithHighlights(m_clock.nowMs());
+        } catch (const std::exception &error) {
+            morvik::UnifiedLog::error(kLogTag, QStringLiteral("highlight migration parse failed: ") + QString::fromUtf8(error.what()));
+            co_return;
+        }
+        for (const Book &book : books) {
+            for (const Highlight &h : book.highlights) {
+                pairs.emplace_back(book.id, h);
+            }
+        }
+        if (!books.isEmpty()) {
+            try {
+                co_await storage.keepCopy(kMigrationBackupFile);
+            } catch (const std::exception &error) {
+                morvik::UnifiedLog::error(kLogTag, QStringLiteral("highlight migration backup could not be written: ")
+                                                       + QString::fromUtf8(error.what()));
                 co_return;
             }
         }

@@ -34,7 +34,8 @@ class HighlightRepository
 {
 public:
     static inline const QString kMigratedFlagKey = QStringLiteral("reader_wren.highlights_migrated_v1");
-    static inline const QString kMigrationBackupKey = QStringLiteral("reader_wren.books.v1.pre_highlight_migration");
+    // The book list as it was before the migration, beside the list's own file.
+    static inline const QString kMigrationBackupFile = QStringLiteral("reader_wren.books.v1.pre_highlight_migration.json");
 
     explicit HighlightRepository(AppDatabase &database, morvik::Clock &clock = morvik::Clock::system());
 
