@@ -124,11 +124,17 @@ int main(int argc, char **argv)
         library.drain();
     }
 
+    // The tool reads what a load reads: the book list's file and the same rows
+    // with the same statements.
     const QString database = BenchLibrary::databaseFile(root.path());
-    const QString libraryReads = QStringLiteral(
-        "SELECT * FROM highlights ORDER BY created_at_ms DESC, rowid DESC; "
-        "SELECT * FROM highlight_notes WHERE highlight_id IN (SELECT id FROM highlights) ORDER BY created_at_ms, rowid; "
-        "SELECT * FROM highlight_ai_threads WHERE highlight_id IN (SELECT id FROM highlights) ORDER BY created_at_ms, rowid;");
+    const QString libraryReads =
+        QStringLiteral("SELECT length(readfile('%1')); "
+                       "SELECT book_id, count(*) FROM highlights WHERE 1 GROUP BY book_id; "
+                       "SELECT %2 FROM highlights WHERE 1 ORDER BY created_at_ms DESC, rowid DESC; "
+                       "SELECT %3 FROM highlight_notes ORDER BY created_at_ms ASC, rowid ASC; "
+                       "SELECT %4 FROM highlight_ai_threads ORDER BY created_at_ms ASC, rowid ASC;")
+            .arg(BenchLibrary::bookListFile(root.path()), Schema::highlights().columnList(), Schema::highlightNotes().columnList(),
+                 Schema::highlightAiThreads().columnList());
     std::vector<double> appLoad;
     std::vector<double> toolLoad;
     for (int run = 0; run < options.runs; ++run) {

@@ -32,6 +32,7 @@ public:
     void drain();
 
     static QString databaseFile(const QString &root);
+    static QString bookListFile(const QString &root);
 
 private:
     morvik::DataFolders m_folders;

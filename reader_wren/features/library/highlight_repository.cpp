@@ -24,70 +24,95 @@ constexpr qint64 kRecheckWindowMs = 5000;
 HighlightRepository *g_instance = nullptr;
 
 // Reads highlights matching `where` with their notes and threads: three
-// queries, each row read once, by column position.
-std::vector<Highlight> loadWhere(SqliteSession &session, const QString &where, const std::vector<SqlValue> &params,
-                                 qint64 nowMs, const QString &limit = {})
+// queries, each row read once, by column position, and each highlight made in
+// the list it ends in. With `byBook` the lists are the books', in the order of
+// their newest highlight; otherwise there is one list, keyed by an empty id.
+HighlightsByBook loadWhere(SqliteSession &session, const QString &where, const std::vector<SqlValue> &params, qint64 nowMs,
+                           bool byBook, const QString &limit = {})
 {
-    const QString selection = QStringLiteral("SELECT %1 FROM highlights WHERE %2 ORDER BY created_at_ms DESC, rowid DESC%3")
-                                  .arg(Schema::highlights().columnList(), where, limit);
-    std::vector<Highlight> highlights;
-    QHash<QString, std::size_t> positions;
-    if (limit.isEmpty()) {
-        // Counted first: a large library's highlights are never moved to grow the list.
-        const SqlValue count = session.scalar(QStringLiteral("SELECT count(*) FROM highlights WHERE %1").arg(where), params);
-        const qint64 rows = std::holds_alternative<qint64>(count) ? std::get<qint64>(count) : 0;
-        highlights.reserve(std::size_t(rows));
-        positions.reserve(rows);
+    HighlightsByBook groups;
+    QHash<QString, qsizetype> groupOf;
+    QHash<QString, qsizetype> sizes;
+    if (byBook) {
+        // Counted first, so that each book's list is made at its size once.
+        session.forEachRow(QStringLiteral("SELECT book_id, count(*) FROM highlights WHERE %1 GROUP BY book_id").arg(where), params,
+                           [&](const SqlRow &row) { sizes.insert(row.text(0), row.integer(1)); });
+    } else {
+        groups.emplace_back(QString(), QList<Highlight>());
     }
+    // Where each highlight is: its list and its place in it.
+    QHash<QString, std::pair<qsizetype, qsizetype>> positions;
     // Chapter title, type, colour, anchor state, book id and origin repeat across rows.
     const std::vector<int> repeated{0, 2, 3, 6, 12, 14};
     session.forEachRow(
-        selection, params,
+        QStringLiteral("SELECT %1 FROM highlights WHERE %2 ORDER BY created_at_ms DESC, rowid DESC%3")
+            .arg(Schema::highlights().columnList(), where, limit),
+        params,
         [&](const SqlRow &row) {
             Highlight h = highlightOf(HighlightRow::map(row));
-            positions.insert(h.id, highlights.size());
-            highlights.push_back(std::move(h));
+            qsizetype group = 0;
+            if (byBook) {
+                auto found = groupOf.constFind(h.bookId);
+                if (found == groupOf.constEnd()) {
+                    found = groupOf.insert(h.bookId, qsizetype(groups.size()));
+                    groups.emplace_back(h.bookId, QList<Highlight>());
+                    groups.back().second.reserve(sizes.value(h.bookId));
+                }
+                group = *found;
+            }
+            QList<Highlight> &list = groups[std::size_t(group)].second;
+            positions.insert(h.id, {group, list.size()});
+            list.append(std::move(h));
         },
         repeated);
-    if (highlights.empty()) {
-        return highlights;
+    if (positions.isEmpty()) {
+        return byBook ? HighlightsByBook() : groups;
     }
     // Notes and threads of exactly these highlights, without a bound variable
-    // per id (a library can hold more ids than SQLite allows variables).
-    const QString owners = limit.isEmpty() ? QStringLiteral("SELECT id FROM highlights WHERE %1").arg(where) : QString();
-    std::vector<SqlValue> ownerParams = params;
-    QString noteFilter = owners;
+    // per id (a library can hold more ids than SQLite allows variables); all
+    // of them when every highlight was read.
+    QString owners;
+    std::vector<SqlValue> ownerParams;
     if (!limit.isEmpty()) {
-        noteFilter = QStringLiteral("?");
-        ownerParams = {highlights.front().id};
+        owners = QStringLiteral(" WHERE highlight_id = ?");
+        ownerParams = {positions.constBegin().key()};
+    } else if (where != QLatin1String("1")) {
+        owners = QStringLiteral(" WHERE highlight_id IN (SELECT id FROM highlights WHERE %1)").arg(where);
+        ownerParams = params;
     }
-    session.forEachRow(QStringLiteral("SELECT %1 FROM highlight_notes WHERE highlight_id IN (%2) ORDER BY created_at_ms ASC, rowid ASC")
-                           .arg(Schema::highlightNotes().columnList(), noteFilter),
+    const auto owner = [&](const QString &highlightId) -> Highlight * {
+        const auto found = positions.constFind(highlightId);
+        return found == positions.constEnd() ? nullptr : &groups[std::size_t(found->first)].second[found->second];
+    };
+    session.forEachRow(QStringLiteral("SELECT %1 FROM highlight_notes%2 ORDER BY created_at_ms ASC, rowid ASC")
+                           .arg(Schema::highlightNotes().columnList(), owners),
                        ownerParams, [&](const SqlRow &row) {
-                           HighlightNoteRow note = HighlightNoteRow::map(row);
-                           if (auto it = positions.constFind(note.highlightId); it != positions.constEnd()) {
-                               highlights[*it].notes.append(noteOf(note));
+                           const HighlightNoteRow note = HighlightNoteRow::map(row);
+                           if (Highlight *h = owner(note.highlightId)) {
+                               h->notes.append(noteOf(note));
                            }
                        });
-    session.forEachRow(QStringLiteral("SELECT %1 FROM highlight_ai_threads WHERE highlight_id IN (%2) ORDER BY created_at_ms ASC, rowid ASC")
-                           .arg(Schema::highlightAiThreads().columnList(), noteFilter),
+    session.forEachRow(QStringLiteral("SELECT %1 FROM highlight_ai_threads%2 ORDER BY created_at_ms ASC, rowid ASC")
+                           .arg(Schema::highlightAiThreads().columnList(), owners),
                        ownerParams, [&](const SqlRow &row) {
                            const HighlightAiThreadRow thread = HighlightAiThreadRow::map(row);
-                           if (auto it = positions.constFind(thread.highlightId); it != positions.constEnd()) {
-                               highlights[*it].aiThreads.append(threadOf(thread, nowMs));
+                           if (Highlight *h = owner(thread.highlightId)) {
+                               h->aiThreads.append(threadOf(thread, nowMs));
                            }
                        });
-    return highlights;
+    return groups;
 }
 
-QList<Highlight> listOf(std::vector<Highlight> highlights)
+QList<Highlight> loadList(SqliteSession &session, const QString &where, const std::vector<SqlValue> &params, qint64 nowMs,
+                          const QString &limit = {})
 {
-    QList<Highlight> list;
-    list.reserve(qsizetype(highlights.size()));
-    for (Highlight &h : highlights) {
-        list.append(std::move(h));
-    }
-    return list;
+    return loadWhere(session, where, params, nowMs, false, limit).front().second;
+}
+
+std::optional<Highlight> loadFirst(SqliteSession &session, const QString &where, const std::vector<SqlValue> &params, qint64 nowMs)
+{
+    const QList<Highlight> found = loadList(session, where, params, nowMs, QStringLiteral(" LIMIT 1"));
+    return found.isEmpty() ? std::nullopt : std::optional<Highlight>(found.front());
 }
 
 // An id names one highlight in the whole library: saving it replaces the row
@@ -131,7 +156,7 @@ void HighlightRepository::setInstance(HighlightRepository *repository)
 QCoro::Task<QList<Highlight>> HighlightRepository::loadByBook(QString bookId)
 {
     auto task = m_database.run([bookId, nowMs = m_clock.nowMs()](SqliteSession &session) {
-        return listOf(loadWhere(session, QStringLiteral("book_id = ?"), {bookId}, nowMs));
+        return loadList(session, QStringLiteral("book_id = ?"), {bookId}, nowMs);
     });
     co_return co_await std::move(task);
 }
@@ -140,27 +165,7 @@ QCoro::Task<HighlightsByBook> HighlightRepository::loadAllGroupedByBook()
 {
     // Grouped on the worker too: the UI thread only receives the groups.
     auto task = m_database.run([nowMs = m_clock.nowMs()](SqliteSession &session) {
-        std::vector<Highlight> all = loadWhere(session, QStringLiteral("1"), {}, nowMs);
-        // Counted first, so that each book's list is made at its size once.
-        HighlightsByBook grouped;
-        QHash<QString, std::size_t> positions;
-        std::vector<qsizetype> sizes;
-        for (const Highlight &h : all) {
-            auto it = positions.constFind(h.bookId);
-            if (it == positions.constEnd()) {
-                it = positions.insert(h.bookId, grouped.size());
-                grouped.emplace_back(h.bookId, QList<Highlight>());
-                sizes.push_back(0);
-            }
-            ++sizes[*it];
-        }
-        for (std::size_t i = 0; i < grouped.size(); ++i) {
-            grouped[i].second.reserve(sizes[i]);
-        }
-        for (Highlight &h : all) {
-            grouped[positions.value(h.bookId)].second.append(std::move(h));
-        }
-        return grouped;
+        return loadWhere(session, QStringLiteral("1"), {}, nowMs, true);
     });
     co_return co_await std::move(task);
 }
@@ -168,20 +173,17 @@ QCoro::Task<HighlightsByBook> HighlightRepository::loadAllGroupedByBook()
 QCoro::Task<std::optional<Highlight>> HighlightRepository::loadById(QString id)
 {
     auto task = m_database.run([id, nowMs = m_clock.nowMs()](SqliteSession &session) {
-        return loadWhere(session, QStringLiteral("id = ?"), {id}, nowMs, QStringLiteral(" LIMIT 1"));
+        return loadFirst(session, QStringLiteral("id = ?"), {id}, nowMs);
     });
-    std::vector<Highlight> found = co_await std::move(task);
-    co_return found.empty() ? std::nullopt : std::optional<Highlight>(std::move(found.front()));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<std::optional<Highlight>> HighlightRepository::findSameSelectionRow(QString bookId, QString cfiRange, QString id)
 {
     auto task = m_database.run([=, nowMs = m_clock.nowMs()](SqliteSession &session) {
-        return loadWhere(session, QStringLiteral("book_id = ? AND cfi_range = ? AND id <> ?"), {bookId, cfiRange, id},
-                         nowMs, QStringLiteral(" LIMIT 1"));
+        return loadFirst(session, QStringLiteral("book_id = ? AND cfi_range = ? AND id <> ?"), {bookId, cfiRange, id}, nowMs);
     });
-    std::vector<Highlight> found = co_await std::move(task);
-    co_return found.empty() ? std::nullopt : std::optional<Highlight>(std::move(found.front()));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<> HighlightRepository::upsertSilent(QString bookId, Highlight highlight)
@@ -206,15 +208,14 @@ QCoro::Task<> HighlightRepository::upsert(QString bookId, Highlight highlight)
 QCoro::Task<> HighlightRepository::remove(QString bookId, QString key)
 {
     auto read = m_database.run([bookId, key, nowMs = m_clock.nowMs()](SqliteSession &session) {
-        return loadWhere(session, QStringLiteral("book_id = ? AND (id = ? OR cfi_range = ?)"), {bookId, key, key}, nowMs,
-                         QStringLiteral(" LIMIT 1"));
+        return loadFirst(session, QStringLiteral("book_id = ? AND (id = ? OR cfi_range = ?)"), {bookId, key, key}, nowMs);
     });
-    const std::vector<Highlight> found = co_await std::move(read);
+    const std::optional<Highlight> found = co_await std::move(read);
     co_await removeSilent(bookId, key);
-    if (found.empty()) {
+    if (!found) {
         co_return;
     }
-    callChangeSlot(kLogTag, onHighlightRemoved, bookId, found.front());
+    callChangeSlot(kLogTag, onHighlightRemoved, bookId, *found);
     OrderedJson input = OrderedJson::object();
     input["bookId"] = toStd(bookId);
     input["id"] = toStd(key);
