@@ -89,6 +89,21 @@ private Q_SLOTS:
         QCOMPARE(runApplication({huge, huge}, options), int(kExitHandOffRefused));
     }
 
+    // Books handed on the command line are not taken in yet: the desktop must
+    // not offer the app for EPUB and PDF files.
+    void desktopEntryClaimsOnlyTheReaderScheme()
+    {
+        QFile entry(QStringLiteral(WRENLY_DESKTOP_ENTRY));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QStringList claims;
+        for (const QByteArray &line : entry.readAll().split('\n')) {
+            if (line.startsWith("MimeType=")) {
+                claims = QString::fromUtf8(line.mid(9)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            }
+        }
+        QCOMPARE(claims, QStringList{QStringLiteral("x-scheme-handler/reader")});
+    }
+
     // The entry threw and the runner hung without a window, deaf to SIGTERM.
     void failingOrHangingStartUpEndsTheProcess()
     {
