@@ -130,16 +130,16 @@ private Q_SLOTS:
         QVERIFY(!metadata.author);
     }
 
-    // A few kilobytes that inflate past the caps must fail with a clear error,
-    // not fill the memory.
-    void oversizedEntriesFailClearly_data()
+    // A few kilobytes that inflate past the caps must not fill the memory: a
+    // package document fails the book with a clear error, a cover only goes.
+    void oversizedEntriesStopAtTheirCaps_data()
     {
         QTest::addColumn<bool>("bombInPackage");
         QTest::newRow("cover") << false;
         QTest::newRow("package document") << true;
     }
 
-    void oversizedEntriesFailClearly()
+    void oversizedEntriesStopAtTheirCaps()
     {
         QFETCH(bool, bombInPackage);
         const QString file = path(QStringLiteral("bomb.epub"));
@@ -149,14 +149,18 @@ private Q_SLOTS:
             opf += QByteArray(int(EpubMetadataParser::kPackageCap), ' ');
         }
         writeEpub(file, opf, {{QStringLiteral("OEBPS/c.jpg"), bombInPackage ? fakeImage(QStringLiteral("c")) : huge}});
-        try {
-            EpubMetadataParser::read(file);
-            QFAIL("an oversized entry was read");
-        } catch (const BookIntakeError &error) {
-            QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("过大")), error.what());
+        if (bombInPackage) {
+            try {
+                EpubMetadataParser::read(file);
+                QFAIL("an oversized entry was read");
+            } catch (const BookIntakeError &error) {
+                QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("过大")), error.what());
+            }
+        } else {
+            const EpubMetadata metadata = EpubMetadataParser::read(file);
+            QCOMPARE(metadata.title, std::optional<QString>(QStringLiteral("炸弹")));
+            QVERIFY(!metadata.coverBytes);
         }
-        const EpubMetadata metadata = QCoro::waitFor(EpubMetadataParser::parse(file));
-        QVERIFY(!metadata.title && !metadata.coverBytes);
     }
 
     void sanitizeFileName_data()
