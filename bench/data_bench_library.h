@@ -5,7 +5,7 @@
 #include "features/library/books_storage.h"
 #include "features/library/highlight_repository.h"
 #include "features/reader/pdf_cjk_font_manager.h"
-#include "features/reader/pdf_engine/poppler_pdf_engine.h"
+#include "core/pdf_engine/poppler_pdf_engine.h"
 
 #include "platform/data_folders.h"
 #include "platform/preferences.h"

@@ -8,7 +8,7 @@
 #include "highlight_repository.h"
 #include "pdf_metadata_parser.h"
 
-#include "features/reader/pdf_engine/pdf_error.h"
+#include "core/pdf_engine/pdf_error.h"
 #include "features/stats/reading_stats_repository.h"
 
 #include "log/unified_log.h"
