@@ -1,8 +1,8 @@
 #include "single_instance.h"
 
+#include "hand_off_frame.h"
 #include "log/unified_log.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -15,8 +15,6 @@ const QString kTag = QStringLiteral("Runner");
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kAckTimeoutMs = 3000;
 constexpr char kAck = '\x06';
-// A message never needs more than a handful of short arguments.
-constexpr qint64 kMaxMessageBytes = 64 * 1024;
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject *parent)
@@ -64,12 +62,7 @@ bool SingleInstance::forwardTo(const QStringList &arguments)
     if (!socket.waitForConnected(kConnectTimeoutMs)) {
         return false;
     }
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out << arguments;
-    QDataStream frame(&socket);
-    frame << quint32(payload.size());
-    socket.write(payload);
+    socket.write(HandOffFrame::encode(arguments));
     socket.flush();
     // The running instance confirms; without the confirmation it may be hung,
     // and this launch takes over instead of dropping the link.
@@ -99,31 +92,19 @@ void SingleInstance::onNewConnection()
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->bytesAvailable() < qint64(sizeof(quint32))) {
+            const HandOffFrame::Read frame = HandOffFrame::read(socket->peek(HandOffFrame::kMaxFrameBytes));
+            if (frame.status == HandOffFrame::Read::Status::incomplete) {
                 return;
             }
-            quint32 size = 0;
-            QDataStream sizeStream(socket->peek(sizeof(quint32)));
-            sizeStream >> size;
-            if (size > kMaxMessageBytes) {
+            if (frame.status == HandOffFrame::Read::Status::invalid) {
                 socket->abort();
                 return;
             }
-            if (socket->bytesAvailable() < qint64(sizeof(quint32) + size)) {
-                return;
-            }
-            socket->read(sizeof(quint32));
-            QDataStream in(socket->read(size));
-            QStringList arguments;
-            in >> arguments;
-            if (in.status() != QDataStream::Ok) {
-                socket->abort();
-                return;
-            }
+            socket->read(frame.length);
             socket->write(QByteArray(1, kAck));
             socket->flush();
-            morvik::UnifiedLog::info(kTag, QStringLiteral("arguments from a second launch: %1").arg(arguments.size()));
-            Q_EMIT argumentsReceived(arguments);
+            morvik::UnifiedLog::info(kTag, QStringLiteral("arguments from a second launch: %1").arg(frame.arguments.size()));
+            Q_EMIT argumentsReceived(frame.arguments);
         });
     }
 }

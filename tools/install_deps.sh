@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Wrenly needs.
+# Installs every Debian package that building, running and testing Wrenly needs;
+# with the argument "fuzz" also the clang toolchain of tools/fuzz.sh.
 # Idempotent: when everything is present it only asks dpkg and returns.
 set -euo pipefail
 
@@ -26,6 +27,11 @@ packages=(
   # test machinery: virtual X server, session bus and a real keyring
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
 )
+if [ "${1:-}" = "fuzz" ]; then
+  # libFuzzer and the sanitizer runtimes come with clang's runtime package; llvm
+  # brings the symbolizer for readable crash reports.
+  packages+=(clang-14 libclang-rt-14-dev llvm-14)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

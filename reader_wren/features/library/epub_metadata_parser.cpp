@@ -217,7 +217,13 @@ EpubMetadata EpubMetadataParser::read(const QString &path)
     if (!QFile::exists(path)) {
         return {};
     }
-    QuaZip zip(path);
+    QFile file(path);
+    return read(file);
+}
+
+EpubMetadata EpubMetadataParser::read(QIODevice &archive)
+{
+    QuaZip zip(&archive);
     if (!zip.open(QuaZip::mdUnzip)) {
         throw BookIntakeError(QStringLiteral("EPUB 文件已损坏，无法打开"));
     }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QIODevice>
 #include <QString>
 
 #include <optional>
@@ -37,6 +38,8 @@ public:
     // Same on the calling thread, but an unreadable archive or an oversized
     // entry throws BookIntakeError; a readable archive without metadata gives the empty value.
     static EpubMetadata read(const QString &path);
+    // read() of an archive already in memory or open elsewhere.
+    static EpubMetadata read(QIODevice &archive);
     // read() on a worker.
     static QCoro::Task<EpubMetadata> readAsync(QString path);
 
