@@ -35,10 +35,29 @@ HandOffFrame::Read HandOffFrame::read(const QByteArray &buffered)
     if (buffered.size() < kHeaderBytes + qsizetype(size)) {
         return {};
     }
+    // Read item by item rather than with QDataStream's list operator, which
+    // reserves room for as many strings as the count claims: four bytes from
+    // another process could make it ask for gigabytes.
     QDataStream in(buffered.sliced(kHeaderBytes, size));
+    quint32 count = 0;
+    in >> count;
+    // Every string takes at least its four-byte length.
+    const qsizetype room = (qsizetype(size) - qsizetype(sizeof count)) / qsizetype(sizeof(quint32));
+    if (in.status() != QDataStream::Ok || qsizetype(count) > room) {
+        return {Status::invalid, {}, 0};
+    }
     QStringList arguments;
-    in >> arguments;
-    if (in.status() != QDataStream::Ok) {
+    arguments.reserve(count);
+    for (quint32 i = 0; i < count; ++i) {
+        QString argument;
+        in >> argument;
+        if (in.status() != QDataStream::Ok) {
+            return {Status::invalid, {}, 0};
+        }
+        arguments.append(argument);
+    }
+    // Bytes after the list mean the peer speaks something else.
+    if (!in.atEnd()) {
         return {Status::invalid, {}, 0};
     }
     return {Status::ready, arguments, kHeaderBytes + qsizetype(size)};
