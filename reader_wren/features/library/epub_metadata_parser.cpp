@@ -306,7 +306,8 @@ QString EpubMetadataParser::sanitizeFileName(const QString &text)
     const QString extension = dot < 0 ? QString() : name.mid(dot);
     const QString base = dot < 0 ? name : name.left(dot);
     if (extension.size() < kMaxLength && base.size() > kMaxLength - extension.size()) {
-        return morvik::trimUnicode(base.left(kMaxLength - extension.size())) + extension;
+        // A character outside the BMP is never split in two: the cut moves before it.
+        return morvik::trimUnicode(morvik::cutAtCodePoint(base, kMaxLength - extension.size())) + extension;
     }
     return name;
 }
