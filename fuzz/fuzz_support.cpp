@@ -1,11 +1,11 @@
 #include "fuzz_support.h"
 
+#include "private_home.h"
 #include "log/unified_log.h"
 #include "platform/data_folders.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -55,21 +55,18 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     if (g_reportFd < 0) {
         g_reportFd = 2;
     }
-    // Every standard folder points into a private temporary home, so a parser
-    // that writes (caches, fonts, logs) never reaches the user's files.
     // In memory where the machine allows: caches are written with a sync to
     // disk, and a busy disk would otherwise pass for a hanging parser.
+    // tools/fuzz.sh names a folder it removes afterwards, since a run that
+    // ends on a crash never removes its own.
     const QString memory = QStringLiteral("/dev/shm");
     const QFileInfo shm(memory);
-    const QString base = shm.isDir() && shm.isWritable() ? memory : QDir::tempPath();
-    g_scratch = new QTemporaryDir(base + QStringLiteral("/wrenly-fuzz-XXXXXX"));
-    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString path = g_scratch->filePath(QString::fromLatin1(variable).toLower());
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(variable, QFile::encodeName(path));
+    QString base = qEnvironmentVariable("WRENLY_FUZZ_SCRATCH");
+    if (base.isEmpty()) {
+        base = shm.isDir() && shm.isWritable() ? memory : QDir::tempPath();
     }
-    qputenv("HOME", QFile::encodeName(g_scratch->path()));
+    g_scratch = new QTemporaryDir(base + QStringLiteral("/wrenly-fuzz-XXXXXX"));
+    wrenly::testing::usePrivateHome(g_scratch->path());
     std::atexit([] {
         delete g_scratch;
         g_scratch = nullptr;

@@ -52,6 +52,11 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 TZ=Asia/Shanghai
 
+# The targets' scratch folders, in memory where possible, removed at the end even after a crash.
+WRENLY_FUZZ_SCRATCH=$(mktemp -d /dev/shm/wrenly-fuzz-run-XXXXXX 2>/dev/null || mktemp -d)
+export WRENLY_FUZZ_SCRATCH
+trap 'rm -rf "$WRENLY_FUZZ_SCRATCH"' EXIT
+
 rows=()
 found=0
 for target in $targets; do
