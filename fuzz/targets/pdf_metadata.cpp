@@ -4,8 +4,8 @@
 
 #include "features/library/pdf_metadata_parser.h"
 #include "features/reader/pdf_cjk_font_manager.h"
-#include "features/reader/pdf_engine/pdf_error.h"
-#include "features/reader/pdf_engine/poppler_pdf_engine.h"
+#include "core/pdf_engine/pdf_error.h"
+#include "core/pdf_engine/poppler_pdf_engine.h"
 
 #include <QFile>
 #include <QImage>
