@@ -10,6 +10,7 @@
 // A standard META-INF/container.xml pointing at OEBPS/content.opf is added
 // when the input gives none.
 #include "epub_checks.h"
+#include "features/library/package_document.h"
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -78,8 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const std::optional<wren::EpubMetadata> metadata = wrenly::fuzz::readEpub(*archive);
-    // Every entry is within the caps and intact, so the book is never refused.
-    FUZZ_CHECK(metadata.has_value());
+    // Every entry is within the caps and intact, so the only refusal is a
+    // container that names no package document the archive holds.
+    const auto container = std::find_if(entries.begin(), entries.end(), [](const Entry &e) { return e.first == kContainer; });
+    const std::optional<QString> packagePath = wren::PackageDocument::rootfilePath(QString::fromUtf8(container->second));
+    const bool holdsPackage = packagePath && std::any_of(entries.begin(), entries.end(), [&](const Entry &e) {
+                                  return e.first == *packagePath;
+                              });
+    FUZZ_CHECK(metadata.has_value() == holdsPackage);
+    if (!metadata) {
+        return 0;
+    }
     if (metadata->coverBytes) {
         FUZZ_CHECK(std::any_of(entries.begin(), entries.end(),
                                [&](const Entry &e) { return e.second == *metadata->coverBytes; }));
