@@ -22,6 +22,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+
 Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ReaderPlugin)
 
@@ -77,9 +78,10 @@ void prepareProcess()
     QtWebEngineQuick::initialize();
 }
 
-QCoro::Task<bool> appMain(AppHost &host, QStringList arguments)
+namespace {
+
+QCoro::Task<bool> startApp(AppHost &host)
 {
-    Q_UNUSED(arguments);
     const morvik::PlatformServices platform = host.platform();
     QQmlEngine *engine = &host.engine();
     const morvik::DataFolders folders = morvik::DataFolders::standard();
@@ -87,7 +89,7 @@ QCoro::Task<bool> appMain(AppHost &host, QStringList arguments)
     DesktopWindowBootstrap &window = DesktopWindowBootstrap::instance();
     co_await window.init(platform.window);
     const QString versionName = platform.package.version;
-    const int buildNumber = parseBuildNumber(QString::number(platform.package.buildNumber));
+    const int buildNumber = buildNumberOf(platform.package);
 
     if (appCloudProviderRegistration()) {
         appCloudProviderRegistration()();
@@ -177,6 +179,14 @@ QCoro::Task<bool> appMain(AppHost &host, QStringList arguments)
     const bool shown = co_await morvik::runMorvikApp(kitHost, readerAccountConfig(versionName, buildNumber), *hooks);
     window.logReady();
     co_return shown;
+}
+
+} // namespace
+
+QCoro::Task<bool> appMain(AppHost &host, QStringList arguments)
+{
+    Q_UNUSED(arguments);
+    return inAppErrorZone([&host] { return startApp(host); });
 }
 
 } // namespace wren

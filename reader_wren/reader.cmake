@@ -33,7 +33,7 @@ wrenly_add_test_executable(reader_wren_reader_tests
   SOURCES tests/reader/reader_local_static_server_test.cpp tests/reader/reader_options_test.cpp
           tests/reader/reader_page_calls_test.cpp tests/reader/reader_web_view_bridge_test.cpp
           tests/reader/reader_page_message_handler_test.cpp tests/reader/reading_session_tracker_test.cpp
-          tests/reader/reader_open_sequence_test.cpp
+          tests/reader/reader_open_sequence_test.cpp tests/reader/reader_hardening_test.cpp
   LIBRARIES reader_wren_reader reader_wren_readerplugin morvik_account_fakes)
 wrenly_add_test(reader_wren_reader_tests ReaderLocalStaticServerTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderLocalStaticServerHardeningTest LABELS hardening reader)
@@ -43,6 +43,7 @@ wrenly_add_test(reader_wren_reader_tests ReaderPageMessageHandlerTest LABELS rea
 wrenly_add_test(reader_wren_reader_tests ReadingSessionTrackerTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderOpenSequenceTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderWebViewBridgeTest LABELS reader XVFB)
+wrenly_add_test(reader_wren_reader_tests ReaderHardeningTest LABELS reader hardening)
 # QtWebEngine refuses to start its sandbox as root; only tests run it without.
 set_property(TEST ReaderWebViewBridgeTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)
 

@@ -39,6 +39,8 @@ target_link_libraries(reader_wren_shell PUBLIC morvik_account_core reader_wren_d
 
 wrenly_add_test_executable(reader_wren_shell_tests
   SOURCES tests/shell/app_shell_test.cpp tests/shell/desktop_window_bootstrap_test.cpp
+          tests/shell/startup_hardening_test.cpp
   LIBRARIES reader_wren_shell reader_wren_shellplugin morvik_account_fakes Qt6::Quick)
 wrenly_add_test(reader_wren_shell_tests AppShellTest LABELS shell XVFB)
 wrenly_add_test(reader_wren_shell_tests DesktopWindowBootstrapTest LABELS shell)
+wrenly_add_test(reader_wren_shell_tests StartupHardeningTest LABELS shell hardening)

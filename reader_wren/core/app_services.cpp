@@ -50,8 +50,9 @@ bool AppServices::drain(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     const bool database = m_database->waitForIdle(int(std::max<qint64>(0, deadline.remainingTime())));
+    const bool books = m_books->flushBlocking(int(std::max<qint64>(0, deadline.remainingTime())));
     const bool preferences = m_preferences->flushBlocking(int(std::max<qint64>(0, deadline.remainingTime())));
-    return database && preferences;
+    return database && books && preferences;
 }
 
 } // namespace wren

@@ -38,8 +38,8 @@ public:
     // The library's services for repositories and imports.
     LibraryContext libraryContext();
 
-    // Waits, within `timeoutMs` in all, for queued database statements and
-    // preference writes to reach the disk. True when everything got there.
+    // Waits, within `timeoutMs` in all, for queued database statements, the
+    // book list and preference writes to reach the disk. True when everything got there.
     bool drain(int timeoutMs);
 
 private:

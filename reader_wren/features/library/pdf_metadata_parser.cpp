@@ -4,6 +4,7 @@
 #include "core/pdf_engine/pdf_engine.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace wren {
 
@@ -17,8 +18,9 @@ constexpr int kThumbnailMaxHeight = 1080;
 
 bool PdfMetadataParser::isValidPdfFile(const QString &path)
 {
+    // A pipe or a device would block or never end; only plain files are read.
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         return false;
     }
     const QByteArray leading = file.read(1024);

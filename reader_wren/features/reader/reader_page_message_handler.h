@@ -103,8 +103,9 @@ private:
     bool m_mounted = true;
     bool m_controlsVisible = false;
     QString m_turnMode = QStringLiteral("slide");
-    HighlightType m_lastType = HighlightType::marker;
-    HighlightColor m_lastColor = HighlightColor::yellow;
+    // The reader's default style until a last one is handed in.
+    HighlightType m_lastType = HighlightType::straight;
+    HighlightColor m_lastColor = HighlightColor::red;
 
     QString m_currentCfi;
     double m_percentage = 0;

@@ -39,6 +39,12 @@ void writeEpub(const QString &path, const QByteArray &opf, const ZipEntries &ext
 // Bytes that begin like a JPEG, distinct per `tag`.
 QByteArray fakeImage(const QString &tag);
 
+// A book as the list stores it: title "书" and the id, no cover, never read.
+Book storedBook(const QString &id, const QDateTime &addedAt, const QString &filePath = QStringLiteral("/nowhere.epub"));
+
+// Everything under `folder` (files, folders, links, pipes), as sorted paths relative to it.
+QStringList entriesUnder(const QString &folder);
+
 // A data folder, a database, the book list and the PDF engine, all under a
 // temporary root, with a fake clock; a fresh library per object.
 class LibrarySandbox
