@@ -19,6 +19,7 @@ add_library(reader_wren_sync STATIC
   ${WREN_SYNC_DIR}/highlights_sync_store.cpp ${WREN_SYNC_DIR}/highlights_sync_store.h
   ${WREN_SYNC_DIR}/reading_sessions_sync_store.cpp ${WREN_SYNC_DIR}/reading_sessions_sync_store.h
   ${WREN_SYNC_DIR}/cloud_backend_factory.cpp ${WREN_SYNC_DIR}/cloud_backend_factory.h
+  ${WREN_SYNC_DIR}/shared_outcome.h ${WREN_SYNC_DIR}/coroutine_waiters.h
   ${WREN_SYNC_DIR}/book_file_sync_service.cpp ${WREN_SYNC_DIR}/book_file_sync_service.h
   ${CMAKE_CURRENT_LIST_DIR}/features/library/models/book_file_availability.h
   ${WREN_SYNC_DIR}/sync_session_log.cpp ${WREN_SYNC_DIR}/sync_session_log.h
@@ -46,10 +47,13 @@ wrenly_add_test_executable(reader_wren_sync_tests
     ${WREN_SYNC_TESTS}/sync_controller_test.cpp
     ${WREN_SYNC_TESTS}/sync_status_test.cpp
     ${WREN_SYNC_TESTS}/reading_snapshot_test.cpp
-  LIBRARIES reader_wren_sync morvik_account_fakes QuaZip::QuaZip
+    ${WREN_SYNC_TESTS}/two_device_sync_test.cpp
+  LIBRARIES reader_wren_sync morvik_account_fakes morvik_cloud_peers QuaZip::QuaZip
 )
 target_compile_definitions(reader_wren_sync_tests PRIVATE WRENLY_SYNC_GOLDEN_DIR="${WREN_SYNC_TESTS}/golden")
 foreach(test_class SyncStateTest SyncCodecTest SyncStoreTest BookFileSyncTest SyncControllerTest SyncStatusTest
                    ReadingSnapshotTest)
   wrenly_add_test(reader_wren_sync_tests ${test_class} LABELS sync)
 endforeach()
+# Starts rclone's WebDAV and moto's S3 servers on 127.0.0.1.
+wrenly_add_test(reader_wren_sync_tests TwoDeviceSyncTest LABELS sync TIMEOUT 300)

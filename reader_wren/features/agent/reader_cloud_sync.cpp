@@ -3,11 +3,8 @@
 #include "log/unified_log.h"
 #include "utils/detached_task.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
-
-#include <coroutine>
 
 namespace wren {
 
@@ -29,22 +26,6 @@ bool isLegacyDefaultFolder(const QString &folder)
 }
 
 } // namespace
-
-// One running push, which later requests join.
-struct ReaderCloudSync::Push
-{
-    std::optional<bool> result;
-    std::exception_ptr error;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    struct Awaiter
-    {
-        Push &push;
-        bool await_ready() const { return push.result.has_value() || push.error; }
-        void await_suspend(std::coroutine_handle<> handle) { push.waiters.push_back(handle); }
-        void await_resume() const {}
-    };
-};
 
 ReaderCloudSync::ReaderCloudSync(Options options, QObject *parent)
     : QObject(parent)
@@ -91,32 +72,20 @@ QCoro::Task<> ReaderCloudSync::autoPush()
 
 QCoro::Task<bool> ReaderCloudSync::pushSnapshot()
 {
-    if (const std::shared_ptr<Push> running = m_running) {
-        co_await Push::Awaiter{*running};
-        if (running->error) {
-            std::rethrow_exception(running->error);
-        }
-        co_return *running->result;
+    if (const std::shared_ptr<SharedOutcome<bool>> running = m_running) {
+        co_await running->wait();
+        co_return running->value();
     }
     QPointer<ReaderCloudSync> self(this);
-    const auto push = std::make_shared<Push>();
+    const auto push = std::make_shared<SharedOutcome<bool>>();
     m_running = push;
-    try {
-        push->result = co_await doPush();
-    } catch (...) {
-        push->error = std::current_exception();
-    }
+    QCoro::Task<bool> work = doPush();
+    co_await push->take(std::move(work));
     if (self && m_running == push) {
         m_running.reset();
     }
-    for (std::coroutine_handle<> waiter : std::exchange(push->waiters, {})) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-    }
-    if (push->error) {
-        std::rethrow_exception(push->error);
-    }
-    co_return *push->result;
+    push->release();
+    co_return push->value();
 }
 
 QCoro::Task<bool> ReaderCloudSync::doPush()

@@ -4,6 +4,7 @@
 #include "reading_snapshot.h"
 
 #include "features/agent/sync/cloud_backend_factory.h"
+#include "features/agent/sync/shared_outcome.h"
 
 #include "cloud/cloud_credential.h"
 #include "platform/clock.h"
@@ -64,14 +65,12 @@ public:
     ReaderSyncConfigStore &configStore() { return *m_options.configStore; }
 
 private:
-    struct Push;
-
     QCoro::Task<bool> doPush();
     QCoro::Task<> autoPush();
 
     Options m_options;
     std::unique_ptr<morvik::Timer> m_timer;
-    std::shared_ptr<Push> m_running;
+    std::shared_ptr<SharedOutcome<bool>> m_running;
 };
 
 } // namespace wren

@@ -4,6 +4,7 @@
 
 #include "features/agent/sync/book_sync_codec.h"
 #include "features/agent/sync/cloud_backend_factory.h"
+#include "features/agent/sync/highlights_sync_store.h"
 #include "features/reader/reading_session_tracker.h"
 
 #include "cloud/s3_provider_adapter.h"
@@ -201,7 +202,7 @@ private Q_SLOTS:
     {
         SyncDevice d;
         Book book = storedBook(QStringLiteral("b"));
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             Highlight h;
             h.id = QStringLiteral("h%1").arg(i);
             h.bookId = book.id;
@@ -209,14 +210,34 @@ private Q_SLOTS:
             h.createdAt = QDateTime::fromMSecsSinceEpoch(i + 1);
             book.highlights.append(h);
         }
+        for (const Highlight &h : book.highlights) {
+            QCoro::waitFor(d.box.highlights->upsertSilent(book.id, h));
+        }
+        // The book's copy has not caught up with the last highlight stored.
+        book.highlights.removeLast();
         d.controller().changeHandlers().bookDeleted(book);
-        SyncDevice::settle();
+        // A pass may list the highlights at any moment of the deletion: none
+        // of them may then look like an alive highlight waiting for upload.
+        HighlightsSyncStore store(*d.box.highlights, *d.box.storage, d.state(), d.box.clock);
+        std::vector<QCoro::Task<std::vector<HighlightSyncRow>>> listings;
+        for (int i = 0; i < 20; ++i) {
+            listings.push_back(store.getAllIncludingRemoved());
+            SyncDevice::settle(1);
+        }
+        for (QCoro::Task<std::vector<HighlightSyncRow>> &listing : listings) {
+            for (const HighlightSyncRow &row : QCoro::waitFor(std::move(listing))) {
+                QVERIFY2(row.removed || row.syncStatus != SyncStateEntry::kPending, qPrintable(row.id));
+            }
+        }
+        QTRY_VERIFY(QCoro::waitFor(d.box.highlights->loadByBook(QStringLiteral("b"))).isEmpty()
+                    && d.state().readTable(SyncTable::highlights).size() == 4);
         const SyncStateTable books = d.state().readTable(SyncTable::books);
         QCOMPARE(books.ids(), QStringList{QStringLiteral("b")});
         QVERIFY(books.find(QStringLiteral("b"))->removed);
         QCOMPARE((*books.find(QStringLiteral("b"))->wire)["removed"], OrderedJson(true));
         const SyncStateTable highlights = d.state().readTable(SyncTable::highlights);
-        QCOMPARE(highlights.ids(), (QStringList{QStringLiteral("h0"), QStringLiteral("h1"), QStringLiteral("h2")}));
+        QCOMPARE(highlights.ids(),
+                 (QStringList{QStringLiteral("h0"), QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3")}));
         for (const QString &id : highlights.ids()) {
             QVERIFY(highlights.find(id)->removed && highlights.find(id)->isPending());
             QCOMPARE((*highlights.find(id)->wire)["bookId"], OrderedJson("b"));

@@ -2,6 +2,7 @@
 
 #include "sync_test_support.h"
 
+#include "features/agent/sync/document_file_writer.h"
 #include "features/agent/sync/sync_time.h"
 
 #include <QDir>
@@ -233,6 +234,22 @@ private Q_SLOTS:
         }
         SyncStateStore reread(*box.preferences, box.folders().appSupport(), box.clock);
         QCOMPARE(reread.readTable(SyncTable::books).size() + reread.readTable(SyncTable::sessions).size(), 10);
+    }
+
+    void waitersOfWritesThatEndTogetherWakeOnceEach()
+    {
+        SyncSandbox box;
+        DocumentFileWriter writer(box.folders().appSupport() + QStringLiteral("/document.json"),
+                                  [] { return DocumentFileWriter::Job([] { return QByteArray("{}"); }); });
+        // Both writes end before the event loop runs again.
+        const quint64 first = writer.schedule();
+        QCoro::Task<bool> firstWritten = writer.waitFor(first);
+        QVERIFY(writer.flushBlocking(5000));
+        const quint64 second = writer.schedule();
+        QCoro::Task<bool> secondWritten = writer.waitFor(second);
+        QVERIFY(writer.flushBlocking(5000));
+        QVERIFY(QCoro::waitFor(std::move(firstWritten)));
+        QVERIFY(QCoro::waitFor(std::move(secondWritten)));
     }
 
     void aLocalChangeThatCannotReachTheDiskFails()

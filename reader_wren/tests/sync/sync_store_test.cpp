@@ -307,6 +307,24 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(box.highlights->loadById(QStringLiteral("h"))));
     }
 
+    void aPulledDeletionOfAHighlightRemovesIt()
+    {
+        SyncSandbox box;
+        Stores stores(box);
+        box.addBook(QStringLiteral("b"));
+        Highlight h = box.highlight(QStringLiteral("h"), QStringLiteral("b"), QStringLiteral("c"), 7);
+        h.notes = {HighlightNote{QStringLiteral("n"), QStringLiteral("想法"), QDateTime::fromMSecsSinceEpoch(9), std::nullopt}};
+        QCoro::waitFor(box.highlights->upsertSilent(QStringLiteral("b"), h));
+        QCoro::waitFor(box.state->markSynced(SyncTable::highlights, QStringLiteral("h"), QStringLiteral("e1"), 1, QStringLiteral("t")));
+        HighlightSyncRow tombstone = pulled(h, QStringLiteral("e2"), 2);
+        tombstone.removed = true;
+        QCoro::waitFor(stores.highlights.persistRemote(tombstone));
+        QVERIFY(!QCoro::waitFor(box.highlights->loadById(QStringLiteral("h"))));
+        const SyncStateEntry entry = *box.state->readTable(SyncTable::highlights).find(QStringLiteral("h"));
+        QVERIFY(entry.removed);
+        QCOMPARE(entry.etag, QStringLiteral("e2"));
+    }
+
     void localDeletionKeepsTheWireImage()
     {
         SyncSandbox box;

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <coroutine>
 #include <filesystem>
 
 #ifdef Q_OS_WIN
@@ -110,32 +109,6 @@ std::optional<QString> writeDownload(const QString &temporary, const QByteArray 
 }
 
 } // namespace
-
-// One download of one book's file, which a second caller joins.
-struct BookFileSyncService::Flight
-{
-    std::optional<bool> result;
-    std::exception_ptr error;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    bool done() const { return result.has_value() || error; }
-    void finish()
-    {
-        // Resumed from the event loop, not from inside the finishing call.
-        for (std::coroutine_handle<> waiter : std::exchange(waiters, {})) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-        }
-    }
-
-    struct Awaiter
-    {
-        Flight &flight;
-        bool await_ready() const { return flight.done(); }
-        void await_suspend(std::coroutine_handle<> handle) { flight.waiters.push_back(handle); }
-        void await_resume() const {}
-    };
-};
 
 BookFileSyncService::BookFileSyncService(Options options, QObject *parent)
     : QObject(parent)
@@ -374,33 +347,24 @@ QCoro::Task<bool> BookFileSyncService::ensureLocalFile(Book book)
         co_return false;
     }
     if (const auto running = m_flights.constFind(book.id); running != m_flights.cend()) {
-        const std::shared_ptr<Flight> flight = *running;
-        co_await Flight::Awaiter{*flight};
-        if (flight->error) {
-            std::rethrow_exception(flight->error);
-        }
-        co_return *flight->result;
+        const std::shared_ptr<SharedOutcome<bool>> flight = *running;
+        co_await flight->wait();
+        co_return flight->value();
     }
 
     QPointer<BookFileSyncService> self(this);
     const QString id = book.id;
-    const auto flight = std::make_shared<Flight>();
+    const auto flight = std::make_shared<SharedOutcome<bool>>();
     m_flights.insert(id, flight);
     setDownloading(id, true);
-    try {
-        flight->result = co_await download(std::move(book), *hash, *path);
-    } catch (...) {
-        flight->error = std::current_exception();
-    }
+    QCoro::Task<bool> work = download(std::move(book), *hash, *path);
+    co_await flight->take(std::move(work));
     if (self) {
         m_flights.remove(id);
         setDownloading(id, false);
     }
-    flight->finish();
-    if (flight->error) {
-        std::rethrow_exception(flight->error);
-    }
-    co_return *flight->result;
+    flight->release();
+    co_return flight->value();
 }
 
 QCoro::Task<bool> BookFileSyncService::download(Book book, QString hash, QString path)

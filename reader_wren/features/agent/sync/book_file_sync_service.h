@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud_backend_factory.h"
+#include "shared_outcome.h"
 #include "sync_state_store.h"
 
 #include "features/library/books_storage.h"
@@ -94,8 +95,6 @@ Q_SIGNALS:
     void downloadProgressChanged(const QString &bookId);
 
 private:
-    struct Flight;
-
     QCoro::Task<CloudBackendLease> backend();
     // The recorded, well-formed hash of a book's backup.
     std::optional<QString> recordedHash(const QString &bookId) const;
@@ -107,7 +106,7 @@ private:
     bool m_sweeping = false;
     QSet<QString> m_downloading;
     QHash<QString, std::pair<qint64, qint64>> m_progress;
-    QHash<QString, std::shared_ptr<Flight>> m_flights;
+    QHash<QString, std::shared_ptr<SharedOutcome<bool>>> m_flights;
 };
 
 // Makes every synced book record with a known file hash go up once more, so

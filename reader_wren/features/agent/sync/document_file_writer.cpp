@@ -1,6 +1,5 @@
 #include "document_file_writer.h"
 
-#include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +21,8 @@ DocumentFileWriter::DocumentFileWriter(QString path, std::function<Job()> snapsh
 DocumentFileWriter::~DocumentFileWriter()
 {
     m_pool.waitForDone();
+    // They find the writer gone and give up.
+    m_waiters.release();
 }
 
 bool DocumentFileWriter::writeAtomically(const QString &path, const QByteArray &bytes)
@@ -72,7 +73,7 @@ void DocumentFileWriter::finishRunning()
         m_failed = std::max(m_failed, m_runningVersion);
     }
     startNext();
-    Q_EMIT written();
+    m_waiters.release();
 }
 
 QCoro::Task<bool> DocumentFileWriter::waitFor(quint64 version)
@@ -84,7 +85,7 @@ QCoro::Task<bool> DocumentFileWriter::waitFor(quint64 version)
         if (m_failed >= version && !m_running && !m_pending) {
             co_return false;
         }
-        co_await qCoro(this, &DocumentFileWriter::written);
+        co_await m_waiters.next();
     }
     co_return bool(self);
 }

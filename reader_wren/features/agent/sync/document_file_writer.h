@@ -1,5 +1,7 @@
 #pragma once
 
+#include "coroutine_waiters.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -47,9 +49,6 @@ public:
     // Replaces `path` atomically with `bytes`, creating its folder.
     static bool writeAtomically(const QString &path, const QByteArray &bytes);
 
-Q_SIGNALS:
-    void written();
-
 private:
     void startNext();
     void finishRunning();
@@ -67,6 +66,8 @@ private:
     quint64 m_written = 0;
     // Every version up to this one ended in a failed write, unless written later.
     quint64 m_failed = 0;
+    // Released whenever a write ends.
+    CoroutineWaiters m_waiters;
 };
 
 } // namespace wren

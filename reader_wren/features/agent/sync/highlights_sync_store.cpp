@@ -202,18 +202,8 @@ QCoro::Task<> HighlightsSyncStore::stripFromModel(QString id)
 
 QCoro::Task<> HighlightsSyncStore::cascadeBookRemoval(QString bookId)
 {
-    std::vector<std::pair<QString, OrderedJson>> tombstones;
-    const QList<Highlight> highlights = co_await m_highlights.loadByBook(bookId);
-    for (const Highlight &h : highlights) {
-        try {
-            tombstones.emplace_back(h.id, m_codec.wireImage(h));
-        } catch (const std::exception &) {
-        }
-    }
-    co_await m_highlights.removeByBook(bookId);
-    for (auto &[id, wire] : tombstones) {
-        co_await m_state.recordTombstone(SyncTable::highlights, id, std::move(wire));
-    }
+    QList<Highlight> known = co_await m_highlights.loadByBook(bookId);
+    co_await removeHighlightsOfBook(m_highlights, m_state, bookId, std::move(known));
 }
 
 QCoro::Task<> HighlightsSyncStore::placeOrphansFor(QString bookId)
@@ -255,6 +245,40 @@ QCoro::Task<> HighlightsSyncStore::markSynced(QString id, std::optional<QString>
 QCoro::Task<> HighlightsSyncStore::clearSyncState()
 {
     co_await m_state.clearSyncState(SyncTable::highlights);
+}
+
+QCoro::Task<> removeHighlightsOfBook(HighlightRepository &highlights, SyncStateStore &state, QString bookId,
+                                     QList<Highlight> known)
+{
+    const HighlightSyncCodec codec;
+    QSet<QString> recorded;
+    std::vector<QCoro::Task<>> tombstones;
+    // A highlight that cannot be encoded goes without a tombstone.
+    const auto tombstone = [&](const Highlight &h) {
+        if (recorded.contains(h.id)) {
+            return;
+        }
+        recorded.insert(h.id);
+        std::optional<OrderedJson> wire;
+        try {
+            wire = codec.wireImage(h);
+        } catch (const std::exception &) {
+        }
+        if (wire) {
+            tombstones.push_back(state.recordTombstone(SyncTable::highlights, h.id, std::move(*wire)));
+        }
+    };
+    QCoro::Task<QList<Highlight>> removal = highlights.removeByBook(bookId);
+    for (const Highlight &h : known) {
+        tombstone(h);
+    }
+    const QList<Highlight> removed = co_await std::move(removal);
+    for (const Highlight &h : removed) {
+        tombstone(h);
+    }
+    for (QCoro::Task<> &written : tombstones) {
+        co_await std::move(written);
+    }
 }
 
 } // namespace wren

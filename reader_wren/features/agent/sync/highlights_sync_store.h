@@ -54,4 +54,13 @@ private:
     HighlightSyncCodec m_codec;
 };
 
+// Deletes the highlights of a book and records a tombstone for each. The rows
+// leave in one database step sent in the same turn of the event loop in which
+// the tombstones of the `known` highlights are recorded, so a pass listing the
+// highlights meanwhile never finds a row beside its tombstone (it would upload
+// the row as alive) nor a row gone without one (it would pull it back). Rows
+// found beyond `known` get their tombstones once the step is done.
+QCoro::Task<> removeHighlightsOfBook(HighlightRepository &highlights, SyncStateStore &state, QString bookId,
+                                     QList<Highlight> known);
+
 } // namespace wren

@@ -115,23 +115,23 @@ ReaderSyncController::ChangeHandlers ReaderSyncController::changeHandlers()
         if (!self) {
             return;
         }
-        const OrderedJson bookWire = self->bookTombstoneWire(book);
-        std::vector<std::pair<QString, OrderedJson>> highlights;
-        const HighlightSyncCodec codec;
-        for (const Highlight &h : book.highlights) {
-            highlights.emplace_back(h.id, codec.wireImage(h));
-        }
+        // The book first, then its highlights: those of the book's copy of
+        // them and those the database holds, which the copy can lag behind.
+        // The rows go too: a row left behind would be listed as alive and
+        // travel again, undoing the deletion elsewhere.
+        QCoro::Task<> bookTombstone =
+            self->m_options.stateStore->recordTombstone(SyncTable::books, book.id, self->bookTombstoneWire(book));
+        QCoro::Task<> highlights =
+            removeHighlightsOfBook(*self->m_options.highlights, *self->m_options.stateStore, book.id, book.highlights);
         morvik::runDetached(
-            [](QPointer<ReaderSyncController> self, SyncStateStore *state, QString id, OrderedJson wire,
-               std::vector<std::pair<QString, OrderedJson>> highlights) -> QCoro::Task<> {
-                co_await state->recordTombstone(SyncTable::books, id, wire);
-                for (auto &[highlightId, highlightWire] : highlights) {
-                    co_await state->recordTombstone(SyncTable::highlights, highlightId, highlightWire);
-                }
+            [](QPointer<ReaderSyncController> self, QCoro::Task<> bookTombstone,
+               QCoro::Task<> highlights) -> QCoro::Task<> {
+                co_await std::move(bookTombstone);
+                co_await std::move(highlights);
                 if (self) {
                     self->scheduleStructural();
                 }
-            }(self, self->m_options.stateStore, book.id, bookWire, std::move(highlights)),
+            }(self, std::move(bookTombstone), std::move(highlights)),
             kTag);
     };
     handlers.highlightUpserted = [self](const QString &, const Highlight &h) {
