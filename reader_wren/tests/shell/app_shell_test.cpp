@@ -192,6 +192,31 @@ private Q_SLOTS:
         QVERIFY(view.grabWindow().save(shotDir + QStringLiteral("/shell-%1.png").arg(width)));
     }
 
+    // In the real window the workspace has the keyboard from the start, and
+    // gets it back when a sheet closes.
+    void workspaceShortcutsInTheWindow()
+    {
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1280, 820);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ReaderWrenApp.qml")));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *notebook = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("NotebookScreen"));
+        QVERIFY(notebook);
+        QTest::keyClick(&view, Qt::Key_2, Qt::ControlModifier);
+        QTRY_VERIFY(notebook->isVisible());
+
+        QTest::keyClick(&view, Qt::Key_O, Qt::ControlModifier);
+        auto *host = view.rootObject()->findChild<QObject *>(QStringLiteral("dialogHost"));
+        QTRY_VERIFY(host->findChild<QObject *>(QStringLiteral("ImportBookSheet")));
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QTRY_VERIFY(!host->findChild<QObject *>(QStringLiteral("ImportBookSheet")));
+        QTest::keyClick(&view, Qt::Key_2, Qt::ControlModifier);
+        QTRY_VERIFY(notebook->isVisible());
+    }
+
     void narrowBarSwitchesAndRefreshes()
     {
         QQuickView view;

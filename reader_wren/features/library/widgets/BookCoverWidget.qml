@@ -46,10 +46,11 @@ Item {
             visible: !cover.showsImage || picture.status !== Image.Ready
 
             Text {
+                // Below the "未下载" tag when it shows, so the two never overlap.
                 anchors {
                     left: parent.left; right: parent.right; top: parent.top
                     leftMargin: cover.compact ? 5 : 10; rightMargin: cover.compact ? 5 : 10
-                    topMargin: cover.compact ? 6 : 14
+                    topMargin: cover.look.fileMissing ? missingTag.y + missingTag.height + 4 : (cover.compact ? 6 : 14)
                 }
                 visible: !cover.showsImage && !cover.tiny
                 text: cover.book ? (cover.book.title || "") : ""
@@ -63,9 +64,10 @@ Item {
             }
             Text {
                 objectName: "coverAuthor"
+                // Clear of the "PDF" tag at the bottom right.
                 anchors {
                     left: parent.left; right: parent.right; bottom: parent.bottom
-                    leftMargin: 10; rightMargin: 10; bottomMargin: 14
+                    leftMargin: 10; rightMargin: cover.look.isPdf ? pdfTag.width + 10 : 10; bottomMargin: 14
                 }
                 visible: !cover.showsImage && !cover.compact && text !== ""
                 text: cover.book ? (cover.book.author || "") : ""
@@ -100,6 +102,7 @@ Item {
         }
 
         Rectangle {
+            id: missingTag
             objectName: "missingTag"
             visible: cover.look.fileMissing
             anchors { top: parent.top; right: parent.right; topMargin: 6; rightMargin: 6 }
@@ -116,6 +119,7 @@ Item {
             }
         }
         Rectangle {
+            id: pdfTag
             objectName: "pdfTag"
             visible: cover.look.isPdf
             anchors { bottom: parent.bottom; right: parent.right; bottomMargin: 6; rightMargin: 6 }
