@@ -10,6 +10,7 @@
 #include "features/library/widgets/note_input_sheet.h"
 #include "features/settings/ui/widgets/settings_select.h"
 #include "log/unified_log.h"
+#include "ui/host/ui_host.h"
 #include "ui/widgets/boom_sheet.h"
 #include "utils/detached_task.h"
 
@@ -180,6 +181,10 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
                                 {QStringLiteral("取消"), morvik::BoomActionStyle::Secondary, false, {}}};
              s.open(morvik::showBoomSheet(s.ui(), options));
          }},
+        {QStringLiteral("snack-bar"),
+         [](ShotStage &s) {
+             s.ui().showSnackBar({QStringLiteral("已删除 1 条划线"), std::chrono::seconds(4), QStringLiteral("撤销"), [] {}, {}});
+         }},
         {QStringLiteral("settings-centre"),
          [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::AccountAndCloud)); }},
     };
@@ -230,6 +235,7 @@ QCoro::Task<> ShotDirector::run(AppServices &services, QQuickWindow &window)
             continue;
         }
         closeViews(window);
+        co_await settle();
         stage.setDark(false);
         stage.setWindowSize(1280, 820);
         co_await settle();

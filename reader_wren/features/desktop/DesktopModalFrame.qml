@@ -15,7 +15,7 @@ Popup {
     id: frame
 
     property DialogRequest request: null
-    property url page
+    property string page
     property var pageProperties: ({})
     property string title
     property real preferredWidth: 560
@@ -169,7 +169,7 @@ Popup {
             focus: true
             clip: true
             Component.onCompleted: {
-                if (frame.page.toString() !== "")
+                if (frame.page !== "")
                     navigator.push(frame.page, frame.pageProperties)
             }
         }

@@ -43,8 +43,9 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             BusyIndicator {
                 anchors.centerIn: parent
-                width: 22
-                height: 22
+                width: 14
+                height: 14
+                padding: 0
                 visible: capsule.model.capsuleSpinning
                 running: visible
             }

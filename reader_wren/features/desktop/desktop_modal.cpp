@@ -21,7 +21,7 @@ QCoro::Task<std::optional<QVariant>> showDesktopModal(morvik::UiHost &host, Desk
 {
     morvik::UiView view;
     view.source = QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Ui/features/desktop/DesktopModalFrame.qml"));
-    view.properties = {{QStringLiteral("page"), options.page},
+    view.properties = {{QStringLiteral("page"), options.page.toString()},
                        {QStringLiteral("pageProperties"), options.pageProperties},
                        {QStringLiteral("title"), options.title},
                        {QStringLiteral("preferredWidth"), options.width},

@@ -25,8 +25,14 @@ QSizeF desktopModalCardSize(QSizeF requested, QSizeF window);
 // A secondary page in the desktop modal frame (DesktopModalFrame.qml): a
 // centred card over the dimmed window with a header (title, close button) and
 // a navigator of its own, so the page can push further pages inside the card.
+//
+// Set its fields one by one and pass a named value: it has a constructor so
+// that it is no aggregate, since GCC 12 destroys an aggregate temporary made
+// inside a co_await expression twice.
 struct DesktopModalOptions
 {
+    DesktopModalOptions() = default;
+
     // The first page and its initial properties.
     QUrl page;
     QVariantMap pageProperties;

@@ -202,7 +202,9 @@ private Q_SLOTS:
         view.resize(1280, 820);
         view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ReaderWrenApp.qml")));
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Shortcuts go to the active window only.
+        view.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
         auto *notebook = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("NotebookScreen"));
         QVERIFY(notebook);
         QTest::keyClick(&view, Qt::Key_2, Qt::ControlModifier);

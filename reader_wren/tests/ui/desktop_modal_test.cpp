@@ -42,7 +42,7 @@ private Q_SLOTS:
         options.surfaceColor = QColor(0xF7, 0xF7, 0xF8);
         QCOMPARE(QCoro::waitFor(showDesktopModal(host, options)), std::optional<QVariant>(QStringLiteral("done")));
         const QVariantMap shown = host.shown.first().properties;
-        QCOMPARE(shown.value(QStringLiteral("page")).toUrl(), options.page);
+        QCOMPARE(shown.value(QStringLiteral("page")).toString(), options.page.toString());
         QCOMPARE(shown.value(QStringLiteral("pageProperties")).toMap(), options.pageProperties);
         QCOMPARE(shown.value(QStringLiteral("title")).toString(), QStringLiteral("书摘分享"));
         QCOMPARE(shown.value(QStringLiteral("surfaceColor")).value<QColor>(), QColor(0xF7, 0xF7, 0xF8));

@@ -30,8 +30,20 @@ Item {
         return host.navigator
     }
 
+    // One component per kind of view, kept for the host's life: a view must
+    // never outlive the component it was made from (the engine would collect
+    // an unreferenced component while its view is still open).
+    property var components: ({})
+
+    function componentFor(source) {
+        const key = source.toString()
+        if (!host.components[key])
+            host.components[key] = Qt.createComponent(source, Component.PreferSynchronous, host)
+        return host.components[key]
+    }
+
     function show(request) {
-        const component = Qt.createComponent(request.source)
+        const component = host.componentFor(request.source)
         if (component.status !== Component.Ready) {
             console.warn("DialogHost: cannot show " + request.kind + ": " + component.errorString())
             request.reject()

@@ -17,8 +17,21 @@ namespace morvik {
 // A view the UI host is asked to show: its QML file and its initial
 // properties. A sheet or dialog (a Popup) opens over the window; a page is
 // pushed onto the navigator around `near` (the window's when there is none).
+//
+// Not an aggregate on purpose: GCC 12 destroys an aggregate temporary made
+// inside a co_await expression twice (`co_await host.present({url, {}})`
+// would free the URL under the request); with a constructor it does not.
 struct UiView
 {
+    UiView() = default;
+    UiView(QUrl source, QVariantMap properties = {}, QObject *near = nullptr, bool page = false)
+        : source(std::move(source))
+        , properties(std::move(properties))
+        , near(near)
+        , page(page)
+    {
+    }
+
     QUrl source;
     QVariantMap properties;
     QPointer<QObject> near;

@@ -6,12 +6,10 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
-
 namespace morvik {
 
 namespace {
 const QString kTag = QStringLiteral("UiHost");
-
 } // namespace
 
 QmlUiHost::QmlUiHost(Clock &clock, QObject *parent)

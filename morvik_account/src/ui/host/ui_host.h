@@ -14,7 +14,8 @@ namespace morvik {
 // dialog, a page) and await its result, and they show snack bars. The window
 // supplies the real host; tests supply FakeUiHost.
 //
-//   const auto value = co_await host.present({sheetUrl, {{"title", title}}});
+//   morvik::UiView view(sheetUrl, {{"title", title}});
+//   const auto value = co_await host.present(std::move(view));
 //   if (!self) co_return;            // the view model may be gone by now
 //   if (value) { ... }               // empty: closed without a result
 class UiHost : public QObject

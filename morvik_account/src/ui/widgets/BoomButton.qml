@@ -9,7 +9,7 @@ AbstractButton {
     enum Look { Filled, Outlined, Plain }
     property int look: BoomButton.Filled
     property color tone: UiPalette.primary
-    property url iconSource
+    property string iconSource
     property bool busy: false
 
     implicitHeight: look === BoomButton.Plain ? 40 : 50
@@ -44,7 +44,7 @@ AbstractButton {
             TintedIcon {
                 id: glyph
                 anchors.verticalCenter: parent.verticalCenter
-                visible: button.look !== BoomButton.Plain && button.iconSource.toString() !== ""
+                visible: button.look !== BoomButton.Plain && button.iconSource !== ""
                 source: button.iconSource
                 size: 18
                 color: button.look === BoomButton.Filled ? UiPalette.onPrimary : button.tone

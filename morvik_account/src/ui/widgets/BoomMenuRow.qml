@@ -7,7 +7,7 @@ import Morvik.Ui
 // optional view at the end. Danger rows paint icon and title in the error colour.
 AbstractButton {
     id: row
-    property url iconSource
+    property string iconSource
     property string title
     property string subtitle
     property bool danger: false

@@ -22,7 +22,7 @@ Popup {
     property DialogRequest request: null
     property string title
     property string subtitle
-    property url titleIcon
+    property string titleIcon
     // Extra views at the right of the header, before the close button.
     property Component headerAction: null
     property int closable: Boom.Dismissible
@@ -101,7 +101,7 @@ Popup {
             spacing: 10
 
             TintedIcon {
-                visible: sheet.titleIcon.toString() !== ""
+                visible: sheet.titleIcon !== ""
                 source: sheet.titleIcon
                 size: 24
                 color: UiPalette.primary

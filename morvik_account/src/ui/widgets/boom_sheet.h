@@ -78,7 +78,8 @@ class BoomAction : public QObject
 
     Q_PROPERTY(QString label MEMBER m_label NOTIFY changed)
     Q_PROPERTY(morvik::Boom::ActionStyle style MEMBER m_style NOTIFY changed)
-    Q_PROPERTY(QUrl icon MEMBER m_icon NOTIFY changed)
+    // The icon file, shown on filled buttons.
+    Q_PROPERTY(QString icon MEMBER m_icon NOTIFY changed)
     Q_PROPERTY(bool enabled MEMBER m_enabled NOTIFY changed)
     Q_PROPERTY(bool busy MEMBER m_busy NOTIFY changed)
     Q_PROPERTY(QVariant value MEMBER m_value NOTIFY changed)
@@ -93,7 +94,7 @@ Q_SIGNALS:
 private:
     QString m_label;
     BoomActionStyle m_style = BoomActionStyle::Primary;
-    QUrl m_icon;
+    QString m_icon;
     bool m_enabled = true;
     bool m_busy = false;
     QVariant m_value;
@@ -123,12 +124,15 @@ struct BoomSheetAction
     QString label;
     BoomActionStyle style = BoomActionStyle::Primary;
     QVariant value;
-    QUrl icon;
+    QString icon;
 };
 
 // A sheet of text and buttons (a confirmation, a notice), opened from C++.
+// No aggregate, like every value handed to a coroutine here (see UiView).
 struct BoomSheetOptions
 {
+    BoomSheetOptions() = default;
+
     QString title;
     QString subtitle;
     QString message;

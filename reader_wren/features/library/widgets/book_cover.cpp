@@ -56,7 +56,7 @@ QVariantMap BookCovers::describe(const QVariantMap &book) const
 {
     const BookCoverLook look = describeBookCover(book);
     return {{QStringLiteral("hasCover"), look.hasCover},
-            {QStringLiteral("coverUrl"), look.coverUrl},
+            {QStringLiteral("coverUrl"), look.coverUrl.toString()},
             {QStringLiteral("fileMissing"), look.fileMissing},
             {QStringLiteral("isPdf"), look.isPdf},
             {QStringLiteral("key"), look.key},

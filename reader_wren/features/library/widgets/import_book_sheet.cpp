@@ -6,8 +6,8 @@ namespace wren {
 
 QCoro::Task<> showImportBookSheet(morvik::UiHost &host, std::function<void()> onPickFile, std::function<void()> onScan)
 {
-    const auto choice = co_await host.present(
-        {QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Ui/features/library/widgets/ImportBookSheet.qml")), {}, {}});
+    morvik::UiView view(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Ui/features/library/widgets/ImportBookSheet.qml")));
+    const auto choice = co_await host.present(std::move(view));
     if (!choice) {
         co_return;
     }

@@ -51,8 +51,11 @@ private:
     bool m_quoteExpanded = false;
 };
 
+// No aggregate, like every value handed to a coroutine here (see UiView).
 struct NoteInputOptions
 {
+    NoteInputOptions() = default;
+
     // What the field starts with (the note's content when editing).
     QString initialText;
     // The dialog's background; the theme's surface colour when absent.
