@@ -15,6 +15,7 @@
 #include "utils/detached_task.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDirIterator>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -245,6 +246,8 @@ QCoro::Task<> ShotDirector::run(AppServices &services, QQuickWindow &window)
             }
             model->workspace()->selectSection(DesktopNavSection::Library);
         }
+        // The pointer rests in a corner, so no row shows its hover look.
+        QCursor::setPos(window.mapToGlobal(QPoint(window.width() - 2, window.height() - 2)));
         shot.stage(stage);
         co_await settle();
         const QString file = m_output.filePath(shot.name + QStringLiteral(".png"));

@@ -105,10 +105,14 @@ Item {
             id: missingTag
             objectName: "missingTag"
             visible: cover.look.fileMissing
-            anchors { top: parent.top; right: parent.right; topMargin: 6; rightMargin: 6 }
+            // Tighter on a tiny cover, so the tag fits whole.
+            anchors {
+                top: parent.top; right: parent.right
+                topMargin: cover.tiny ? 2 : 6; rightMargin: cover.tiny ? 2 : 6
+            }
             radius: 4
             color: Qt.rgba(0, 0, 0, 0.55)
-            width: missingText.implicitWidth + 8
+            width: missingText.implicitWidth + (cover.tiny ? 4 : 8)
             height: missingText.implicitHeight + 2
             Text {
                 id: missingText
@@ -122,7 +126,10 @@ Item {
             id: pdfTag
             objectName: "pdfTag"
             visible: cover.look.isPdf
-            anchors { bottom: parent.bottom; right: parent.right; bottomMargin: 6; rightMargin: 6 }
+            anchors {
+                bottom: parent.bottom; right: parent.right
+                bottomMargin: cover.tiny ? 2 : 6; rightMargin: cover.tiny ? 2 : 6
+            }
             radius: 3
             color: Qt.rgba(0, 0, 0, 0.52)
             width: pdfText.implicitWidth + 8
