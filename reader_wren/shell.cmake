@@ -21,7 +21,7 @@ qt_add_library(reader_wren_ui STATIC
   core/theme/app_theme.cpp core/theme/app_theme.h
   ui/screen_services.cpp ui/screen_services.h
   ui/sync_indicator.cpp ui/sync_indicator.h
-  ui/text_rules.cpp ui/text_rules.h
+  ui/text_focus.cpp ui/text_focus.h
   ui/app_fonts.cpp ui/app_fonts.h
   ui/kit_palette.cpp ui/kit_palette.h
   ui/book_variant.cpp ui/book_variant.h

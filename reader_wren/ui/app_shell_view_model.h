@@ -42,7 +42,7 @@ public:
     void setWindow(QQuickWindow *window);
 
     // The shell's first frame is on screen: the changelog check runs once.
-    Q_INVOKABLE void firstFrameShown();
+    void firstFrameShown();
 
 Q_SIGNALS:
     void availableWidthChanged();

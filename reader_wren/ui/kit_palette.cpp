@@ -16,7 +16,6 @@ void apply(const AppTheme &theme)
     kit.surface = colors.surface;
     kit.onSurface = colors.onSurface;
     kit.secondaryText = colors.onSurfaceVariant;
-    kit.outlineVariant = colors.outlineVariant;
     kit.error = colors.error;
     morvik::UiPalette::instance().apply(kit);
 }

@@ -17,7 +17,7 @@ FocusScope {
     // The book to reopen at start-up; handed on to the bookshelf.
     property var initialBook: null
     readonly property DesktopWorkspaceViewModel viewModel: workspaceModel
-    readonly property bool editingText: TextRules.isEditingText(shell.Window.activeFocusItem)
+    readonly property bool editingText: TextFocus.isEditingText(shell.Window.activeFocusItem)
 
     focus: true
 

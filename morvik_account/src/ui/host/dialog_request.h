@@ -52,7 +52,6 @@ class DialogRequest : public QObject
     Q_PROPERTY(QVariantMap properties READ properties CONSTANT)
     Q_PROPERTY(QObject *near READ near CONSTANT)
     Q_PROPERTY(bool page READ isPage CONSTANT)
-    Q_PROPERTY(bool done READ isDone NOTIFY finished)
 
 public:
     explicit DialogRequest(UiView view, QObject *parent = nullptr);

@@ -104,12 +104,4 @@ void QmlUiHost::openView(UiView view, const QJSValue &onResult)
                    });
 }
 
-void QmlUiHost::showMessage(const QString &text, int durationMs)
-{
-    SnackBar snackBar;
-    snackBar.text = text;
-    snackBar.duration = std::chrono::milliseconds(durationMs);
-    showSnackBar(std::move(snackBar));
-}
-
 } // namespace morvik

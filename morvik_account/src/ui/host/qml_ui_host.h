@@ -49,7 +49,6 @@ public:
     // The same for a page pushed near `near`.
     Q_INVOKABLE void push(const QUrl &source, const QVariantMap &properties = {}, const QJSValue &onResult = {},
                           QObject *near = nullptr);
-    Q_INVOKABLE void showMessage(const QString &text, int durationMs = 4000);
 
 Q_SIGNALS:
     void viewRequested(morvik::DialogRequest *request);

@@ -23,7 +23,6 @@ class UiPalette : public QObject
     Q_PROPERTY(QColor surface READ surface NOTIFY changed)
     Q_PROPERTY(QColor onSurface READ onSurface NOTIFY changed)
     Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY changed)
-    Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY changed)
     Q_PROPERTY(QColor error READ error NOTIFY changed)
 
 public:
@@ -35,7 +34,6 @@ public:
         QColor surface = Qt::white;
         QColor onSurface = QColor(0x17, 0x17, 0x17);
         QColor secondaryText = QColor(0x5D, 0x63, 0x60);
-        QColor outlineVariant = QColor(0xD8, 0xC2, 0xBD);
         QColor error = QColor(0xD5, 0x48, 0x3A);
     };
 
@@ -50,7 +48,6 @@ public:
     QColor surface() const { return m_colors.surface; }
     QColor onSurface() const { return m_colors.onSurface; }
     QColor secondaryText() const { return m_colors.secondaryText; }
-    QColor outlineVariant() const { return m_colors.outlineVariant; }
     QColor error() const { return m_colors.error; }
 
 Q_SIGNALS:
