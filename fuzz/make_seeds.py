@@ -314,6 +314,23 @@ def deep_link():
     return {f"link_{i}": link.encode() for i, link in enumerate(links)}
 
 
+def sse_events():
+    def event(content):
+        return "data: " + json.dumps({"choices": [{"delta": {"content": content}}]}, ensure_ascii=False) + "\n\n"
+
+    bodies = {
+        "plain": event("你好") + event("，世界") + "data: [DONE]\n\n",
+        "comments_and_fields": ": ping\nevent: message\nid: 1\nretry: 5\n" + event("甲"),
+        "crlf": event("乙").replace("\n", "\r\n"),
+        "no_blank_after_colon": 'data:{"choices":[{"delta":{"role":"assistant","content":""}}]}\n' + event("丙"),
+        "not_json_and_usage": "data: {oops\n" + 'data: {"usage":{"total_tokens":3}}\n' + event("丁"),
+        "suggestions": event("答<<<SUGGESTIONS>>>为何|何处<<<END>>>") + "data: [DONE]\n",
+        "unfinished_line": event("戊") + 'data: {"choices":[{"delta":{"content":"半',
+    }
+    # The first byte picks the chunk size the target cuts the body into.
+    return {name: bytes([i * 5 + 1]) + body.encode() for i, (name, body) in enumerate(bodies.items())}
+
+
 SEEDS = {
     "epub_archive": epub_archive,
     "epub_package": epub_package,
@@ -323,6 +340,7 @@ SEEDS = {
     "ordered_json": ordered_json,
     "hand_off_frame": hand_off_frame,
     "deep_link": deep_link,
+    "sse_events": sse_events,
 }
 
 

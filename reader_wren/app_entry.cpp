@@ -28,6 +28,7 @@ Q_IMPORT_QML_PLUGIN(Morvik_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ReaderPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_AiPlugin)
 
 namespace wren {
 

@@ -132,7 +132,7 @@ wrenly_add_test(reader_wren_shell_tests DesktopSidebarTest LABELS shell ui)
 # shortcuts, the awaited edit sheet.
 find_package(Qt6 REQUIRED COMPONENTS QuickTest QuickControls2)
 add_executable(reader_wren_ui_quick_tests
-  tests/ui/quick/quick_test_main.cpp
+  tests/ui/quick/quick_test_main.cpp tests/shell/quick_test_setup.cpp tests/shell/quick_test_setup.h
   tests/shell/shell_test_services.cpp tests/shell/shell_test_services.h)
 target_include_directories(reader_wren_ui_quick_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell
   ${CMAKE_SOURCE_DIR}/testing)

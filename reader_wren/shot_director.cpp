@@ -1,6 +1,7 @@
 #include "shot_director.h"
 
 #include "app_services.h"
+#include "shot_ai_stages.h"
 #include "features/desktop/desktop_settings_hub.h"
 #include "features/desktop/desktop_workspace_view_model.h"
 #include "features/library/book_importer.h"
@@ -188,6 +189,10 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
          }},
         {QStringLiteral("settings-centre"),
          [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::AccountAndCloud)); }},
+        {QStringLiteral("ai-settings"), stageAiSettingsShot},
+        {QStringLiteral("ai-query"), stageAiQueryShot},
+        {QStringLiteral("quote-share"), [](ShotStage &s) { stageQuoteShareShot(s, false); }},
+        {QStringLiteral("quote-share-template"), [](ShotStage &s) { stageQuoteShareShot(s, true); }},
     };
     return list;
 }

@@ -2,16 +2,9 @@
 // shell's test services (a real UI host, settings in a temporary folder).
 
 #include "features/library/widgets/edit_book_sheet.h"
-#include "shell_test_services.h"
-#include "private_home.h"
-#include "ui/app_fonts.h"
+#include "quick_test_setup.h"
 
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickStyle>
-#include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(Morvik_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_UiPlugin)
@@ -61,43 +54,10 @@ private:
     QString m_editOutcome;
 };
 
-class QuickTestSetup : public QObject
-{
-    Q_OBJECT
-
-public Q_SLOTS:
-    void applicationAvailable()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        installAppFonts();
-        m_services = std::make_unique<ShellTestServices>();
-        m_support = std::make_unique<TestSupport>(*m_services);
-    }
-
-    void qmlEngineAvailable(QQmlEngine *engine)
-    {
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), m_support.get());
-    }
-
-    void cleanupTestCase()
-    {
-        m_support.reset();
-        m_services.reset();
-    }
-
-private:
-    std::unique_ptr<ShellTestServices> m_services;
-    std::unique_ptr<TestSupport> m_support;
-};
-
 int main(int argc, char **argv)
 {
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/wrenly-test-XXXXXX"));
-    wrenly::testing::usePrivateHome(home.path());
-    QuickTestSetup setup;
-    return quick_test_main_with_setup(argc, argv, "reader_wren_ui_quick_tests", nullptr, &setup);
+    return runQuickTests(argc, argv, "reader_wren_ui_quick_tests",
+                         [](ShellTestServices &services) { return std::make_unique<TestSupport>(services); });
 }
 
 #include "quick_test_main.moc"
