@@ -29,8 +29,9 @@ Outcome read(const QByteArray &body, qsizetype step)
         outcome.failed = outcome.failed || feed.error.has_value();
     }
     // A finished reader takes nothing more.
+    const bool finished = reader.isFinished();
     const wren::SseEventReader::Feed after = reader.feed(QByteArrayView("data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n"));
-    FUZZ_CHECK(!reader.isFinished() || (after.pieces.isEmpty() && !after.done && !after.error));
+    FUZZ_CHECK(!finished || (after.pieces.isEmpty() && !after.done && !after.error));
     return outcome;
 }
 
