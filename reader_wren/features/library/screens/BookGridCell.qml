@@ -19,6 +19,8 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.name: book.title
     Keys.onMenuPressed: cell.actionsRequested()
+    Keys.onReturnPressed: cell.clicked()
+    Keys.onEnterPressed: cell.clicked()
     Keys.onPressed: event => {
         if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
             cell.actionsRequested()

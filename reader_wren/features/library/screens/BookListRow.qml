@@ -18,6 +18,8 @@ ItemDelegate {
     focusPolicy: Qt.StrongFocus
     Accessible.name: book.title
     Keys.onMenuPressed: row.actionsRequested()
+    Keys.onReturnPressed: row.clicked()
+    Keys.onEnterPressed: row.clicked()
     Keys.onPressed: event => {
         if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
             row.actionsRequested()

@@ -110,7 +110,9 @@ Rectangle {
         GridView {
             id: grid
             objectName: "shelfGrid"
-            readonly property int columns: Math.max(1, Math.ceil((width - 48 + 16) / (170 + 16)))
+            // Cells at most 170 px wide with 16 px between them; each cell keeps
+            // its gap on its right, so the last one ends at the page's margin.
+            readonly property int columns: Math.max(1, Math.ceil(width / (170 + 16)))
             visible: shelf.loaded && shelf.books.length > 0 && shelf.gridView
             anchors.fill: parent
             anchors.leftMargin: 24
@@ -121,12 +123,12 @@ Rectangle {
             focus: visible
             keyNavigationEnabled: true
             boundsBehavior: Flickable.DragOverBounds
-            cellWidth: (width - 16) / columns
+            cellWidth: width / columns
             cellHeight: (cellWidth - 16) * 1.414 + 64 + 20
             model: shelf.gridView ? shelf.books : []
             onDragEnded: if (contentY < -72) shelf.syncOnPull()
             ScrollBar.vertical: ScrollBar {}
-            delegate: Item {
+            delegate: FocusScope {
                 required property var modelData
                 required property int index
                 width: grid.cellWidth
@@ -135,7 +137,7 @@ Rectangle {
                     objectName: "shelfBook_" + index
                     anchors { fill: parent; rightMargin: 16; bottomMargin: 20 }
                     book: modelData
-                    focus: GridView.isCurrentItem
+                    focus: true
                     downloading: shelf.downloading.indexOf(modelData.id) >= 0
                     onClicked: shelf.openBook(modelData.id)
                     onActionsRequested: shelf.showActions(modelData.id)
@@ -155,20 +157,23 @@ Rectangle {
             model: shelf.gridView ? [] : shelf.books
             onDragEnded: if (contentY < -72) shelf.syncOnPull()
             ScrollBar.vertical: ScrollBar {}
-            delegate: Column {
+            delegate: FocusScope {
                 required property var modelData
                 required property int index
                 width: list.width
+                height: listRow.height + 1
                 BookListRow {
+                    id: listRow
                     objectName: "shelfBook_" + index
                     width: parent.width
                     book: modelData
-                    focus: ListView.isCurrentItem
+                    focus: true
                     downloading: shelf.downloading.indexOf(modelData.id) >= 0
                     onClicked: shelf.openBook(modelData.id)
                     onActionsRequested: shelf.showActions(modelData.id)
                 }
                 Rectangle {
+                    anchors.top: listRow.bottom
                     width: parent.width
                     height: 1
                     color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.06)

@@ -37,7 +37,8 @@ Page {
     }
 
     Rectangle {
-        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 20 }
+        anchors { top: parent.top; topMargin: 20; horizontalCenter: parent.horizontalCenter }
+        width: Math.min(parent.width - 40, 720)
         implicitHeight: rows.implicitHeight
         radius: 10
         color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(1, 1, 1, 0.85)
@@ -75,6 +76,7 @@ Page {
             Rectangle {
                 Layout.fillWidth: true
                 Layout.leftMargin: 52
+                Layout.rightMargin: 16
                 implicitHeight: 1
                 color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.06)
             }
@@ -86,7 +88,7 @@ Page {
                 onClicked: storage.cleanReaderTempCache()
                 contentItem: RowLayout {
                     spacing: 14
-                    AppIcon { Layout.leftMargin: 4; name: "cleaning"; size: 22; color: AppTheme.primary }
+                    AppIcon { name: "cleaning"; size: 22; color: AppTheme.primary }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2

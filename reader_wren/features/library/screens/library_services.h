@@ -87,6 +87,11 @@ public:
     // made again (the shell makes a new one when the window crosses a width).
     bool takeStartupResume() { return !std::exchange(m_startupResumeTaken, true); }
 
+    // One starter import at a time: two shelves starting together would each
+    // find the library empty and add the starters twice.
+    bool beginStarterImport() { return !std::exchange(m_starterImportRunning, true); }
+    void endStarterImport() { m_starterImportRunning = false; }
+
 private:
     std::unique_ptr<LibraryContext> m_context;
     BookFileGate m_localFiles;
@@ -98,6 +103,7 @@ private:
     ReaderOpener m_readerOpener;
     NotebookOpener m_notebookOpener;
     bool m_startupResumeTaken = false;
+    bool m_starterImportRunning = false;
 };
 
 } // namespace wren

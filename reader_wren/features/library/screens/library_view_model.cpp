@@ -22,6 +22,7 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QJsonDocument>
 
 namespace wren {
@@ -367,9 +368,14 @@ QCoro::Task<> LibraryViewModel::initAppStartFlow()
 {
     QPointer<LibraryViewModel> self(this);
     QPointer<LibraryServices> library = m_library;
-    if (!library) {
+    if (!library || !library->beginStarterImport()) {
         co_return;
     }
+    const auto done = qScopeGuard([library] {
+        if (library) {
+            library->endStarterImport();
+        }
+    });
     BookRepository repository(library->context());
     const QList<Book> books = co_await repository.loadBooks();
     // A list that could not be read is not an empty library: the starters

@@ -5,7 +5,7 @@ import Wrenly.Library
 
 // The bookshelf driven as a reader would: it shows the imported books, the
 // action sheet's "编辑信息" renames a book and the shelf follows, "删除书籍"
-// removes the book and its file, a click opens the reader.
+// removes the book and its file, a click or Return opens the reader.
 TestCase {
     id: testCase
     name: "LibraryShelfQuickTest"
@@ -73,10 +73,18 @@ TestCase {
         verify(testSupport.storedTitles().indexOf("New") >= 0)
         verify(testSupport.storedTitles().indexOf(oldTitle) < 0)
 
-        // Delete "New" from its action sheet, confirming in the dialog.
+        // By keyboard: the arrow keys move through the grid, Return opens,
+        // the Menu key brings the actions; delete "New", confirming.
+        const grid = findChild(page, "shelfGrid")
         const index = shelf.books.findIndex(function(b) { return b.title === "New" })
-        const renamed = findChild(page, "shelfBook_" + index)
-        mouseClick(renamed, renamed.width / 2, renamed.height / 3, Qt.RightButton)
+        grid.forceActiveFocus()
+        grid.currentIndex = 0
+        for (let i = 0; i < index; ++i)
+            keyClick(Qt.Key_Right)
+        compare(grid.currentIndex, index)
+        keyClick(Qt.Key_Return)
+        tryVerify(function() { return testSupport.openedBooks().indexOf("New") >= 0 }, 3000)
+        keyClick(Qt.Key_Menu)
         sheet = openedView("BookActionSheet")
         mouseClick(findChild(sheet.contentItem, "book_action_5"))
         waitClosed("BookActionSheet")
