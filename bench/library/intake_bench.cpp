@@ -186,7 +186,9 @@ int main(int argc, char **argv)
                         << " s, " << QString::number(files.size() / seconds, 'f', 1) << " books/s\n";
 
     const morvik::DataFolders shelfFolders = morvik::DataFolders::underRoot(root.filePath(QStringLiteral("shelf")));
-    morvik::Preferences shelfPreferences(root.filePath(QStringLiteral("shelf-prefs.json")));
+    // A book list of its own: the list's file lies beside the preferences.
+    QDir().mkpath(root.filePath(QStringLiteral("shelf")));
+    morvik::Preferences shelfPreferences(root.filePath(QStringLiteral("shelf/prefs.json")));
     BooksStorage shelfStorage(shelfPreferences);
     LibraryServices shelfServices(LibraryContext{shelfStorage, highlights, engine, fonts, morvik::Clock::system(),
                                                  AppStoragePaths::resolveDataDirectory(shelfFolders), shelfFolders});

@@ -37,6 +37,13 @@ Rectangle {
         boldTitle: true
         showBack: false
 
+        RowLayout {
+            objectName: "libraryImporting"
+            visible: shelf.importing
+            spacing: 6
+            BusyIndicator { running: parent.visible; implicitWidth: 18; implicitHeight: 18; padding: 0 }
+            Text { text: "正在导入…"; font.pixelSize: 13; color: AppTheme.onSurfaceVariant }
+        }
         SyncStatusBadge { visible: page.showSyncBadge && kind !== SyncIndicator.Hidden }
         ToolButton {
             objectName: "libraryImportButton"

@@ -420,6 +420,7 @@ QCoro::Task<bool> LibraryViewModel::handleIncomingFiles()
             if (files.isEmpty()) {
                 break;
             }
+            setImporting(true);
             std::optional<Book> last;
             for (qsizetype i = 0; i < files.size(); ++i) {
                 const QString path = files[i];
@@ -456,6 +457,7 @@ QCoro::Task<bool> LibraryViewModel::handleIncomingFiles()
                 discardTemporaryCopy(path);
             }
             if (last && self) {
+                setImporting(false);
                 co_await reload();
                 if (self) {
                     co_await openReader(*last);
@@ -466,11 +468,13 @@ QCoro::Task<bool> LibraryViewModel::handleIncomingFiles()
     } catch (...) {
         if (self) {
             m_handlingIncoming = false;
+            setImporting(false);
         }
         throw;
     }
     if (self) {
         m_handlingIncoming = false;
+        setImporting(false);
     }
     co_return opened;
 }

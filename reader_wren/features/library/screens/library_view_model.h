@@ -44,6 +44,7 @@ class LibraryViewModel : public QObject
     Q_PROPERTY(bool gridView READ isGridView NOTIFY gridViewChanged)
     Q_PROPERTY(bool startupCoverVisible READ isStartupCoverVisible NOTIFY startupCoverVisibleChanged)
     Q_PROPERTY(QStringList downloading READ downloading NOTIFY downloadingChanged)
+    // A picked or handed-over book is being imported.
     Q_PROPERTY(bool importing READ isImporting NOTIFY importingChanged)
 
 public:
