@@ -117,6 +117,32 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(pdf->filePath));
     }
 
+    // A batch that fails as a whole ends the import, says why and closes
+    // the page; the copies still go.
+    void failedBatchLeavesTheImportingState()
+    {
+        LibraryUiFixture fixture;
+        const QString root = fixture.sandbox.sourcePath(QStringLiteral("书"));
+        writeBook(root + QStringLiteral("/甲.epub"), QStringLiteral("甲"));
+        // The books folder cannot be made where a file of that name stands.
+        QDir().mkpath(fixture.sandbox.dataDirectory());
+        writeBytes(QDir(fixture.sandbox.dataDirectory()).filePath(QStringLiteral("books")), QByteArrayLiteral("x"));
+
+        FixedFolderPicker picker(root);
+        LocalBookScannerChannel channel(&picker, fixture.sandbox.folders(), root);
+        fixture.services().setScanner(&channel);
+        BookScanViewModel scan;
+        scan.setProperty("services", QVariant::fromValue(fixture.screens.get()));
+        scan.setProperty("library", QVariant::fromValue(&fixture.services()));
+        QCoro::waitFor(scan.pickAndScan());
+        QSignalSpy finished(&scan, &BookScanViewModel::finished);
+        QCoro::waitFor(scan.importSelection());
+        QVERIFY(!scan.isImporting());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(fixture.messages(), QStringList{QStringLiteral("导入失败：无法创建书籍文件夹")});
+        QCOMPARE(fixture.temporaryFiles(), QStringList());
+    }
+
     void ticksAndStops()
     {
         LibraryUiFixture fixture;
