@@ -59,15 +59,11 @@ endforeach()
 
 # Qt Quick tests of the sheets' own QML: the query sheet's conversation and
 # guide, the quote screen's panel, Escape and copy.
-find_package(Qt6 REQUIRED COMPONENTS QuickTest QuickControls2)
 add_executable(reader_wren_ai_quick_tests
-  tests/ai/quick/ai_quick_test_main.cpp tests/ai/scripted_chat_client.h
-  tests/shell/quick_test_setup.cpp tests/shell/quick_test_setup.h tests/shell/shell_test_services.cpp tests/shell/shell_test_services.h)
-target_include_directories(reader_wren_ai_quick_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell
-  ${CMAKE_CURRENT_SOURCE_DIR}/tests/ai ${CMAKE_SOURCE_DIR}/testing)
-target_link_libraries(reader_wren_ai_quick_tests PRIVATE reader_wren_shell reader_wren_shellplugin reader_wren_uiplugin
-  morvik_account_uiplugin reader_wren_ai reader_wren_aiplugin morvik_account_fakes wrenly_testing Qt6::QuickTest
-  Qt6::QuickControls2)
+  tests/ai/quick/ai_quick_test_main.cpp tests/ai/scripted_chat_client.h)
+target_include_directories(reader_wren_ai_quick_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/ai)
+target_link_libraries(reader_wren_ai_quick_tests PRIVATE reader_wren_shell_test_support reader_wren_ai
+  reader_wren_aiplugin)
 set(WREN_AI_QUICK_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/ai/quick)
 wrenly_add_quick_test(reader_wren_ai_quick_tests QuerySheetQuickTest FILE ${WREN_AI_QUICK_TESTS}/tst_query_sheet.qml LABELS ai ui)
 wrenly_add_quick_test(reader_wren_ai_quick_tests QuoteScreenQuickTest FILE ${WREN_AI_QUICK_TESTS}/tst_quote_screen.qml LABELS ai ui)

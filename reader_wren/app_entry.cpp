@@ -3,6 +3,7 @@
 #include "app_config.h"
 #include "app_startup.h"
 #include "app_services.h"
+#include "features/library/incoming_file_service.h"
 #include "core/platform/desktop_window_bootstrap.h"
 #include "core/theme/app_theme.h"
 #include "features/agent/sync/reader_hooks.h"
@@ -29,6 +30,7 @@ Q_IMPORT_QML_PLUGIN(Wrenly_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ReaderPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_AiPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_LibraryPlugin)
 
 namespace wren {
 
@@ -84,7 +86,7 @@ void prepareProcess()
 
 namespace {
 
-QCoro::Task<bool> startApp(AppHost &host)
+QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
 {
     const morvik::PlatformServices platform = host.platform();
     QQmlEngine *engine = &host.engine();
@@ -107,6 +109,15 @@ QCoro::Task<bool> startApp(AppHost &host)
     }
 
     auto *services = new AppServices(folders, std::make_unique<morvik::KeychainCredentialStore>(), engine);
+    // Books named on the command line, and later those another launch hands
+    // over, reach the shelf as private copies.
+    services->incomingFiles().receive(arguments);
+    if (platform.deepLinks) {
+        QObject::connect(platform.deepLinks, &morvik::DeepLinkSource::argumentsReceived, &services->incomingFiles(),
+                         [incoming = &services->incomingFiles()](const QStringList &forwarded) {
+                             incoming->receive(forwarded);
+                         });
+    }
     // Closing waits a moment for the last saves: database, preferences, then the log.
     window.addCloseDrain([services = QPointer<AppServices>(services)](int timeoutMs) {
         return !services || services->drain(timeoutMs);
@@ -166,8 +177,7 @@ QCoro::Task<bool> startApp(AppHost &host)
 
 QCoro::Task<bool> appMain(AppHost &host, QStringList arguments)
 {
-    Q_UNUSED(arguments);
-    return inAppErrorZone([&host] { return startApp(host); });
+    return inAppErrorZone([&host, arguments = std::move(arguments)] { return startApp(host, arguments); });
 }
 
 } // namespace wren

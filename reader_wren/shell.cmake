@@ -105,7 +105,7 @@ qt_add_resources(reader_wren_shell "changelogs" PREFIX "/" FILES assets/set/v0.3
 # The generated type registrations include the QML types' headers by file name.
 target_include_directories(reader_wren_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ui ${CMAKE_CURRENT_SOURCE_DIR}/features/desktop)
 target_link_libraries(reader_wren_shell PUBLIC morvik_account_core reader_wren_ui reader_wren_data reader_wren_library
-  Qt6::Qml Qt6::Quick)
+  reader_wren_library_ui Qt6::Qml Qt6::Quick)
 
 wrenly_add_test_executable(reader_wren_ui_tests
   SOURCES tests/ui/book_cover_test.cpp tests/ui/desktop_modal_test.cpp tests/ui/library_sheets_test.cpp
@@ -115,12 +115,24 @@ foreach(test_class BookCoverTest DesktopModalTest BookActionSheetTest EditBookSh
   wrenly_add_test(reader_wren_ui_tests ${test_class} LABELS ui)
 endforeach()
 
+# The services the shell's and the screens' tests run on (a real UI host,
+# settings in a temporary folder, a sandboxed library) and the set-up of the
+# Qt Quick test programs.
+find_package(Qt6 REQUIRED COMPONENTS QuickTest QuickControls2)
+add_library(reader_wren_shell_test_support STATIC
+  tests/shell/shell_test_services.cpp tests/shell/shell_test_services.h
+  tests/shell/quick_test_setup.cpp tests/shell/quick_test_setup.h
+  tests/library/library_fixtures.cpp tests/data_test_support.cpp)
+target_include_directories(reader_wren_shell_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell
+  ${CMAKE_SOURCE_DIR}/testing)
+target_link_libraries(reader_wren_shell_test_support PUBLIC reader_wren_shell reader_wren_shellplugin
+  reader_wren_uiplugin morvik_account_uiplugin reader_wren_library_uiplugin morvik_account_fakes wrenly_testing
+  QuaZip::QuaZip Qt6::Quick Qt6::QuickTest Qt6::QuickControls2)
+
 wrenly_add_test_executable(reader_wren_shell_tests
   SOURCES tests/shell/app_shell_test.cpp tests/shell/desktop_window_bootstrap_test.cpp
           tests/shell/startup_hardening_test.cpp tests/shell/desktop_workspace_test.cpp
-          tests/shell/shell_test_services.cpp tests/shell/shell_test_services.h
-  LIBRARIES reader_wren_shell reader_wren_shellplugin reader_wren_uiplugin morvik_account_uiplugin
-            morvik_account_fakes Qt6::Quick)
+  LIBRARIES reader_wren_shell_test_support)
 wrenly_add_test(reader_wren_shell_tests AppShellTest LABELS shell XVFB)
 wrenly_add_test(reader_wren_shell_tests AppShellLifecycleTest LABELS shell hardening ui XVFB)
 wrenly_add_test(reader_wren_shell_tests DesktopWindowBootstrapTest LABELS shell)
@@ -130,14 +142,8 @@ wrenly_add_test(reader_wren_shell_tests DesktopSidebarTest LABELS shell ui)
 
 # Qt Quick tests of what QML owns: the modal frame's keys, the workspace's
 # shortcuts, the awaited edit sheet.
-find_package(Qt6 REQUIRED COMPONENTS QuickTest QuickControls2)
-add_executable(reader_wren_ui_quick_tests
-  tests/ui/quick/quick_test_main.cpp tests/shell/quick_test_setup.cpp tests/shell/quick_test_setup.h
-  tests/shell/shell_test_services.cpp tests/shell/shell_test_services.h)
-target_include_directories(reader_wren_ui_quick_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell
-  ${CMAKE_SOURCE_DIR}/testing)
-target_link_libraries(reader_wren_ui_quick_tests PRIVATE reader_wren_shell reader_wren_shellplugin reader_wren_uiplugin
-  morvik_account_uiplugin morvik_account_fakes wrenly_testing Qt6::QuickTest Qt6::QuickControls2)
+add_executable(reader_wren_ui_quick_tests tests/ui/quick/quick_test_main.cpp)
+target_link_libraries(reader_wren_ui_quick_tests PRIVATE reader_wren_shell_test_support)
 set(WREN_QUICK_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/ui/quick)
 wrenly_add_quick_test(reader_wren_ui_quick_tests DesktopModalFrameQuickTest
   FILE ${WREN_QUICK_TESTS}/tst_desktop_modal_frame.qml LABELS ui)
@@ -149,3 +155,5 @@ wrenly_add_quick_test(reader_wren_ui_quick_tests DialogHostQuickTest
   FILE ${WREN_QUICK_TESTS}/tst_dialog_host.qml LABELS ui)
 wrenly_add_quick_test(reader_wren_ui_quick_tests ThemeQuickTest
   FILE ${WREN_QUICK_TESTS}/tst_theme.qml LABELS ui)
+wrenly_add_quick_test(reader_wren_ui_quick_tests LibraryShelfQuickTest
+  FILE ${WREN_QUICK_TESTS}/tst_library_shelf.qml LABELS ui library library_ui)

@@ -5,12 +5,14 @@
 #include "features/desktop/desktop_settings_hub.h"
 #include "features/desktop/desktop_workspace_view_model.h"
 #include "features/library/book_importer.h"
+#include "features/library/screens/book_scan_view_model.h"
 #include "features/library/widgets/book_action_sheet.h"
 #include "features/library/widgets/edit_book_sheet.h"
 #include "features/library/widgets/import_book_sheet.h"
 #include "features/library/widgets/note_input_sheet.h"
 #include "features/settings/ui/widgets/settings_select.h"
 #include "log/unified_log.h"
+#include "ui/book_variant.h"
 #include "ui/host/ui_host.h"
 #include "ui/widgets/boom_sheet.h"
 #include "utils/detached_task.h"
@@ -18,6 +20,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDirIterator>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QCoro/QCoroTimer>
@@ -39,9 +43,13 @@ QQuickItem *findItem(QQuickWindow &window, const QString &name)
     return window.contentItem()->findChild<QQuickItem *>(name);
 }
 
-// Closes every sheet and dialog the window shows.
+// Closes every sheet and dialog the window shows, and every page pushed over the home.
 void closeViews(QQuickWindow &window)
 {
+    if (QQuickItem *navigator = findItem(window, QStringLiteral("appNavigator"))) {
+        QQmlExpression unwind(qmlContext(navigator), navigator, QStringLiteral("depth > 1 ? pop(null) : null"));
+        unwind.evaluate();
+    }
     if (QQuickItem *host = findItem(window, QStringLiteral("dialogHost"))) {
         for (QObject *child : host->children()) {
             if (child->inherits("QQuickPopup")) {
@@ -98,6 +106,11 @@ void ShotStage::setDark(bool dark)
 void ShotStage::setWindowSize(int width, int height)
 {
     m_window.resize(width, height);
+}
+
+QQuickItem *ShotStage::find(const QString &objectName) const
+{
+    return findItem(m_window, objectName);
 }
 
 QObject *ShotStage::workspace() const
@@ -187,6 +200,52 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
          [](ShotStage &s) {
              s.ui().showSnackBar({QStringLiteral("已删除 1 条划线"), std::chrono::seconds(4), QStringLiteral("撤销"), [] {}, {}});
          }},
+        {QStringLiteral("library-grid"), [](ShotStage &) {}},
+        {QStringLiteral("library-list"),
+         [](ShotStage &s) {
+             // The shelf reads its view once, when it is made: a narrow window
+             // and back makes it anew.
+             s.open([](ShotStage *s) -> QCoro::Task<> {
+                 auto *settings = ScreenServices::instance()->settings();
+                 co_await settings->setIsGridView(false);
+                 s->setWindowSize(600, 820);
+                 co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+                 s->setWindowSize(1280, 820);
+                 co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+                 co_await settings->setIsGridView(true);
+             }(&s));
+         }},
+        {QStringLiteral("book-scan"),
+         [](ShotStage &s) {
+             s.open([](ShotStage *s) -> QCoro::Task<> {
+                 morvik::UiView page(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Library/features/library/screens/BookScanPage.qml")),
+                                     {}, nullptr, true);
+                 morvik::runDetached([](morvik::UiHost &ui, morvik::UiView page) -> QCoro::Task<> {
+                     co_await ui.present(std::move(page));
+                 }(s->ui(), std::move(page)), kTag);
+                 co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+                 QQuickItem *scanPage = s->find(QStringLiteral("BookScanPage"));
+                 auto *scan = scanPage ? scanPage->property("viewModel").value<BookScanViewModel *>() : nullptr;
+                 if (scan && !s->libraryFolder().isEmpty()) {
+                     ScannedFolder folder{QStringLiteral("demo"), s->libraryFolder()};
+                     co_await scan->scan(std::move(folder));
+                 }
+             }(&s));
+         }},
+        {QStringLiteral("book-detail"),
+         [](ShotStage &s) {
+             QVariantMap properties{{QStringLiteral("book"), bookToVariant(withProgress(s.book(), 0.42, 3, 2))}};
+             morvik::UiView page(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Library/features/library/screens/BookDetailPage.qml")),
+                                 std::move(properties), nullptr, true);
+             s.open(s.ui().present(std::move(page)));
+         }},
+        {QStringLiteral("storage"),
+         [](ShotStage &s) {
+             morvik::UiView page(
+                 QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Library/features/library/screens/StorageManagementPage.qml")), {},
+                 nullptr, true);
+             s.open(s.ui().present(std::move(page)));
+         }},
         {QStringLiteral("settings-centre"),
          [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::AccountAndCloud)); }},
         {QStringLiteral("ai-settings"), stageAiSettingsShot},
@@ -235,6 +294,7 @@ QCoro::Task<> ShotDirector::run(AppServices &services, QQuickWindow &window)
     co_await settle();
 
     ShotStage stage(services, window, books);
+    stage.setLibraryFolder(m_library);
     int failures = 0;
     for (const Shot &shot : shots()) {
         if (!m_only.isEmpty() && !m_only.contains(shot.name)) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QQuickItem;
 class QQuickWindow;
 
 namespace morvik {
@@ -36,6 +37,11 @@ public:
     void setWindowSize(int width, int height);
     // The desktop workspace's view model (sections, folding, shortcuts' actions).
     QObject *workspace() const;
+    // The first item of the window with this object name.
+    QQuickItem *find(const QString &objectName) const;
+    // The folder of the demo library's files.
+    QString libraryFolder() const { return m_libraryFolder; }
+    void setLibraryFolder(QString folder) { m_libraryFolder = std::move(folder); }
     // Starts a view request; the shot is taken while the view is open.
     template<typename T>
     void open(QCoro::Task<T> task)
@@ -49,6 +55,7 @@ private:
     AppServices &m_services;
     QQuickWindow &m_window;
     QList<Book> m_books;
+    QString m_libraryFolder;
 };
 
 // Takes screenshots of the app's screens into a folder and quits: the mode

@@ -1,6 +1,7 @@
 // Runs the Qt Quick tests in this folder against the real QML modules, on the
 // shell's test services (a real UI host, settings in a temporary folder).
 
+#include "features/library/book_importer.h"
 #include "features/library/widgets/edit_book_sheet.h"
 #include "quick_test_setup.h"
 
@@ -9,10 +10,12 @@
 Q_IMPORT_QML_PLUGIN(Morvik_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_LibraryPlugin)
 
 using namespace wren;
 
-// What the QML tests drive in C++: an awaited edit sheet, the theme.
+// What the QML tests drive in C++: an awaited edit sheet, the theme, the
+// sandboxed library.
 class TestSupport : public QObject
 {
     Q_OBJECT
@@ -39,6 +42,30 @@ public:
                                                 : QStringLiteral("none"));
                        });
     }
+
+    // Imports a generated EPUB with this title into the sandboxed library.
+    Q_INVOKABLE void importBook(const QString &title)
+    {
+        const QString path = m_services.librarySandbox.sourcePath(title + QStringLiteral(".epub"));
+        testing::writeEpub(path, testing::packageXml(title, QStringLiteral("作者"), {}));
+        BookRepository repository = m_services.librarySandbox.repository();
+        BookImporter importer(repository);
+        QCoro::waitFor(importer.importBook(path));
+    }
+    Q_INVOKABLE QStringList storedTitles() const
+    {
+        QStringList titles;
+        for (const Book &book : m_services.librarySandbox.storage->books()) {
+            titles.append(book.title);
+        }
+        return titles;
+    }
+    // The files in the library's "books" folder.
+    Q_INVOKABLE int bookFileCount() const
+    {
+        return int(QDir(m_services.librarySandbox.dataDirectory() + QStringLiteral("/books")).entryList(QDir::Files).size());
+    }
+    Q_INVOKABLE QStringList openedBooks() const { return m_services.openedBooks; }
 
 Q_SIGNALS:
     void editOutcomeChanged();
