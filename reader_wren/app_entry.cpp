@@ -5,6 +5,7 @@
 #include "app_services.h"
 #include "core/platform/desktop_window_bootstrap.h"
 #include "core/theme/app_theme.h"
+#include "features/settings/cloud/cloud_sync_setup.h"
 #include "features/agent/sync/reader_hooks.h"
 #include "log/unified_log.h"
 #include "morvik_account.h"
@@ -96,6 +97,7 @@ QCoro::Task<bool> startApp(AppHost &host)
     const QString versionName = platform.package.version;
     const int buildNumber = buildNumberOf(platform.package);
 
+    installCloudSync(readerAccountConfig(versionName, buildNumber).apiBaseUrl, readerBaiduClientId());
     if (appCloudProviderRegistration()) {
         appCloudProviderRegistration()();
     }

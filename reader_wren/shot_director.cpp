@@ -8,6 +8,8 @@
 #include "features/library/widgets/edit_book_sheet.h"
 #include "features/library/widgets/import_book_sheet.h"
 #include "features/library/widgets/note_input_sheet.h"
+#include "features/settings/cloud/cloud_confirm_gate_model.h"
+#include "features/settings/cloud/cloud_sync_settings_view_model.h"
 #include "features/settings/ui/widgets/settings_select.h"
 #include "log/unified_log.h"
 #include "ui/host/ui_host.h"
@@ -99,6 +101,11 @@ void ShotStage::setWindowSize(int width, int height)
     m_window.resize(width, height);
 }
 
+QObject *ShotStage::windowRoot() const
+{
+    return m_window.contentItem();
+}
+
 QObject *ShotStage::workspace() const
 {
     QQuickItem *shell = findItem(m_window, QStringLiteral("desktopExpanded"));
@@ -113,6 +120,35 @@ void ShotStage::startDetached(QCoro::Task<> task)
     morvik::runDetached(std::move(task), kTag);
 }
 
+namespace {
+
+// Opens the cloud drive page on a made-up credential slot (never the
+// keyring) and lets `prepare` fill its form.
+void openCloudPage(ShotStage &stage, std::optional<morvik::CloudCredential> stored,
+                   std::function<void(CloudSyncSettingsViewModel &)> prepare)
+{
+    stage.open(stage.ui().present(morvik::UiView(
+        QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Ui/features/settings/cloud/CloudSyncSettingsPage.qml")), {}, nullptr, true)));
+    auto *model = stage.find<CloudSyncSettingsViewModel>();
+    if (!model) {
+        return;
+    }
+    CloudSyncOps ops;
+    ops.currentCredential = [stored]() -> QCoro::Task<std::optional<morvik::CloudCredential>> { co_return stored; };
+    model->setOps(std::move(ops));
+    morvik::spawnDetached(kTag, [model = QPointer<CloudSyncSettingsViewModel>(model), prepare]() -> QCoro::Task<> {
+        if (!model) {
+            co_return;
+        }
+        co_await model->reloadNow();
+        if (model && prepare) {
+            prepare(*model);
+        }
+    });
+}
+
+} // namespace
+
 const QList<ShotDirector::Shot> &ShotDirector::shots()
 {
     const auto fold = [](ShotStage &stage) {
@@ -122,6 +158,38 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
     };
     static const QList<Shot> list{
         {QStringLiteral("workspace-light"), [](ShotStage &) {}},
+        {QStringLiteral("cloud-chooser"), [](ShotStage &s) { openCloudPage(s, std::nullopt, nullptr); }},
+        {QStringLiteral("cloud-webdav-form"),
+         [](ShotStage &s) {
+             openCloudPage(s, std::nullopt, [](CloudSyncSettingsViewModel &m) {
+                 m.selectAdapter(QStringLiteral("webdav"));
+                 m.applyPreset(0);
+                 m.setFieldText(QStringLiteral("username"), QStringLiteral("reader@example.com"));
+                 m.setFieldText(QStringLiteral("password"), QStringLiteral("abcd efgh ijkl"));
+             });
+         }},
+        {QStringLiteral("cloud-s3-form"),
+         [](ShotStage &s) {
+             openCloudPage(s, std::nullopt, [](CloudSyncSettingsViewModel &m) {
+                 m.selectAdapter(QStringLiteral("s3"));
+                 m.setFieldText(QStringLiteral("endpoint"), QStringLiteral("https://oss-cn-hangzhou.aliyuncs.com"));
+                 m.setFieldText(QStringLiteral("bucket"), QStringLiteral("wrenly-books"));
+             });
+         }},
+        {QStringLiteral("cloud-configured"),
+         [](ShotStage &s) {
+             openCloudPage(s,
+                           morvik::CloudCredential(QStringLiteral("webdav"),
+                                                   morvik::OrderedJson{{"serverUrl", "https://dav.jianguoyun.com/dav/"},
+                                                                       {"username", "reader@example.com"},
+                                                                       {"password", "x"}}),
+                           nullptr);
+         }},
+        {QStringLiteral("cloud-confirm-gate"),
+         [](ShotStage &s) {
+             s.open(showCloudConfirmDialog(s.ui(), QStringLiteral("WebDAV · dav.jianguoyun.com · re***@example.com"),
+                                           QStringLiteral("Wrenly")));
+         }},
         {QStringLiteral("workspace-light-folded"), fold},
         {QStringLiteral("workspace-dark"), [](ShotStage &s) { s.setDark(true); }},
         {QStringLiteral("workspace-dark-folded"), [fold](ShotStage &s) { s.setDark(true); fold(s); }},

@@ -36,6 +36,12 @@ public:
     void setWindowSize(int width, int height);
     // The desktop workspace's view model (sections, folding, shortcuts' actions).
     QObject *workspace() const;
+    // The first object of type T in the window (a page's view model).
+    template<typename T>
+    T *find() const
+    {
+        return windowRoot()->findChild<T *>();
+    }
     // Starts a view request; the shot is taken while the view is open.
     template<typename T>
     void open(QCoro::Task<T> task)
@@ -45,6 +51,7 @@ public:
 
 private:
     void startDetached(QCoro::Task<> task);
+    QObject *windowRoot() const;
 
     AppServices &m_services;
     QQuickWindow &m_window;

@@ -60,6 +60,9 @@ FakeHttpServer::FakeHttpServer()
         for (const auto &[key, value] : raw.params) {
             request.params.emplace(key, value);
         }
+        for (const auto &[key, file] : raw.files) {
+            request.files.emplace(key, file.content);
+        }
         const auto queryStart = raw.target.find('?');
         if (queryStart != std::string::npos) {
             request.query = raw.target.substr(queryStart + 1);
@@ -82,6 +85,23 @@ FakeHttpServer::FakeHttpServer()
         }
         auto chunks = std::make_shared<std::vector<std::string>>(std::move(response.chunks));
         const int delay = response.chunkDelayMs;
+        const bool cut = response.cutAfterChunks;
+        if (cut) {
+            // A body announced twice as long as what is sent: the client knows it was cut.
+            size_t sent = 0;
+            for (const std::string &chunk : *chunks) {
+                sent += chunk.size();
+            }
+            out.set_content_provider(sent * 2 + 1, response.contentType,
+                                     [chunks, index = size_t(0)](size_t, size_t, httplib::DataSink &sink) mutable {
+                                         if (index >= chunks->size()) {
+                                             return false;
+                                         }
+                                         const std::string &chunk = (*chunks)[index++];
+                                         return sink.write(chunk.data(), chunk.size());
+                                     });
+            return;
+        }
         out.set_chunked_content_provider(
             response.contentType,
             [this, chunks, delay, index = size_t(0)](size_t, httplib::DataSink &sink) mutable {

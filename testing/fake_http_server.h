@@ -33,6 +33,8 @@ public:
         std::multimap<std::string, std::string> headers;
         std::multimap<std::string, std::string> params;
         std::string body;
+        // The parts of a multipart/form-data body by field name (their content).
+        std::multimap<std::string, std::string> files;
 
         std::string header(const std::string &name) const;
         std::string param(const std::string &name) const;
@@ -49,6 +51,8 @@ public:
         // When not empty the body is sent chunked, one chunk at a time, `chunkDelayMs` apart.
         std::vector<std::string> chunks;
         int chunkDelayMs = 0;
+        // Announce a longer body and drop the connection after the last chunk (a cut download).
+        bool cutAfterChunks = false;
 
         static Response json(const std::string &body, int status = 200);
         static Response text(const std::string &body, int status = 200,
