@@ -101,9 +101,23 @@ void ShotStage::setWindowSize(int width, int height)
     m_window.resize(width, height);
 }
 
-QObject *ShotStage::windowRoot() const
+QObject *ShotStage::findHeld(const QMetaObject &type) const
 {
-    return m_window.contentItem();
+    // Pages pushed on a navigator are items of the window without being its
+    // QObject children: walk the item tree.
+    // Pages of earlier shots stay on the navigator, hidden: the last shown one counts.
+    QObject *found = nullptr;
+    QList<QQuickItem *> pending{m_window.contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        for (QObject *child : item->children()) {
+            if (item->isVisible() && child->metaObject()->inherits(&type)) {
+                found = child;
+            }
+        }
+        pending.append(item->childItems());
+    }
+    return found;
 }
 
 QObject *ShotStage::workspace() const
@@ -129,17 +143,19 @@ void openCloudPage(ShotStage &stage, std::optional<morvik::CloudCredential> stor
 {
     stage.open(stage.ui().present(morvik::UiView(
         QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Ui/features/settings/cloud/CloudSyncSettingsPage.qml")), {}, nullptr, true)));
-    auto *model = stage.find<CloudSyncSettingsViewModel>();
-    if (!model) {
-        return;
-    }
-    CloudSyncOps ops;
-    ops.currentCredential = [stored]() -> QCoro::Task<std::optional<morvik::CloudCredential>> { co_return stored; };
-    model->setOps(std::move(ops));
-    morvik::spawnDetached(kTag, [model = QPointer<CloudSyncSettingsViewModel>(model), prepare]() -> QCoro::Task<> {
+    morvik::spawnDetached(kTag, [&stage, stored, prepare]() -> QCoro::Task<> {
+        // The page is made by the window's view host a moment later.
+        QPointer<CloudSyncSettingsViewModel> model;
+        for (int tries = 0; !model && tries < 40; ++tries) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(25));
+            model = stage.find<CloudSyncSettingsViewModel>();
+        }
         if (!model) {
             co_return;
         }
+        CloudSyncOps ops;
+        ops.currentCredential = [stored]() -> QCoro::Task<std::optional<morvik::CloudCredential>> { co_return stored; };
+        model->setOps(std::move(ops));
         co_await model->reloadNow();
         if (model && prepare) {
             prepare(*model);
@@ -164,16 +180,16 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
              openCloudPage(s, std::nullopt, [](CloudSyncSettingsViewModel &m) {
                  m.selectAdapter(QStringLiteral("webdav"));
                  m.applyPreset(0);
-                 m.setFieldText(QStringLiteral("username"), QStringLiteral("reader@example.com"));
-                 m.setFieldText(QStringLiteral("password"), QStringLiteral("abcd efgh ijkl"));
+                 m.fillField(QStringLiteral("username"), QStringLiteral("reader@example.com"));
+                 m.fillField(QStringLiteral("password"), QStringLiteral("abcd efgh ijkl"));
              });
          }},
         {QStringLiteral("cloud-s3-form"),
          [](ShotStage &s) {
              openCloudPage(s, std::nullopt, [](CloudSyncSettingsViewModel &m) {
                  m.selectAdapter(QStringLiteral("s3"));
-                 m.setFieldText(QStringLiteral("endpoint"), QStringLiteral("https://oss-cn-hangzhou.aliyuncs.com"));
-                 m.setFieldText(QStringLiteral("bucket"), QStringLiteral("wrenly-books"));
+                 m.fillField(QStringLiteral("endpoint"), QStringLiteral("https://oss-cn-hangzhou.aliyuncs.com"));
+                 m.fillField(QStringLiteral("bucket"), QStringLiteral("wrenly-books"));
              });
          }},
         {QStringLiteral("cloud-configured"),

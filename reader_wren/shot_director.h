@@ -36,11 +36,11 @@ public:
     void setWindowSize(int width, int height);
     // The desktop workspace's view model (sections, folding, shortcuts' actions).
     QObject *workspace() const;
-    // The first object of type T in the window (a page's view model).
+    // An object of type T held by a shown item of the window (the newest page's view model).
     template<typename T>
     T *find() const
     {
-        return windowRoot()->findChild<T *>();
+        return qobject_cast<T *>(findHeld(T::staticMetaObject));
     }
     // Starts a view request; the shot is taken while the view is open.
     template<typename T>
@@ -51,7 +51,7 @@ public:
 
 private:
     void startDetached(QCoro::Task<> task);
-    QObject *windowRoot() const;
+    QObject *findHeld(const QMetaObject &type) const;
 
     AppServices &m_services;
     QQuickWindow &m_window;

@@ -16,11 +16,15 @@ Page {
     readonly property color secondaryText: AppTheme.onSurfaceVariant
     readonly property color softBorder: AppTheme.outlineVariant
     readonly property color okColor: "#10B981"
+    readonly property int maxContentWidth: 760
 
     background: Rectangle { color: AppTheme.surface }
+    // Material capitalises button texts; "WebDAV" and "S3" keep their case.
+    font.capitalization: Font.MixedCase
 
     CloudSyncSettingsViewModel {
         id: vm
+        objectName: "cloudSyncModel"
         services: ScreenServices
     }
 
@@ -70,7 +74,9 @@ Page {
         clip: true
 
         ColumnLayout {
-            width: scroller.availableWidth
+            // A readable column on wide windows.
+            width: Math.min(scroller.availableWidth, page.maxContentWidth)
+            x: (scroller.availableWidth - width) / 2
             spacing: 16
 
             Item { implicitHeight: 4 }
@@ -447,11 +453,10 @@ Page {
 
         ColumnLayout {
             id: barColumn
-            anchors.fill: parent
-            anchors.leftMargin: 20
-            anchors.rightMargin: 20
+            width: Math.min(parent.width, page.maxContentWidth) - 40
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: parent.top
             anchors.topMargin: 8
-            anchors.bottomMargin: 16
             spacing: 10
 
             Rectangle {

@@ -283,6 +283,13 @@ void CloudSyncSettingsViewModel::setFieldText(const QString &key, const QString 
     m_texts.insert(key, text);
 }
 
+void CloudSyncSettingsViewModel::fillField(const QString &key, const QString &text)
+{
+    m_texts.insert(key, text);
+    ++m_textRevision;
+    Q_EMIT textsChanged();
+}
+
 void CloudSyncSettingsViewModel::toggleReveal(const QString &key)
 {
     if (!m_revealed.remove(key)) {

@@ -98,7 +98,10 @@ public:
     Q_INVOKABLE void reload();
     Q_INVOKABLE void selectAdapter(const QString &id);
     Q_INVOKABLE QString fieldText(const QString &key) const { return m_texts.value(key); }
+    // What the field shows was typed there: the form keeps it without redrawing the field.
     Q_INVOKABLE void setFieldText(const QString &key, const QString &text);
+    // A value put into the form from outside (the screenshots), shown in its field.
+    void fillField(const QString &key, const QString &text);
     Q_INVOKABLE bool isRevealed(const QString &key) const { return m_revealed.contains(key); }
     Q_INVOKABLE void toggleReveal(const QString &key);
     Q_INVOKABLE void applyPreset(int index);

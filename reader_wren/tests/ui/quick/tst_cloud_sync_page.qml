@@ -49,6 +49,10 @@ TestCase {
         tryCompare(findChild(page, "saveButton"), "text", "保存并启用S3 对象存储")
         compare(findChild(page, "field_secretKey").text, "")
 
+        // The model changed from outside (a link, a reload) shows at once.
+        findChild(page, "cloudSyncModel").selectAdapter("webdav")
+        tryVerify(function() { return findChild(page, "field_serverUrl").visible })
+
         // An incomplete form is not tested.
         mouseClick(findChild(page, "testButton"))
         wait(50)
