@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto entries = morvik::baidu::listedEntries(answer);
     FUZZ_CHECK(qsizetype(entries.size()) <= morvik::baidu::listedCount(answer));
     for (const auto &entry : entries) {
-        FUZZ_CHECK(entry.serverMtime >= 0 || entry.serverMtime < 0);
+        FUZZ_CHECK(!entry.path.isNull());
     }
     if (const auto link = morvik::baidu::downloadLink(answer)) {
         FUZZ_CHECK(!link->isEmpty());
