@@ -6,6 +6,7 @@
 #include "features/library/incoming_file_service.h"
 #include "core/platform/desktop_window_bootstrap.h"
 #include "core/theme/app_theme.h"
+#include "features/settings/cloud/cloud_sync_setup.h"
 #include "features/agent/sync/reader_hooks.h"
 #include "log/unified_log.h"
 #include "morvik_account.h"
@@ -99,6 +100,7 @@ QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
     const QString versionName = platform.package.version;
     const int buildNumber = buildNumberOf(platform.package);
 
+    installCloudSync(readerAccountConfig(versionName, buildNumber).apiBaseUrl, readerBaiduClientId());
     if (appCloudProviderRegistration()) {
         appCloudProviderRegistration()();
     }

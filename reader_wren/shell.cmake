@@ -6,7 +6,8 @@ foreach(icon add app_icon book_filled book_outlined cancel chat_filled chat_outl
              cleaning close cloud_done_filled cloud_done_outlined cloud_off_filled cloud_outlined dark_mode delete
              download edit expand_more feedback_filled feedback_outlined file_open info light_mode lightbulb notes
              person_filled person_outlined refresh search settings_outlined trending_filled trending_outlined
-             unfold_more)
+             unfold_more
+             dns cloud_circle cloud_sync lock open_in_new visibility visibility_off check_circle error)
   if(icon STREQUAL "app_icon")
     # The sidebar's seal is the program's own icon.
     set_source_files_properties(${CMAKE_SOURCE_DIR}/runner/resources/wrenly.svg
@@ -33,6 +34,10 @@ qt_add_library(reader_wren_ui STATIC
   features/library/widgets/import_book_sheet.cpp features/library/widgets/import_book_sheet.h
   features/library/widgets/edit_book_sheet.cpp features/library/widgets/edit_book_sheet.h
   features/library/widgets/note_input_sheet.cpp features/library/widgets/note_input_sheet.h
+  features/settings/cloud/cloud_sync_ops.cpp features/settings/cloud/cloud_sync_ops.h
+  features/settings/cloud/cloud_sync_settings_view_model.cpp features/settings/cloud/cloud_sync_settings_view_model.h
+  features/settings/cloud/cloud_sync_entry_tile_model.cpp features/settings/cloud/cloud_sync_entry_tile_model.h
+  features/settings/cloud/cloud_confirm_gate_model.cpp features/settings/cloud/cloud_confirm_gate_model.h
 )
 qt_add_qml_module(reader_wren_ui
   URI Wrenly.Ui
@@ -51,14 +56,17 @@ qt_add_qml_module(reader_wren_ui
     features/library/widgets/ImportBookSheet.qml
     features/library/widgets/EditBookSheet.qml
     features/library/widgets/NoteInputSheet.qml
+    features/settings/cloud/CloudSyncSettingsPage.qml
+    features/settings/cloud/CloudSyncEntryTile.qml
+    features/settings/cloud/CloudSyncPane.qml
   RESOURCES ${WREN_UI_ICONS}
 )
 target_include_directories(reader_wren_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 # The generated type registrations include the QML types' headers by file name.
 target_include_directories(reader_wren_ui PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ui ${CMAKE_CURRENT_SOURCE_DIR}/core/theme
   ${CMAKE_CURRENT_SOURCE_DIR}/features/desktop ${CMAKE_CURRENT_SOURCE_DIR}/features/settings/ui/widgets
-  ${CMAKE_CURRENT_SOURCE_DIR}/features/library/widgets)
-target_link_libraries(reader_wren_ui PUBLIC morvik_account_ui reader_wren_data Qt6::Qml Qt6::Quick)
+  ${CMAKE_CURRENT_SOURCE_DIR}/features/library/widgets ${CMAKE_CURRENT_SOURCE_DIR}/features/settings/cloud)
+target_link_libraries(reader_wren_ui PUBLIC morvik_account_ui morvik_account_cloud reader_wren_data Qt6::Qml Qt6::Quick)
 
 # The app's root, window bootstrap, the adaptive shell and the desktop
 # workspace (QML module Wrenly.Shell), with the composition root.
@@ -109,11 +117,12 @@ target_link_libraries(reader_wren_shell PUBLIC morvik_account_core reader_wren_u
 
 wrenly_add_test_executable(reader_wren_ui_tests
   SOURCES tests/ui/book_cover_test.cpp tests/ui/desktop_modal_test.cpp tests/ui/library_sheets_test.cpp
-          tests/ui/settings_select_test.cpp
+          tests/ui/settings_select_test.cpp tests/ui/cloud_sync_screens_test.cpp
   LIBRARIES reader_wren_ui morvik_account_fakes)
 foreach(test_class BookCoverTest DesktopModalTest BookActionSheetTest EditBookSheetTest NoteInputTest SettingsSelectTest)
   wrenly_add_test(reader_wren_ui_tests ${test_class} LABELS ui)
 endforeach()
+wrenly_add_test(reader_wren_ui_tests CloudSyncScreensTest LABELS ui cloud_config)
 
 # The services the shell's and the screens' tests run on (a real UI host,
 # settings in a temporary folder, a sandboxed library) and the set-up of the
@@ -157,3 +166,5 @@ wrenly_add_quick_test(reader_wren_ui_quick_tests ThemeQuickTest
   FILE ${WREN_QUICK_TESTS}/tst_theme.qml LABELS ui)
 wrenly_add_quick_test(reader_wren_ui_quick_tests LibraryShelfQuickTest
   FILE ${WREN_QUICK_TESTS}/tst_library_shelf.qml LABELS ui library library_ui)
+wrenly_add_quick_test(reader_wren_ui_quick_tests CloudSyncPageQuickTest
+  FILE ${WREN_QUICK_TESTS}/tst_cloud_sync_page.qml LABELS ui cloud_config)

@@ -10,6 +10,8 @@
 #include "features/library/widgets/edit_book_sheet.h"
 #include "features/library/widgets/import_book_sheet.h"
 #include "features/library/widgets/note_input_sheet.h"
+#include "features/settings/cloud/cloud_confirm_gate_model.h"
+#include "features/settings/cloud/cloud_sync_settings_view_model.h"
 #include "features/settings/ui/widgets/settings_select.h"
 #include "log/unified_log.h"
 #include "ui/book_variant.h"
@@ -113,6 +115,25 @@ QQuickItem *ShotStage::find(const QString &objectName) const
     return findItem(m_window, objectName);
 }
 
+QObject *ShotStage::findHeld(const QMetaObject &type) const
+{
+    // Pages pushed on a navigator are items of the window without being its
+    // QObject children: walk the item tree.
+    // Pages of earlier shots stay on the navigator, hidden: the last shown one counts.
+    QObject *found = nullptr;
+    QList<QQuickItem *> pending{m_window.contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        for (QObject *child : item->children()) {
+            if (item->isVisible() && child->metaObject()->inherits(&type)) {
+                found = child;
+            }
+        }
+        pending.append(item->childItems());
+    }
+    return found;
+}
+
 QObject *ShotStage::workspace() const
 {
     QQuickItem *shell = findItem(m_window, QStringLiteral("desktopExpanded"));
@@ -127,6 +148,37 @@ void ShotStage::startDetached(QCoro::Task<> task)
     morvik::runDetached(std::move(task), kTag);
 }
 
+namespace {
+
+// Opens the cloud drive page on a made-up credential slot (never the
+// keyring) and lets `prepare` fill its form.
+void openCloudPage(ShotStage &stage, std::optional<morvik::CloudCredential> stored,
+                   std::function<void(CloudSyncSettingsViewModel &)> prepare)
+{
+    stage.open(stage.ui().present(morvik::UiView(
+        QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Ui/features/settings/cloud/CloudSyncSettingsPage.qml")), {}, nullptr, true)));
+    morvik::spawnDetached(kTag, [&stage, stored, prepare]() -> QCoro::Task<> {
+        // The page is made by the window's view host a moment later.
+        QPointer<CloudSyncSettingsViewModel> model;
+        for (int tries = 0; !model && tries < 40; ++tries) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(25));
+            model = stage.find<CloudSyncSettingsViewModel>();
+        }
+        if (!model) {
+            co_return;
+        }
+        CloudSyncOps ops;
+        ops.currentCredential = [stored]() -> QCoro::Task<std::optional<morvik::CloudCredential>> { co_return stored; };
+        model->setOps(std::move(ops));
+        co_await model->reloadNow();
+        if (model && prepare) {
+            prepare(*model);
+        }
+    });
+}
+
+} // namespace
+
 const QList<ShotDirector::Shot> &ShotDirector::shots()
 {
     const auto fold = [](ShotStage &stage) {
@@ -136,6 +188,38 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
     };
     static const QList<Shot> list{
         {QStringLiteral("workspace-light"), [](ShotStage &) {}},
+        {QStringLiteral("cloud-chooser"), [](ShotStage &s) { openCloudPage(s, std::nullopt, nullptr); }},
+        {QStringLiteral("cloud-webdav-form"),
+         [](ShotStage &s) {
+             openCloudPage(s, std::nullopt, [](CloudSyncSettingsViewModel &m) {
+                 m.selectAdapter(QStringLiteral("webdav"));
+                 m.applyPreset(0);
+                 m.fillField(QStringLiteral("username"), QStringLiteral("reader@example.com"));
+                 m.fillField(QStringLiteral("password"), QStringLiteral("abcd efgh ijkl"));
+             });
+         }},
+        {QStringLiteral("cloud-s3-form"),
+         [](ShotStage &s) {
+             openCloudPage(s, std::nullopt, [](CloudSyncSettingsViewModel &m) {
+                 m.selectAdapter(QStringLiteral("s3"));
+                 m.fillField(QStringLiteral("endpoint"), QStringLiteral("https://oss-cn-hangzhou.aliyuncs.com"));
+                 m.fillField(QStringLiteral("bucket"), QStringLiteral("wrenly-books"));
+             });
+         }},
+        {QStringLiteral("cloud-configured"),
+         [](ShotStage &s) {
+             openCloudPage(s,
+                           morvik::CloudCredential(QStringLiteral("webdav"),
+                                                   morvik::OrderedJson{{"serverUrl", "https://dav.jianguoyun.com/dav/"},
+                                                                       {"username", "reader@example.com"},
+                                                                       {"password", "x"}}),
+                           nullptr);
+         }},
+        {QStringLiteral("cloud-confirm-gate"),
+         [](ShotStage &s) {
+             s.open(showCloudConfirmDialog(s.ui(), QStringLiteral("WebDAV · dav.jianguoyun.com · re***@example.com"),
+                                           QStringLiteral("Wrenly")));
+         }},
         {QStringLiteral("workspace-light-folded"), fold},
         {QStringLiteral("workspace-dark"), [](ShotStage &s) { s.setDark(true); }},
         {QStringLiteral("workspace-dark-folded"), [fold](ShotStage &s) { s.setDark(true); fold(s); }},

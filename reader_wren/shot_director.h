@@ -42,6 +42,12 @@ public:
     // The folder of the demo library's files.
     QString libraryFolder() const { return m_libraryFolder; }
     void setLibraryFolder(QString folder) { m_libraryFolder = std::move(folder); }
+    // An object of type T held by a shown item of the window (the newest page's view model).
+    template<typename T>
+    T *find() const
+    {
+        return qobject_cast<T *>(findHeld(T::staticMetaObject));
+    }
     // Starts a view request; the shot is taken while the view is open.
     template<typename T>
     void open(QCoro::Task<T> task)
@@ -51,6 +57,7 @@ public:
 
 private:
     void startDetached(QCoro::Task<> task);
+    QObject *findHeld(const QMetaObject &type) const;
 
     AppServices &m_services;
     QQuickWindow &m_window;

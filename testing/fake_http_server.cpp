@@ -60,6 +60,9 @@ FakeHttpServer::FakeHttpServer()
         for (const auto &[key, value] : raw.params) {
             request.params.emplace(key, value);
         }
+        for (const auto &[key, file] : raw.files) {
+            request.files.emplace(key, file.content);
+        }
         const auto queryStart = raw.target.find('?');
         if (queryStart != std::string::npos) {
             request.query = raw.target.substr(queryStart + 1);

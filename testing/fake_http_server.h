@@ -33,6 +33,8 @@ public:
         std::multimap<std::string, std::string> headers;
         std::multimap<std::string, std::string> params;
         std::string body;
+        // The parts of a multipart/form-data body by field name (their content).
+        std::multimap<std::string, std::string> files;
 
         std::string header(const std::string &name) const;
         std::string param(const std::string &name) const;

@@ -18,6 +18,8 @@ packages=(
   # libraries
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libcpp-httplib-dev
   libsqlite3-dev sqlite3
+  # OpenSSL 3: PBKDF2 and AES of the encrypted cloud configuration
+  libssl-dev
   libpoppler-qt6-dev poppler-data libfontconfig-dev
   # poppler's own pdftotext and pdftoppm, the yardstick of the PDF benchmark
   poppler-utils

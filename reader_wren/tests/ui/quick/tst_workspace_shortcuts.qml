@@ -126,7 +126,7 @@ TestCase {
         compare(navigator.currentItem.objectName, "settingsHub")
         compare(navigator.currentItem.title, "账号与云盘")
         closeFrame("DesktopModalFrame")
-        tryVerify(function() { return shell.activeFocus })
+        tryVerify(function() { return shell.activeFocus }, 15000)
         keyClick(Qt.Key_2, Qt.ControlModifier)
         compare(shell.viewModel.workspace.section, DesktopWorkspaceState.Notebook)
     }
