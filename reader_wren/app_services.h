@@ -23,6 +23,7 @@ class QmlUiHost;
 namespace wren {
 
 class AppDatabase;
+class ReaderServices;
 
 // The app's long-lived services, made once at start-up and handed down: the
 // preferences file, the credential store, the shared database, the book list
@@ -64,6 +65,7 @@ private:
     std::unique_ptr<UserActivityRepository> m_activities;
     std::unique_ptr<morvik::QmlUiHost> m_uiHost;
     std::unique_ptr<SyncIndicator> m_sync;
+    std::unique_ptr<ReaderServices> m_reader;
     std::unique_ptr<ScreenServices> m_screens;
 };
 
