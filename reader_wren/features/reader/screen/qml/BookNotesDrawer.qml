@@ -26,7 +26,7 @@ Rectangle {
         ToolButton {
             anchors { right: parent.right; rightMargin: 6; verticalCenter: parent.verticalCenter }
             ToolTip.text: "关闭面板"; ToolTip.visible: hovered
-            contentItem: AppIcon { name: "close"; color: drawer.textColor; width: 16; height: 16 }
+            contentItem: Item { AppIcon { anchors.centerIn: parent; name: "close"; color: drawer.textColor; width: 16; height: 16 } }
             onClicked: drawer.closeRequested()
         }
     }

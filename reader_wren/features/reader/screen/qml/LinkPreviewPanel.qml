@@ -50,7 +50,7 @@ Item {
                 id: close
                 anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                 ToolTip.text: "关闭"; ToolTip.visible: hovered
-                contentItem: AppIcon { name: "close"; color: panel.foreground; width: 18; height: 18 }
+                contentItem: Item { AppIcon { anchors.centerIn: parent; name: "close"; color: panel.foreground; width: 18; height: 18 } }
                 onClicked: panel.closeRequested()
             }
         }

@@ -102,7 +102,7 @@ Item {
                 anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                 objectName: "notePanelClose"
                 ToolTip.text: "关闭"; ToolTip.visible: hovered
-                contentItem: AppIcon { name: "close"; color: panel.foreground; width: 20; height: 20 }
+                contentItem: Item { AppIcon { anchors.centerIn: parent; name: "close"; color: panel.foreground; width: 20; height: 20 } }
                 onClicked: panel.closeRequested()
             }
         }
@@ -346,13 +346,13 @@ Item {
                                     ToolButton {
                                         implicitWidth: 28; implicitHeight: 24
                                         ToolTip.text: "修改想法"; ToolTip.visible: hovered
-                                        contentItem: AppIcon { name: "edit"; color: Qt.alpha(panel.foreground, 0.6); width: 16; height: 16 }
+                                        contentItem: Item { AppIcon { anchors.centerIn: parent; name: "edit"; color: Qt.alpha(panel.foreground, 0.6); width: 16; height: 16 } }
                                         onClicked: panel.editNote(modelData.id)
                                     }
                                     ToolButton {
                                         implicitWidth: 28; implicitHeight: 24
                                         ToolTip.text: "删除想法"; ToolTip.visible: hovered
-                                        contentItem: AppIcon { name: "delete"; color: Qt.alpha(panel.foreground, 0.6); width: 16; height: 16 }
+                                        contentItem: Item { AppIcon { anchors.centerIn: parent; name: "delete"; color: Qt.alpha(panel.foreground, 0.6); width: 16; height: 16 } }
                                         onClicked: panel.deleteNote(modelData.id)
                                     }
                                 }

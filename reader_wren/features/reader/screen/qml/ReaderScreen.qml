@@ -192,7 +192,7 @@ FocusScope {
                         Button { text: "跳转过去"; flat: true; palette.buttonText: "#BC513B"; onClicked: vm.jumpToRemoteProgress() }
                         ToolButton {
                             ToolTip.text: "忽略"; ToolTip.visible: hovered
-                            contentItem: AppIcon { name: "close"; width: 14; height: 14; color: screen.foreground }
+                            contentItem: Item { AppIcon { anchors.centerIn: parent; name: "close"; width: 14; height: 14; color: screen.foreground } }
                             onClicked: vm.dismissRemoteProgress()
                         }
                     }
@@ -308,7 +308,7 @@ FocusScope {
                             implicitWidth: 24; implicitHeight: 24
                             anchors.verticalCenter: parent.verticalCenter
                             ToolTip.text: "留在当前位置"; ToolTip.visible: hovered
-                            contentItem: AppIcon { name: "close"; width: 12; height: 12; color: screen.foreground }
+                            contentItem: Item { AppIcon { anchors.centerIn: parent; name: "close"; width: 12; height: 12; color: screen.foreground } }
                             onClicked: vm.dropJumpAnchor()
                         }
                     }
@@ -348,7 +348,7 @@ FocusScope {
                 Text { anchors.verticalCenter: parent.verticalCenter; text: "全文搜索"; font.pixelSize: 16; font.bold: true; color: AppTheme.dark ? "white" : "#222222" }
                 ToolButton {
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                    contentItem: AppIcon { name: "close"; width: 16; height: 16; color: AppTheme.dark ? "white" : "#222222" }
+                    contentItem: Item { AppIcon { anchors.centerIn: parent; name: "close"; width: 16; height: 16; color: AppTheme.dark ? "white" : "#222222" } }
                     onClicked: searchPopup.close()
                 }
             }

@@ -41,7 +41,7 @@ Item {
                     visible: sheet.model.lastQuery !== ""
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     implicitWidth: 28; implicitHeight: 28
-                    contentItem: AppIcon { name: "close"; width: 14; height: 14; color: Qt.alpha(sheet.textColor, 0.5) }
+                    contentItem: Item { AppIcon { anchors.centerIn: parent; name: "close"; width: 14; height: 14; color: Qt.alpha(sheet.textColor, 0.5) } }
                     onClicked: { field.text = ""; sheet.model.clear() }
                 }
             }

@@ -60,7 +60,7 @@ Rectangle {
         visible: sheet.canExport && sheet.highlights.length > 0
         anchors { right: parent.right; top: parent.top; topMargin: 6 }
         ToolTip.text: "导出划线笔记"; ToolTip.visible: hovered
-        contentItem: AppIcon { name: "download"; color: Qt.alpha(sheet.textColor, 0.7); width: 18; height: 18 }
+        contentItem: Item { AppIcon { anchors.centerIn: parent; name: "download"; color: Qt.alpha(sheet.textColor, 0.7); width: 18; height: 18 } }
         onClicked: sheet.exportRequested()
     }
     Rectangle { id: rule; y: tabs.height; width: parent.width; height: 1; color: Qt.alpha(sheet.textColor, 0.08) }
@@ -127,7 +127,7 @@ Rectangle {
                 ToolButton {
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     ToolTip.text: "删除书签"; ToolTip.visible: hovered
-                    contentItem: AppIcon { name: "delete"; color: Qt.alpha(sheet.textColor, 0.6); width: 16; height: 16 }
+                    contentItem: Item { AppIcon { anchors.centerIn: parent; name: "delete"; color: Qt.alpha(sheet.textColor, 0.6); width: 16; height: 16 } }
                     onClicked: sheet.deleteBookmark(modelData.id)
                 }
                 Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Qt.alpha(sheet.textColor, 0.1) }
@@ -171,13 +171,13 @@ Rectangle {
                     ToolButton {
                         visible: sheet.canShare
                         ToolTip.text: "生成分享卡片"; ToolTip.visible: hovered
-                        contentItem: AppIcon { name: "format_quote"; color: Qt.alpha(sheet.textColor, 0.6); width: 16; height: 16 }
+                        contentItem: Item { AppIcon { anchors.centerIn: parent; name: "format_quote"; color: Qt.alpha(sheet.textColor, 0.6); width: 16; height: 16 } }
                         onClicked: sheet.shareHighlight(modelData.id)
                     }
                     ToolButton {
                         objectName: "deleteHighlight"
                         ToolTip.text: "删除划线"; ToolTip.visible: hovered
-                        contentItem: AppIcon { name: "delete"; color: Qt.alpha(sheet.textColor, 0.6); width: 16; height: 16 }
+                        contentItem: Item { AppIcon { anchors.centerIn: parent; name: "delete"; color: Qt.alpha(sheet.textColor, 0.6); width: 16; height: 16 } }
                         onClicked: sheet.deleteHighlight(modelData.id)
                     }
                 }
