@@ -2,7 +2,9 @@
 
 #include "core/database/app_database.h"
 #include "core/platform/app_storage_paths.h"
+#include "core/platform/desktop_window_bootstrap.h"
 #include "features/library/desktop_file_dialogs.h"
+#include "features/reader/screen/reader_services.h"
 #include "features/library/highlight_repository.h"
 #include "features/library/incoming_file_service.h"
 #include "features/library/screens/library_services.h"
@@ -34,7 +36,22 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
     m_uiHost = std::make_unique<morvik::QmlUiHost>(morvik::Clock::system());
     morvik::QmlUiHost::setInstance(m_uiHost.get());
     m_sync = std::make_unique<SyncIndicator>();
-    m_screens = std::make_unique<ScreenServices>(ScreenServices::Parts{m_uiHost.get(), m_settings.get(), m_sync.get(), {}});
+    ReaderServices::Parts reader;
+    reader.store = [this]() -> std::shared_ptr<ReaderBookStore> {
+        return std::make_shared<RepositoryReaderBookStore>(libraryContext(), m_activities.get());
+    };
+    reader.preferences = m_preferences.get();
+    reader.settings = m_settings.get();
+    reader.database = m_database.get();
+    reader.readerDir = AppStoragePaths::resolveDataDirectory(folders) + QStringLiteral("/reader");
+    reader.assetRoot = ReaderServices::defaultAssetRoot();
+    reader.registerBlurFlush = [](const void *key, std::function<void()> flush) {
+        DesktopWindowBootstrap::instance().registerBlurFlush(key, std::move(flush));
+    };
+    reader.unregisterBlurFlush = [](const void *key) { DesktopWindowBootstrap::instance().unregisterBlurFlush(key); };
+    m_reader = std::make_unique<ReaderServices>(std::move(reader));
+    m_screens = std::make_unique<ScreenServices>(
+        ScreenServices::Parts{m_uiHost.get(), m_settings.get(), m_sync.get(), {}, m_reader.get()});
     ScreenServices::setInstance(m_screens.get());
 
     m_folderPicker = std::make_unique<DesktopFolderPicker>();

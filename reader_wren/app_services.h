@@ -30,6 +30,7 @@ class IncomingFileService;
 class LibraryServices;
 class LocalBookScannerChannel;
 class ShareService;
+class ReaderServices;
 
 // The app's long-lived services, made once at start-up and handed down: the
 // preferences file, the credential store, the shared database, the book list
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<UserActivityRepository> m_activities;
     std::unique_ptr<morvik::QmlUiHost> m_uiHost;
     std::unique_ptr<SyncIndicator> m_sync;
+    std::unique_ptr<ReaderServices> m_reader;
     std::unique_ptr<ScreenServices> m_screens;
     std::unique_ptr<DesktopFolderPicker> m_folderPicker;
     std::unique_ptr<LocalBookScannerChannel> m_scanner;

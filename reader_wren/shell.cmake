@@ -17,6 +17,11 @@ foreach(icon add app_icon book_filled book_outlined cancel chat_filled chat_outl
     list(APPEND WREN_UI_ICONS ui/icons/${icon}.svg)
   endif()
 endforeach()
+# The reader's icons.
+foreach(icon arrow_back bookmark_filled bookmark_outlined copy format_quote fullscreen fullscreen_exit palette sparkle
+             text_fields undo)
+  list(APPEND WREN_UI_ICONS ui/icons/${icon}.svg)
+endforeach()
 
 qt_add_library(reader_wren_ui STATIC
   core/theme/app_theme.cpp core/theme/app_theme.h
@@ -114,6 +119,7 @@ qt_add_resources(reader_wren_shell "changelogs" PREFIX "/" FILES assets/set/v0.3
 target_include_directories(reader_wren_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ui ${CMAKE_CURRENT_SOURCE_DIR}/features/desktop)
 target_link_libraries(reader_wren_shell PUBLIC morvik_account_core reader_wren_ui reader_wren_data reader_wren_library
   reader_wren_library_ui Qt6::Qml Qt6::Quick)
+target_link_libraries(reader_wren_shell PUBLIC reader_wren_reader_screen reader_wren_reader_screenplugin)
 
 wrenly_add_test_executable(reader_wren_ui_tests
   SOURCES tests/ui/book_cover_test.cpp tests/ui/desktop_modal_test.cpp tests/ui/library_sheets_test.cpp

@@ -12,6 +12,9 @@
 #include "features/library/widgets/note_input_sheet.h"
 #include "features/settings/cloud/cloud_confirm_gate_model.h"
 #include "features/settings/cloud/cloud_sync_settings_view_model.h"
+#include "features/reader/reader_page_calls.h"
+#include "features/reader/reader_web_view_bridge.h"
+#include "features/reader/screen/reader_view_model.h"
 #include "features/settings/ui/widgets/settings_select.h"
 #include "log/unified_log.h"
 #include "ui/book_variant.h"
@@ -27,6 +30,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QCoro/QCoroTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace wren {
 
@@ -34,6 +39,8 @@ namespace {
 const QString kTag = QStringLiteral("Shots");
 // Long enough for the views' entrances (160 ms) and for images to load.
 constexpr std::chrono::milliseconds kSettle(700);
+// The generated technical book sorts last among the demo books.
+constexpr int readerBook = -1;
 
 QCoro::Task<> settle()
 {
@@ -59,6 +66,35 @@ void closeViews(QQuickWindow &window)
             }
         }
     }
+}
+
+// Searches `word`, goes to its first hit and selects it as a reader's drag would.
+bool selectWord(ShotStage &stage, ReaderViewModel &vm, const QString &word)
+{
+    vm.searchModel()->search(word);
+    for (int waited = 0; vm.searchModel()->searching() && waited < 30000; waited += 100) {
+        stage.wait(100);
+    }
+    if (vm.searchModel()->results().isEmpty()) {
+        return false;
+    }
+    const QString hit = vm.searchModel()->results().first().cfi;
+    vm.jumpTo(hit);
+    stage.wait(1500);
+    auto *bridge = qobject_cast<ReaderWebViewBridge *>(vm.bridgeObject());
+    if (!bridge) {
+        return false;
+    }
+    morvik::runDetached(bridge->runJavaScript(
+                            QStringLiteral("const c = window.wrenlyReader.rendition.getContents()[0];"
+                                           "const r = c.range(%1, 'wrenly-ignore');"
+                                           "const s = c.window.getSelection(); s.removeAllRanges(); s.addRange(r);")
+                                .arg(ReaderPageCalls::jsValue(hit.toStdString()))),
+                        kTag);
+    for (int waited = 0; !vm.hasSelection() && waited < 10000; waited += 100) {
+        stage.wait(100);
+    }
+    return vm.hasSelection();
 }
 
 Book withProgress(Book book, double progress, int marks, int notes)
@@ -141,6 +177,41 @@ QObject *ShotStage::workspace() const
         shell = findItem(m_window, QStringLiteral("desktopRail"));
     }
     return shell ? shell->property("viewModel").value<QObject *>() : nullptr;
+}
+
+ReaderViewModel *ShotStage::openReader(int index)
+{
+    QQuickItem *shell = findItem(m_window, QStringLiteral("desktopExpanded"));
+    if (!shell) {
+        return nullptr;
+    }
+    const Book shown = book(index < 0 ? int(m_books.size()) - 1 : index);
+    QMetaObject::invokeMethod(shell, "openReader", Q_ARG(QVariant, QVariant(shown.id)));
+    ReaderViewModel *vm = nullptr;
+    for (int waited = 0; waited < 30000; waited += 100) {
+        auto *screen = findItem(m_window, QStringLiteral("ReaderScreen"));
+        vm = screen ? screen->property("viewModel").value<ReaderViewModel *>() : nullptr;
+        if (vm && !vm->isLoading() && vm->globalTotal() > 0) {
+            wait(1200);
+            return vm;
+        }
+        wait(100);
+    }
+    return nullptr;
+}
+
+void ShotStage::closeReader()
+{
+    if (QQuickItem *shell = findItem(m_window, QStringLiteral("desktopExpanded"))) {
+        shell->setProperty("readingBookId", QString());
+    }
+}
+
+void ShotStage::wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void ShotStage::startDetached(QCoro::Task<> task)
@@ -336,6 +407,75 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
         {QStringLiteral("ai-query"), stageAiQueryShot},
         {QStringLiteral("quote-share"), [](ShotStage &s) { stageQuoteShareShot(s, false); }},
         {QStringLiteral("quote-share-template"), [](ShotStage &s) { stageQuoteShareShot(s, true); }},
+        {QStringLiteral("reader-day"),
+         [](ShotStage &s) {
+             if (ReaderViewModel *vm = s.openReader(readerBook)) {
+                 vm->setSkin(QStringLiteral("day"));
+                 vm->nextPage();
+                 s.wait(1500);
+             }
+         }},
+        {QStringLiteral("reader-night"),
+         [](ShotStage &s) {
+             if (ReaderViewModel *vm = s.openReader(readerBook)) {
+                 vm->setSkin(QStringLiteral("night"));
+                 s.wait(1500);
+             }
+         }},
+        {QStringLiteral("reader-selection"),
+         [](ShotStage &s) {
+             ReaderViewModel *vm = s.openReader(readerBook);
+             if (vm && selectWord(s, *vm, QStringLiteral("琉璃盏"))) {
+                 vm->applyHighlight(int(HighlightType::marker), int(HighlightColor::green), false);
+                 s.wait(800);
+             }
+         }},
+        {QStringLiteral("reader-note-panel"),
+         [](ShotStage &s) {
+             ReaderViewModel *vm = s.openReader(readerBook);
+             if (vm && selectWord(s, *vm, QStringLiteral("琉璃盏"))) {
+                 vm->applyHighlight(int(HighlightType::straight), int(HighlightColor::red), true);
+                 s.wait(500);
+                 if (!vm->highlights().isEmpty()) {
+                     const QString id = vm->highlights().first().id;
+                     s.open(vm->addNoteTo(id, QStringLiteral("琉璃盏在三章里各出现一次，像一条暗线，把器物和人物的命运串在一起。")));
+                     s.open(vm->addNoteTo(id, QStringLiteral("再读时留意表格里的年份。")));
+                     s.wait(300);
+                     vm->openNotePanel(id);
+                     s.wait(800);
+                 }
+             }
+         }},
+        {QStringLiteral("reader-chrome"),
+         [](ShotStage &s) {
+             if (ReaderViewModel *vm = s.openReader(readerBook)) {
+                 vm->toggleControls();
+                 vm->backgroundTap();
+             }
+         }},
+        {QStringLiteral("reader-typography"),
+         [](ShotStage &s) {
+             if (ReaderViewModel *vm = s.openReader(readerBook)) {
+                 vm->setSkin(QStringLiteral("rice"));
+                 vm->toggleControls();
+                 vm->settingsTap();
+             }
+         }},
+        {QStringLiteral("reader-contents"),
+         [](ShotStage &s) {
+             if (ReaderViewModel *vm = s.openReader(readerBook)) {
+                 vm->setSkin(QStringLiteral("parchment"));
+                 vm->toggleContentsPanel();
+                 vm->toggleNotesDrawer();
+             }
+         }},
+        {QStringLiteral("reader-search"),
+         [](ShotStage &s) {
+             if (ReaderViewModel *vm = s.openReader(readerBook)) {
+                 vm->openSearch(QStringLiteral("琉璃盏"));
+                 s.wait(3000);
+             }
+         }},
     };
     return list;
 }
@@ -385,6 +525,7 @@ QCoro::Task<> ShotDirector::run(AppServices &services, QQuickWindow &window)
             continue;
         }
         closeViews(window);
+        stage.closeReader();
         co_await settle();
         stage.setDark(false);
         stage.setWindowSize(1280, 820);

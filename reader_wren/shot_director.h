@@ -21,6 +21,7 @@ class UiHost;
 namespace wren {
 
 class AppServices;
+class ReaderViewModel;
 
 // What a screenshot's set-up can do: the app's services, the demo books and
 // the window. Each shot starts from the light theme, a 1280 × 820 window and
@@ -48,6 +49,12 @@ public:
     {
         return qobject_cast<T *>(findHeld(T::staticMetaObject));
     }
+    // Opens the demo book at `index` in the reader and waits for its first page;
+    // its view model, or nullptr when the page did not show within 30 s.
+    ReaderViewModel *openReader(int index);
+    void closeReader();
+    // Spins the event loop for `ms` (the page lays itself out after the reader's calls).
+    void wait(int ms);
     // Starts a view request; the shot is taken while the view is open.
     template<typename T>
     void open(QCoro::Task<T> task)
