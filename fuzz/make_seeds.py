@@ -335,6 +335,53 @@ def sync_state_document():
     return seeds
 
 
+def sse_events():
+    def event(content):
+        return "data: " + json.dumps({"choices": [{"delta": {"content": content}}]}, ensure_ascii=False) + "\n\n"
+
+    bodies = {
+        "plain": event("你好") + event("，世界") + "data: [DONE]\n\n",
+        "comments_and_fields": ": ping\nevent: message\nid: 1\nretry: 5\n" + event("甲"),
+        "crlf": event("乙").replace("\n", "\r\n"),
+        "no_blank_after_colon": 'data:{"choices":[{"delta":{"role":"assistant","content":""}}]}\n' + event("丙"),
+        "not_json_and_usage": "data: {oops\n" + 'data: {"usage":{"total_tokens":3}}\n' + event("丁"),
+        "suggestions": event("答<<<SUGGESTIONS>>>为何|何处<<<END>>>") + "data: [DONE]\n",
+        "unfinished_line": event("戊") + 'data: {"choices":[{"delta":{"content":"半',
+    }
+    # The first byte picks the chunk size the target cuts the body into.
+    return {name: bytes([i * 5 + 1]) + body.encode() for i, (name, body) in enumerate(bodies.items())}
+
+
+def baidu_replies():
+    answers = [
+        '{"errno":0,"list":[{"fs_id":412,"path":"/apps/Wrenly/DaVerevo/books/a.json","server_mtime":1700000000,"isdir":0}]}',
+        '{"errno":-9,"request_id":1}',
+        '{"errno":0,"list":[{"fs_id":"7","dlink":"https://d.pcs.baidu.com/file/x?fid=7"}]}',
+        '{"fs_id":77,"md5":"ab","mtime":1700000123,"path":"/apps/Wrenly/x","size":2}',
+        '{"success":true,"access_token":"a","refresh_token":"r","expires_in":"2592000","scope":"basic netdisk"}',
+        '{"success":false,"error":"invalid_grant"}',
+        '{"errno":31045,"errmsg":"access token invalid"}',
+        "<html>502 Bad Gateway</html>",
+    ]
+    return {f"answer_{i}": a.encode() for i, a in enumerate(answers)}
+
+
+def cloud_config_blob():
+    import base64
+    import hashlib
+    salt = b"U" * 32
+    iv = bytes(range(16))
+    blobs = {
+        "short": base64.b64encode(b"x" * 47),
+        "header_only": base64.b64encode(salt + iv),
+        "one_block": base64.b64encode(salt + iv + hashlib.sha256(b"c").digest()[:16]),
+        "unpadded": base64.b64encode(salt + iv + b"y" * 16).rstrip(b"="),
+        "reply_data": b'{"encryptedConfig":"abc=","updatedAt":1750000000000,"userSalt":"' + salt + b'"}',
+        "reply_wrong_types": b'{"encryptedConfig":5,"updatedAt":"1"}',
+    }
+    return blobs
+
+
 SEEDS = {
     "epub_archive": epub_archive,
     "epub_package": epub_package,
@@ -345,6 +392,9 @@ SEEDS = {
     "hand_off_frame": hand_off_frame,
     "deep_link": deep_link,
     "sync_state_document": sync_state_document,
+    "sse_events": sse_events,
+    "baidu_replies": baidu_replies,
+    "cloud_config_blob": cloud_config_blob,
 }
 
 

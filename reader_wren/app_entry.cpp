@@ -2,9 +2,11 @@
 
 #include "app_config.h"
 #include "app_startup.h"
-#include "core/app_services.h"
+#include "app_services.h"
+#include "features/library/incoming_file_service.h"
 #include "core/platform/desktop_window_bootstrap.h"
 #include "core/theme/app_theme.h"
+#include "features/settings/cloud/cloud_sync_setup.h"
 #include "features/agent/sync/reader_hooks.h"
 #include "features/agent/sync/reader_sync_services.h"
 #include "core/database/app_database.h"
@@ -12,6 +14,10 @@
 #include "morvik_account.h"
 #include "platform/deep_link_source.h"
 #include "platform/keychain_credential_store.h"
+#include "shot_director.h"
+#include "ui/app_fonts.h"
+#include "ui/browser/morvik_browser.h"
+#include "ui/kit_palette.h"
 #include "utils/detached_task.h"
 
 #include <QCoreApplication>
@@ -22,9 +28,12 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
-
+Q_IMPORT_QML_PLUGIN(Morvik_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ReaderPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_AiPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_LibraryPlugin)
 
 namespace wren {
 
@@ -80,10 +89,12 @@ void prepareProcess()
 
 namespace {
 
-QCoro::Task<bool> startApp(AppHost &host)
+QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
 {
     const morvik::PlatformServices platform = host.platform();
     QQmlEngine *engine = &host.engine();
+    // Qt 6.4 does not look for the app's QML modules in their resource folder by itself.
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     const morvik::DataFolders folders = morvik::DataFolders::standard();
 
     DesktopWindowBootstrap &window = DesktopWindowBootstrap::instance();
@@ -91,6 +102,7 @@ QCoro::Task<bool> startApp(AppHost &host)
     const QString versionName = platform.package.version;
     const int buildNumber = buildNumberOf(platform.package);
 
+    installCloudSync(readerAccountConfig(versionName, buildNumber).apiBaseUrl, readerBaiduClientId());
     if (appCloudProviderRegistration()) {
         appCloudProviderRegistration()();
     }
@@ -101,6 +113,15 @@ QCoro::Task<bool> startApp(AppHost &host)
     }
 
     auto *services = new AppServices(folders, std::make_unique<morvik::KeychainCredentialStore>(), engine);
+    // Books named on the command line, and later those another launch hands
+    // over, reach the shelf as private copies.
+    services->incomingFiles().receive(arguments);
+    if (platform.deepLinks) {
+        QObject::connect(platform.deepLinks, &morvik::DeepLinkSource::argumentsReceived, &services->incomingFiles(),
+                         [incoming = &services->incomingFiles()](const QStringList &forwarded) {
+                             incoming->receive(forwarded);
+                         });
+    }
     // Closing waits a moment for the last saves: database, preferences, then the log.
     window.addCloseDrain([services = QPointer<AppServices>(services)](int timeoutMs) {
         return !services || services->drain(timeoutMs);
@@ -141,6 +162,9 @@ QCoro::Task<bool> startApp(AppHost &host)
 
     auto *theme = new AppTheme(platform.colorScheme, engine);
     AppTheme::setInstance(theme);
+    bindKitPalette(*theme);
+    installAppFonts();
+    morvik::MorvikBrowser::instance().setLauncher(platform.urls);
     SettingsController &settings = services->settings();
     QObject::connect(&settings, &SettingsController::settingsChanged, theme,
                      [theme, &settings] { theme->setMode(themeModeOf(settings.state().themeMode)); });
@@ -178,6 +202,11 @@ QCoro::Task<bool> startApp(AppHost &host)
     };
     const bool shown = co_await morvik::runMorvikApp(kitHost, readerAccountConfig(versionName, buildNumber), *hooks);
     window.logReady();
+    if (std::shared_ptr<ShotDirector> shots = ShotDirector::fromEnvironment(); shots && shown && host.window()) {
+        morvik::spawnDetached(kTag, [shots, services, quickWindow = host.window()] {
+            return shots->run(*services, *quickWindow);
+        });
+    }
     co_return shown;
 }
 
@@ -185,8 +214,7 @@ QCoro::Task<bool> startApp(AppHost &host)
 
 QCoro::Task<bool> appMain(AppHost &host, QStringList arguments)
 {
-    Q_UNUSED(arguments);
-    return inAppErrorZone([&host] { return startApp(host); });
+    return inAppErrorZone([&host, arguments = std::move(arguments)] { return startApp(host, arguments); });
 }
 
 } // namespace wren

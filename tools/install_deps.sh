@@ -11,13 +11,15 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
-  qml6-module-qtqml qml6-module-qt5compat-graphicaleffects libqt6svg6
+  qml6-module-qtqml qml6-module-qt5compat-graphicaleffects libqt6svg6 qt6-svg-dev qml6-module-qttest
   qt6-qpa-plugins
   # the embedded web view that shows the EPUB reader page
   qt6-webengine-dev qml6-module-qtwebengine qt6-webchannel-dev qml6-module-qtwebchannel
   # libraries
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libcpp-httplib-dev
   libsqlite3-dev sqlite3
+  # OpenSSL 3: PBKDF2 and AES of the encrypted cloud configuration
+  libssl-dev
   libpoppler-qt6-dev poppler-data libfontconfig-dev
   # poppler's own pdftotext and pdftoppm, the yardstick of the PDF benchmark
   poppler-utils

@@ -1,8 +1,9 @@
 import QtQuick
+import Wrenly.Library
 
-ScreenPlaceholder {
+// The bookshelf's place in both shells. The shells hand it `initialBook`,
+// `showImportButton` and `showSyncBadge`, and call `openImportSheet()` and
+// `reloadBooks()`.
+LibraryPage {
     objectName: "LibraryScreen"
-    title: "书架"
-    // The book to reopen at start-up; the bookshelf opens it in the reader.
-    property var initialBook: null
 }
