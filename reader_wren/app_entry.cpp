@@ -9,6 +9,7 @@
 #include "features/settings/cloud/cloud_sync_setup.h"
 #include "features/agent/sync/reader_hooks.h"
 #include "features/agent/sync/reader_sync_services.h"
+#include "features/agent/sync/sync_indicator_feed.h"
 #include "core/database/app_database.h"
 #include "log/unified_log.h"
 #include "morvik_account.h"
@@ -144,6 +145,9 @@ QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
     syncInputs.clock = &morvik::Clock::system();
     auto *sync = new ReaderSyncServices(std::move(syncInputs), engine);
     sync->install();
+    // The sidebar's capsule, the shelf's badge, the sync status row and the
+    // sync history follow this sync.
+    new SyncIndicatorFeed(services->screens().sync(), *sync, services->screens().ui(), sync);
     window.setSyncHooks(DesktopWindowBootstrap::SyncHooks{
         [sync = QPointer<ReaderSyncServices>(sync)] { return sync && sync->controller().isActive(); },
         [sync = QPointer<ReaderSyncServices>(sync)] {

@@ -7,7 +7,7 @@ foreach(icon add app_icon book_filled book_outlined cancel chat_filled chat_outl
              download edit expand_more feedback_filled feedback_outlined file_open info light_mode lightbulb notes
              person_filled person_outlined refresh search settings_outlined trending_filled trending_outlined
              unfold_more
-             dns cloud_circle cloud_sync lock open_in_new visibility visibility_off check_circle error)
+             dns cloud_circle cloud_sync lock open_in_new visibility visibility_off check_circle error sync)
   if(icon STREQUAL "app_icon")
     # The sidebar's seal is the program's own icon.
     set_source_files_properties(${CMAKE_SOURCE_DIR}/runner/resources/wrenly.svg
@@ -43,6 +43,10 @@ qt_add_library(reader_wren_ui STATIC
   features/settings/cloud/cloud_sync_settings_view_model.cpp features/settings/cloud/cloud_sync_settings_view_model.h
   features/settings/cloud/cloud_sync_entry_tile_model.cpp features/settings/cloud/cloud_sync_entry_tile_model.h
   features/settings/cloud/cloud_confirm_gate_model.cpp features/settings/cloud/cloud_confirm_gate_model.h
+  features/settings/sync/sync_texts.cpp features/settings/sync/sync_texts.h
+  features/settings/sync/sync_screen_model.cpp features/settings/sync/sync_screen_model.h
+  features/settings/sync/sync_status_tile_model.cpp features/settings/sync/sync_status_tile_model.h
+  features/settings/sync/sync_history_view_model.cpp features/settings/sync/sync_history_view_model.h
 )
 qt_add_qml_module(reader_wren_ui
   URI Wrenly.Ui
@@ -64,13 +68,16 @@ qt_add_qml_module(reader_wren_ui
     features/settings/cloud/CloudSyncSettingsPage.qml
     features/settings/cloud/CloudSyncEntryTile.qml
     features/settings/cloud/CloudSyncPane.qml
+    features/settings/sync/SyncStatusTile.qml
+    features/settings/sync/SyncHistoryPage.qml
   RESOURCES ${WREN_UI_ICONS}
 )
 target_include_directories(reader_wren_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 # The generated type registrations include the QML types' headers by file name.
 target_include_directories(reader_wren_ui PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ui ${CMAKE_CURRENT_SOURCE_DIR}/core/theme
   ${CMAKE_CURRENT_SOURCE_DIR}/features/desktop ${CMAKE_CURRENT_SOURCE_DIR}/features/settings/ui/widgets
-  ${CMAKE_CURRENT_SOURCE_DIR}/features/library/widgets ${CMAKE_CURRENT_SOURCE_DIR}/features/settings/cloud)
+  ${CMAKE_CURRENT_SOURCE_DIR}/features/library/widgets ${CMAKE_CURRENT_SOURCE_DIR}/features/settings/cloud
+  ${CMAKE_CURRENT_SOURCE_DIR}/features/settings/sync)
 target_link_libraries(reader_wren_ui PUBLIC morvik_account_ui morvik_account_cloud reader_wren_data Qt6::Qml Qt6::Quick)
 
 # The app's root, window bootstrap, the adaptive shell and the desktop

@@ -2,6 +2,8 @@
 
 #include "app_services.h"
 #include "shot_ai_stages.h"
+#include "features/agent/sync/reader_sync_controller.h"
+#include "features/agent/sync/sync_indicator_feed.h"
 #include "features/desktop/desktop_settings_hub.h"
 #include "features/desktop/desktop_workspace_view_model.h"
 #include "features/library/book_importer.h"
@@ -11,6 +13,7 @@
 #include "features/library/widgets/import_book_sheet.h"
 #include "features/library/widgets/note_input_sheet.h"
 #include "features/settings/cloud/cloud_confirm_gate_model.h"
+#include "features/settings/cloud/cloud_sync_entry_tile_model.h"
 #include "features/settings/cloud/cloud_sync_settings_view_model.h"
 #include "features/reader/reader_page_calls.h"
 #include "features/reader/reader_web_view_bridge.h"
@@ -221,6 +224,19 @@ void ShotStage::startDetached(QCoro::Task<> task)
 
 namespace {
 
+// The view model of type T that a view opened just now holds, once the
+// window's view host has made the view (within a second); null otherwise.
+template<typename T>
+QCoro::Task<QPointer<T>> heldSoon(ShotStage &stage)
+{
+    QPointer<T> model;
+    for (int tries = 0; !model && tries < 40; ++tries) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(25));
+        model = stage.find<T>();
+    }
+    co_return model;
+}
+
 // Opens the cloud drive page on a made-up credential slot (never the
 // keyring) and lets `prepare` fill its form.
 void openCloudPage(ShotStage &stage, std::optional<morvik::CloudCredential> stored,
@@ -229,12 +245,7 @@ void openCloudPage(ShotStage &stage, std::optional<morvik::CloudCredential> stor
     stage.open(stage.ui().present(morvik::UiView(
         QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Ui/features/settings/cloud/CloudSyncSettingsPage.qml")), {}, nullptr, true)));
     morvik::spawnDetached(kTag, [&stage, stored, prepare]() -> QCoro::Task<> {
-        // The page is made by the window's view host a moment later.
-        QPointer<CloudSyncSettingsViewModel> model;
-        for (int tries = 0; !model && tries < 40; ++tries) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(25));
-            model = stage.find<CloudSyncSettingsViewModel>();
-        }
+        const QPointer<CloudSyncSettingsViewModel> model = co_await heldSoon<CloudSyncSettingsViewModel>(stage);
         if (!model) {
             co_return;
         }
@@ -246,6 +257,72 @@ void openCloudPage(ShotStage &stage, std::optional<morvik::CloudCredential> stor
             prepare(*model);
         }
     });
+}
+
+// The WebDAV server tools/shots.sh starts on this machine, as the reader's
+// credential; nullopt without the server.
+std::optional<morvik::CloudCredential> shotsDrive()
+{
+    const QString server = qEnvironmentVariable("WRENLY_SHOTS_WEBDAV");
+    if (server.isEmpty()) {
+        return std::nullopt;
+    }
+    return morvik::CloudCredential(QStringLiteral("webdav"), morvik::OrderedJson{{"serverUrl", morvik::toStd(server)},
+                                                                               {"username", "shots"},
+                                                                               {"password", "shots"}});
+}
+
+// Runs `pass` on the reader's sync and waits, within 20 s, for its end.
+void awaitPass(ShotStage &stage, ReaderSyncController &sync, QCoro::Task<> pass)
+{
+    bool ended = false;
+    const QMetaObject::Connection done =
+        QObject::connect(&sync, &ReaderSyncController::passFinished, &sync, [&ended] { ended = true; });
+    stage.open(std::move(pass));
+    for (int waited = 0; !ended && waited < 20000; waited += 100) {
+        stage.wait(100);
+    }
+    QObject::disconnect(done);
+}
+
+// Applies the shots' drive to the reader's sync (not through the kit, whose
+// keyring the shots run without) and runs a manual pass that uploads a
+// change of the first demo book, so the sync screens show a finished pass
+// with something in it.
+void syncOnce(ShotStage &stage)
+{
+    ReaderSyncController *sync = ReaderSyncController::instance();
+    const std::optional<morvik::CloudCredential> drive = shotsDrive();
+    if (!sync || !drive) {
+        return;
+    }
+    if (!sync->isActive()) {
+        awaitPass(stage, *sync, sync->applyCredential(*drive));
+    }
+    sync->onBookProgressChanged(stage.book().id);
+    awaitPass(stage, *sync, sync->syncNow());
+}
+
+// The settings row of the drive reads the kit's credential: it is shown the
+// shots' drive instead.
+void showShotsDriveInEntryTile(ShotStage &stage)
+{
+    morvik::spawnDetached(kTag, [&stage]() -> QCoro::Task<> {
+        const QPointer<CloudSyncEntryTileModel> model = co_await heldSoon<CloudSyncEntryTileModel>(stage);
+        if (!model) {
+            co_return;
+        }
+        CloudSyncOps ops;
+        ops.currentCredential = []() -> QCoro::Task<std::optional<morvik::CloudCredential>> { co_return shotsDrive(); };
+        model->setOps(std::move(ops));
+        co_await model->loadNow();
+    });
+}
+
+void openSyncHistory(ShotStage &stage)
+{
+    syncOnce(stage);
+    stage.open(stage.ui().present(morvik::UiView(QUrl(SyncIndicatorFeed::kHistoryPage), {}, nullptr, true)));
 }
 
 } // namespace
@@ -403,6 +480,25 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
          }},
         {QStringLiteral("settings-centre"),
          [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::AccountAndCloud)); }},
+        // The shelf shows its badge in the narrow layout; the wide one has the sidebar's capsule.
+        {QStringLiteral("sync-shelf-badge"),
+         [](ShotStage &s) {
+             s.setWindowSize(600, 820);
+             s.wait(300);
+             syncOnce(s);
+         }},
+        {QStringLiteral("sync-row"),
+         [](ShotStage &s) {
+             syncOnce(s);
+             s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::AccountAndCloud));
+             showShotsDriveInEntryTile(s);
+         }},
+        {QStringLiteral("sync-history"), openSyncHistory},
+        {QStringLiteral("sync-history-dark"),
+         [](ShotStage &s) {
+             s.setDark(true);
+             openSyncHistory(s);
+         }},
         {QStringLiteral("ai-settings"), stageAiSettingsShot},
         {QStringLiteral("ai-query"), stageAiQueryShot},
         {QStringLiteral("quote-share"), [](ShotStage &s) { stageQuoteShareShot(s, false); }},

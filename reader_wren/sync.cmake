@@ -30,9 +30,10 @@ add_library(reader_wren_sync STATIC
   ${WREN_AGENT_DIR}/reader_cloud_sync.cpp ${WREN_AGENT_DIR}/reader_cloud_sync.h
   ${WREN_SYNC_DIR}/reader_sync_services.cpp ${WREN_SYNC_DIR}/reader_sync_services.h
   ${WREN_SYNC_DIR}/reader_hooks.cpp ${WREN_SYNC_DIR}/reader_hooks.h
+  ${WREN_SYNC_DIR}/sync_indicator_feed.cpp ${WREN_SYNC_DIR}/sync_indicator_feed.h
 )
 target_include_directories(reader_wren_sync PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(reader_wren_sync PUBLIC reader_wren_library reader_wren_reader morvik_account_cloud QCoro6::Core)
+target_link_libraries(reader_wren_sync PUBLIC reader_wren_library reader_wren_reader reader_wren_ui morvik_account_cloud QCoro6::Core)
 
 set(WREN_SYNC_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests/sync)
 wrenly_add_test_executable(reader_wren_sync_tests
@@ -48,6 +49,7 @@ wrenly_add_test_executable(reader_wren_sync_tests
     ${WREN_SYNC_TESTS}/sync_status_test.cpp
     ${WREN_SYNC_TESTS}/reading_snapshot_test.cpp
     ${WREN_SYNC_TESTS}/two_device_sync_test.cpp
+    ${WREN_SYNC_TESTS}/sync_screens_test.cpp
   LIBRARIES reader_wren_sync morvik_account_fakes morvik_cloud_peers QuaZip::QuaZip
 )
 target_compile_definitions(reader_wren_sync_tests PRIVATE WRENLY_SYNC_GOLDEN_DIR="${WREN_SYNC_TESTS}/golden")
@@ -55,5 +57,14 @@ foreach(test_class SyncStateTest SyncCodecTest SyncStoreTest BookFileSyncTest Sy
                    ReadingSnapshotTest)
   wrenly_add_test(reader_wren_sync_tests ${test_class} LABELS sync)
 endforeach()
+wrenly_add_test(reader_wren_sync_tests SyncScreensTest LABELS sync ui)
 # Starts rclone's WebDAV and moto's S3 servers on 127.0.0.1.
 wrenly_add_test(reader_wren_sync_tests TwoDeviceSyncTest LABELS sync TIMEOUT 300)
+
+# A Qt Quick test of the sync screens driven once through a pass, offscreen.
+add_executable(reader_wren_sync_quick_tests ${WREN_SYNC_TESTS}/quick/sync_quick_test_main.cpp
+  ${WREN_SYNC_TESTS}/sync_test_support.cpp ${WREN_SYNC_TESTS}/sync_test_support.h)
+target_compile_definitions(reader_wren_sync_quick_tests PRIVATE WRENLY_SYNC_GOLDEN_DIR="${WREN_SYNC_TESTS}/golden")
+target_link_libraries(reader_wren_sync_quick_tests PRIVATE reader_wren_shell_test_support reader_wren_sync)
+wrenly_add_quick_test(reader_wren_sync_quick_tests SyncScreensQuickTest
+  FILE ${WREN_SYNC_TESTS}/quick/tst_sync_screens.qml LABELS sync ui)

@@ -33,6 +33,19 @@ python3 "$root/testing/fixtures/make_epub.py" "$demo/renjian.epub" 3 4 "人间�
 # A technical book with tables, code, pictures and nested contents, for the reader's shots.
 python3 "$root/reader_wren/tests/reader/make_reader_book.py" "$demo/zz-reader.epub" test
 
+# A WebDAV server on this machine (rclone, which the install script adds) as
+# the cloud drive of the sync screens' shots.
+webdav_port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+mkdir -p "$work/webdav"
+rclone serve webdav "$work/webdav" --addr "127.0.0.1:$webdav_port" --user shots --pass shots --config /dev/null \
+  >"$work/webdav.log" 2>&1 &
+webdav_pid=$!
+trap 'kill "$webdav_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 50); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$webdav_port") 2>/dev/null && break
+  sleep 0.1
+done
+
 out="$build/shots"
 mkdir -p "$out"
 # All screens: start from an empty folder, so no picture of a screen that is gone stays behind.
@@ -41,6 +54,7 @@ if [ $# -eq 0 ]; then
 fi
 names="$(IFS=,; echo "$*")"
 WRENLY_SHOTS_DIR="$out" WRENLY_SHOTS="$names" WRENLY_SHOTS_LIBRARY="$demo" \
+  WRENLY_SHOTS_WEBDAV="http://127.0.0.1:$webdav_port/" \
   QTWEBENGINE_DISABLE_SANDBOX="${QTWEBENGINE_DISABLE_SANDBOX:-$([ "$(id -u)" = 0 ] && echo 1)}" \
   timeout 600 dbus-run-session -- \
   xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$build/runner/reader_wren"

@@ -43,4 +43,26 @@ void SyncIndicator::showHistory()
     }
 }
 
+void SyncIndicator::setSources(Sources sources)
+{
+    m_sources = std::move(sources);
+    m_status = m_sources.status;
+    Q_EMIT changed();
+}
+
+morvik::SyncUiState SyncIndicator::status() const
+{
+    return m_status ? m_status->value() : morvik::SyncUiState::idle();
+}
+
+std::vector<morvik::OrderedJson> SyncIndicator::recentPasses() const
+{
+    return m_sources.recentPasses ? m_sources.recentPasses() : std::vector<morvik::OrderedJson>{};
+}
+
+QStringList SyncIndicator::lastSyncTexts() const
+{
+    return m_sources.lastSyncTexts ? m_sources.lastSyncTexts() : QStringList{};
+}
+
 } // namespace wren

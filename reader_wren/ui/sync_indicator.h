@@ -1,14 +1,20 @@
 #pragma once
 
+#include "cloud/engine/sync_ui_state_notifier.h"
+#include "utils/ordered_json.h"
+
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <vector>
 
 namespace wren {
 
-// The state of cloud sync as the desktop sidebar and shell show it, and the
-// manual sync they start. The reader's cloud sync keeps it up to date (whether
+// The state of cloud sync as the desktop sidebar, the shell and the sync
+// screens show it, and the manual sync they start. The reader's cloud sync keeps it up to date (whether
 // a cloud drive is configured, what the sync indicator shows) and installs its
 // sync; until then sync reads as not configured and nothing is started.
 class SyncIndicator : public QObject
@@ -45,6 +51,23 @@ public:
     void setShowHistory(std::function<void()> showHistory);
     Q_INVOKABLE void showHistory();
 
+    // What the sync status row and the sync history read, installed by the
+    // reader's cloud sync: its published state, the passes of its log (newest
+    // first) and the stored times of the last successful passes (throwing
+    // when one cannot be read).
+    struct Sources
+    {
+        morvik::SyncUiStateNotifier *status = nullptr;
+        std::function<std::vector<morvik::OrderedJson>()> recentPasses;
+        std::function<QStringList()> lastSyncTexts;
+    };
+    void setSources(Sources sources);
+    // Idle while no sync is installed.
+    morvik::SyncUiState status() const;
+    morvik::SyncUiStateNotifier *statusNotifier() const { return m_status; }
+    std::vector<morvik::OrderedJson> recentPasses() const;
+    QStringList lastSyncTexts() const;
+
 Q_SIGNALS:
     void changed();
 
@@ -54,6 +77,8 @@ private:
     int m_count = 0;
     std::function<void()> m_syncNow;
     std::function<void()> m_showHistory;
+    QPointer<morvik::SyncUiStateNotifier> m_status;
+    Sources m_sources;
 };
 
 } // namespace wren

@@ -61,6 +61,8 @@ public:
     BookFileSyncService &bookFiles() { return *m_bookFiles; }
     ReaderSyncController &controller() { return *m_controller; }
     ReaderCloudSync &cloudSync() { return *m_cloudSync; }
+    morvik::Preferences &preferences() { return *m_inputs.preferences; }
+    morvik::Clock &clock() { return *m_inputs.clock; }
 
     // Waits, within `timeoutMs`, for the sync state to reach the disk.
     bool drain(int timeoutMs) { return m_state->flushBlocking(timeoutMs); }

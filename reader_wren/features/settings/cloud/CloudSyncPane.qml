@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Wrenly.Ui
 
 // The account and cloud drive pane of the settings centre. The cloud drive
-// page opens inside the pane's own navigator.
+// page and the sync history open inside the pane's own navigator.
 StackView {
     id: pane
     readonly property bool hostsPages: true
@@ -22,6 +22,9 @@ StackView {
                 Layout.fillWidth: true
                 CloudSyncEntryTile {
                     title: "配置同步网盘"
+                }
+                SyncStatusTile {
+                    title: "同步状态"
                 }
             }
         }
