@@ -4,10 +4,12 @@
 #include "app_startup.h"
 #include "app_services.h"
 #include "features/library/incoming_file_service.h"
+#include "features/library/screens/library_services.h"
 #include "core/platform/desktop_window_bootstrap.h"
 #include "core/theme/app_theme.h"
 #include "features/settings/cloud/cloud_sync_setup.h"
 #include "features/agent/sync/reader_hooks.h"
+#include "features/agent/sync/cloud_book_file_gate.h"
 #include "features/agent/sync/reader_sync_services.h"
 #include "features/agent/sync/sync_indicator_feed.h"
 #include "core/database/app_database.h"
@@ -148,6 +150,8 @@ QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
     // The sidebar's capsule, the shelf's badge, the sync status row and the
     // sync history follow this sync.
     new SyncIndicatorFeed(services->screens().sync(), *sync, services->screens().ui(), sync);
+    // The shelf learns of backed-up files, downloads them before opening and releases local copies.
+    services->library().setFiles(new CloudBookFileGate(sync->bookFiles(), sync));
     window.setSyncHooks(DesktopWindowBootstrap::SyncHooks{
         [sync = QPointer<ReaderSyncServices>(sync)] { return sync && sync->controller().isActive(); },
         [sync = QPointer<ReaderSyncServices>(sync)] {

@@ -31,9 +31,11 @@ add_library(reader_wren_sync STATIC
   ${WREN_SYNC_DIR}/reader_sync_services.cpp ${WREN_SYNC_DIR}/reader_sync_services.h
   ${WREN_SYNC_DIR}/reader_hooks.cpp ${WREN_SYNC_DIR}/reader_hooks.h
   ${WREN_SYNC_DIR}/sync_indicator_feed.cpp ${WREN_SYNC_DIR}/sync_indicator_feed.h
+  ${WREN_SYNC_DIR}/cloud_book_file_gate.cpp ${WREN_SYNC_DIR}/cloud_book_file_gate.h
 )
 target_include_directories(reader_wren_sync PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(reader_wren_sync PUBLIC reader_wren_library reader_wren_reader reader_wren_ui morvik_account_cloud QCoro6::Core)
+target_link_libraries(reader_wren_sync PUBLIC reader_wren_library reader_wren_reader reader_wren_ui reader_wren_library_ui
+  morvik_account_cloud QCoro6::Core)
 
 set(WREN_SYNC_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests/sync)
 wrenly_add_test_executable(reader_wren_sync_tests

@@ -2,6 +2,8 @@
 
 #include "sync_test_support.h"
 
+#include "features/agent/sync/cloud_book_file_gate.h"
+
 #include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -146,7 +148,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(book.filePath));
         QVERIFY(!QFile::exists(book.filePath + QStringLiteral(".download")));
         QVERIFY(hasMessage(log, QStringLiteral("sha mismatch for b")));
-        QCOMPARE(d.sync->bookFiles().inspectAvailability({book}).value(QStringLiteral("b")), BookFileAvailability::cloudOnly);
+        QCOMPARE(QCoro::waitFor(d.sync->bookFiles().inspectAvailability({book})).value(QStringLiteral("b")), BookFileAvailability::cloudOnly);
     }
 
     void aHashThatIsNoHashIsNeverUsedInAPath()
@@ -159,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(!d.sync->bookFiles().hasCloudBackup(QStringLiteral("b")));
         QVERIFY(!QCoro::waitFor(d.sync->bookFiles().ensureLocalFile(book)));
         QVERIFY(d.backends.empty());
-        QCOMPARE(d.sync->bookFiles().inspectAvailability({book}).value(QStringLiteral("b")), BookFileAvailability::missing);
+        QCOMPARE(QCoro::waitFor(d.sync->bookFiles().inspectAvailability({book})).value(QStringLiteral("b")), BookFileAvailability::missing);
     }
 
     void twoOpensOfOneBookShareOneDownload()
@@ -192,6 +194,37 @@ private Q_SLOTS:
         QCOMPARE(downloading.count(), 2);
     }
 
+    // What the shelf sees through its file gate once sync is there.
+    void theShelfSeesBackupsThroughItsGate()
+    {
+        SyncDevice d;
+        d.credential = memoryCredential();
+        const QByteArray bytes("book bytes");
+        const Book local = addBook(d, QStringLiteral("local"), bytes);
+        const Book cloud = addBook(d, QStringLiteral("cloud"), bytes);
+        const Book nowhere = addBook(d, QStringLiteral("nowhere"), "x");
+        QFile::remove(cloud.filePath);
+        QFile::remove(nowhere.filePath);
+        d.drive->files.insert(QStringLiteral("/DaVerevo/files/") + shaOf(bytes) + QStringLiteral(".epub"),
+                              {bytes, QStringLiteral("e"), {}});
+        QCoro::waitFor(d.state().recordFileMeta(cloud.id, shaOf(bytes), bytes.size()));
+
+        CloudBookFileGate gate(d.sync->bookFiles());
+        BookFileGate &shelf = gate;
+        const QHash<QString, BookFileAvailability> availability =
+            QCoro::waitFor(shelf.inspectAvailability({local, cloud, nowhere}));
+        QCOMPARE(availability.value(local.id), BookFileAvailability::localReady);
+        QCOMPARE(availability.value(cloud.id), BookFileAvailability::cloudOnly);
+        QCOMPARE(availability.value(nowhere.id), BookFileAvailability::missing);
+        QVERIFY(QCoro::waitFor(shelf.hasCloudBackup(cloud.id)));
+
+        QSignalSpy downloading(&shelf, &BookFileGate::downloadingChanged);
+        QVERIFY(QCoro::waitFor(shelf.ensureLocalFile(cloud)));
+        QVERIFY(QFile::exists(cloud.filePath));
+        QCOMPARE(downloading.count(), 2);
+        QVERIFY(!QCoro::waitFor(shelf.ensureLocalFile(nowhere)));
+    }
+
     // The recorded hash alone is not enough to delete the only local copy.
     void evictionNeedsACredentialAndTheListedBackup()
     {
@@ -208,7 +241,7 @@ private Q_SLOTS:
         QCoro::waitFor(d.sync->bookFiles().uploadBook(book));
         QVERIFY(QCoro::waitFor(d.sync->bookFiles().evictLocalFile(book)));
         QVERIFY(!QFile::exists(book.filePath));
-        QCOMPARE(d.sync->bookFiles().inspectAvailability({book}).value(QStringLiteral("b")), BookFileAvailability::cloudOnly);
+        QCOMPARE(QCoro::waitFor(d.sync->bookFiles().inspectAvailability({book})).value(QStringLiteral("b")), BookFileAvailability::cloudOnly);
 
         Book unknown = book;
         unknown.id = QStringLiteral("never-backed-up");

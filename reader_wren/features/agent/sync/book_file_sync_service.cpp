@@ -412,20 +412,32 @@ QCoro::Task<bool> BookFileSyncService::download(Book book, QString hash, QString
     co_return false;
 }
 
-QHash<QString, BookFileAvailability> BookFileSyncService::inspectAvailability(const QList<Book> &books) const
+QCoro::Task<QHash<QString, BookFileAvailability>> BookFileSyncService::inspectAvailability(QList<Book> books) const
 {
-    QHash<QString, BookFileAvailability> availability;
+    // The sync state is read here; the files are looked at on a worker, so a
+    // slow disk never holds up the shelf.
+    struct Probe
+    {
+        QString id;
+        std::optional<QString> path;
+        bool backedUp = false;
+    };
+    std::vector<Probe> probes;
     for (const Book &book : books) {
-        const std::optional<QString> path = localFilePath(book);
-        if (path && QFileInfo::exists(*path)) {
-            availability.insert(book.id, BookFileAvailability::localReady);
-        } else if (hasCloudBackup(book.id)) {
-            availability.insert(book.id, BookFileAvailability::cloudOnly);
-        } else {
-            availability.insert(book.id, BookFileAvailability::missing);
-        }
+        probes.push_back(Probe{book.id, localFilePath(book), hasCloudBackup(book.id)});
     }
-    return availability;
+    QFuture<QHash<QString, BookFileAvailability>> work = QtConcurrent::run([probes = std::move(probes)] {
+        QHash<QString, BookFileAvailability> availability;
+        for (const Probe &probe : probes) {
+            if (probe.path && QFileInfo::exists(*probe.path)) {
+                availability.insert(probe.id, BookFileAvailability::localReady);
+            } else {
+                availability.insert(probe.id, probe.backedUp ? BookFileAvailability::cloudOnly : BookFileAvailability::missing);
+            }
+        }
+        return availability;
+    });
+    co_return co_await work;
 }
 
 QCoro::Task<bool> BookFileSyncService::evictLocalFile(Book book)

@@ -70,7 +70,7 @@ public:
     // Makes sure the book's file is here, downloading it when needed. Two calls
     // for one book share one download.
     QCoro::Task<bool> ensureLocalFile(Book book);
-    QHash<QString, BookFileAvailability> inspectAvailability(const QList<Book> &books) const;
+    QCoro::Task<QHash<QString, BookFileAvailability>> inspectAvailability(QList<Book> books) const;
     // Deletes the local file of a book whose backup the drive lists; false
     // (and the file kept) when there is no complete credential, no recorded
     // hash, or the drive does not list the file.
