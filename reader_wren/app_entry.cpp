@@ -6,6 +6,7 @@
 #include "core/platform/desktop_window_bootstrap.h"
 #include "core/theme/app_theme.h"
 #include "features/agent/sync/reader_hooks.h"
+#include "kit_file_dialogs.h"
 #include "log/unified_log.h"
 #include "morvik_account.h"
 #include "platform/deep_link_source.h"
@@ -147,8 +148,10 @@ QCoro::Task<bool> startApp(AppHost &host)
     kitHost.preferences = &services->preferences();
     kitHost.credentials = &services->credentials();
     kitHost.clock = &morvik::Clock::system();
-    kitHost.showRoot = [&host, rootProperties] {
+    kitHost.showRoot = [&host, rootProperties, services, urls = platform.urls, engine] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        // The consent and start-up gates need the kit's services before the root exists.
+        installKitScreens(services->screens().ui(), urls, engine);
         return host.setRoot(kRoot, rootProperties);
     };
     const bool shown = co_await morvik::runMorvikApp(kitHost, readerAccountConfig(versionName, buildNumber), *hooks);

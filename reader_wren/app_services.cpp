@@ -1,5 +1,8 @@
 #include "app_services.h"
 
+#include "ui/screens/changelog_sheet.h"
+#include "ui/screens/kit_screens.h"
+
 #include "core/database/app_database.h"
 #include "core/platform/app_storage_paths.h"
 #include "features/library/highlight_repository.h"
@@ -30,7 +33,12 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
     m_uiHost = std::make_unique<morvik::QmlUiHost>(morvik::Clock::system());
     morvik::QmlUiHost::setInstance(m_uiHost.get());
     m_sync = std::make_unique<SyncIndicator>();
-    m_screens = std::make_unique<ScreenServices>(ScreenServices::Parts{m_uiHost.get(), m_settings.get(), m_sync.get(), {}});
+    m_screens = std::make_unique<ScreenServices>(
+        ScreenServices::Parts{m_uiHost.get(), m_settings.get(), m_sync.get(), []() -> QCoro::Task<> {
+                                  if (morvik::KitScreens *kit = morvik::KitScreens::instance()) {
+                                      co_await morvik::showChangelogOnUpgrade(*kit);
+                                  }
+                              }});
     ScreenServices::setInstance(m_screens.get());
 }
 

@@ -9,6 +9,7 @@
 #include "features/library/widgets/import_book_sheet.h"
 #include "features/library/widgets/note_input_sheet.h"
 #include "features/settings/ui/widgets/settings_select.h"
+#include "kit_shots.h"
 #include "log/unified_log.h"
 #include "ui/host/ui_host.h"
 #include "ui/widgets/boom_sheet.h"
@@ -17,6 +18,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDirIterator>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QCoro/QCoroTimer>
@@ -38,7 +41,7 @@ QQuickItem *findItem(QQuickWindow &window, const QString &name)
     return window.contentItem()->findChild<QQuickItem *>(name);
 }
 
-// Closes every sheet and dialog the window shows.
+// Closes every sheet and dialog the window shows, and the pages pushed over the home.
 void closeViews(QQuickWindow &window)
 {
     if (QQuickItem *host = findItem(window, QStringLiteral("dialogHost"))) {
@@ -47,6 +50,10 @@ void closeViews(QQuickWindow &window)
                 QMetaObject::invokeMethod(child, "close");
             }
         }
+    }
+    if (QQuickItem *navigator = findItem(window, QStringLiteral("appNavigator"))) {
+        QQmlExpression popAll(qmlContext(navigator), navigator, QStringLiteral("pop(null, StackView.Immediate)"));
+        popAll.evaluate();
     }
 }
 
@@ -188,6 +195,18 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
          }},
         {QStringLiteral("settings-centre"),
          [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::AccountAndCloud)); }},
+        // Taken before the demo user agrees, by run() itself.
+        {QStringLiteral("privacy-consent"), {}},
+        {QStringLiteral("login"), stageLoginPage},
+        {QStringLiteral("password-reset"), stagePasswordReset},
+        {QStringLiteral("update-prompt"), stageUpdatePrompt},
+        {QStringLiteral("changelog"), stageChangelog},
+        {QStringLiteral("campaign-sheet"), stageCampaignSheet},
+        {QStringLiteral("campaign-center"), stageCampaignCenter},
+        {QStringLiteral("feedback"), stageFeedback},
+        {QStringLiteral("account"), stageAccount},
+        {QStringLiteral("account-details"), stageAccountDetails},
+        {QStringLiteral("about"), stageAbout},
     };
     return list;
 }
@@ -230,9 +249,17 @@ QCoro::Task<> ShotDirector::run(AppServices &services, QQuickWindow &window)
     co_await settle();
 
     ShotStage stage(services, window, books);
+    // A fresh data folder has no consent yet: its page first, then the demo user agrees.
+    if (QObject *consent = window.contentItem()->findChild<QObject *>(QStringLiteral("privacyConsentModel"))) {
+        if (m_only.isEmpty() || m_only.contains(QStringLiteral("privacy-consent"))) {
+            window.grabWindow().save(m_output.filePath(QStringLiteral("privacy-consent.png")));
+        }
+        QMetaObject::invokeMethod(consent, "agree");
+        co_await settle();
+    }
     int failures = 0;
     for (const Shot &shot : shots()) {
-        if (!m_only.isEmpty() && !m_only.contains(shot.name)) {
+        if (!shot.stage || (!m_only.isEmpty() && !m_only.contains(shot.name))) {
             continue;
         }
         closeViews(window);
