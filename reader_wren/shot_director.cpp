@@ -255,7 +255,10 @@ QCoro::Task<> ShotDirector::run(AppServices &services, QQuickWindow &window)
             window.grabWindow().save(m_output.filePath(QStringLiteral("privacy-consent.png")));
         }
         QMetaObject::invokeMethod(consent, "agree");
+        // The first start's changelog opens once the shell is up.
         co_await settle();
+        co_await settle();
+        closeViews(window);
     }
     int failures = 0;
     for (const Shot &shot : shots()) {
@@ -276,6 +279,8 @@ QCoro::Task<> ShotDirector::run(AppServices &services, QQuickWindow &window)
         // The pointer rests in a corner, so no row shows its hover look.
         QCursor::setPos(window.mapToGlobal(QPoint(window.width() - 2, window.height() - 2)));
         shot.stage(stage);
+        co_await settle();
+        // Pages slide in over a loaded machine for longer than a sheet takes.
         co_await settle();
         const QString file = m_output.filePath(shot.name + QStringLiteral(".png"));
         if (!window.grabWindow().save(file)) {

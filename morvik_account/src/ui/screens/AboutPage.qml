@@ -19,7 +19,7 @@ KitPage {
         ScrollBar.vertical: ScrollBar {}
         ColumnLayout {
             id: column
-            x: 20
+            x: Math.max(20, (page.width - width) / 2)
             y: 4
             width: Math.min(640, page.width - 40)
             spacing: 12

@@ -29,7 +29,7 @@ KitPage {
         clip: true
         ColumnLayout {
             id: column
-            x: 20
+            x: Math.max(20, (page.width - width) / 2)
             y: 8
             width: Math.min(560, page.width - 40)
             spacing: 10

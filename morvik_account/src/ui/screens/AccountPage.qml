@@ -31,7 +31,7 @@ KitPage {
     }
     ColumnLayout {
         visible: account.state === "data"
-        x: 20
+        x: Math.max(20, (page.width - width) / 2)
         y: 12
         width: Math.min(560, page.width - 40)
         KitCard {

@@ -6,7 +6,7 @@ import Morvik.Ui
 // Around the app shell: after the first frame it runs the kit's start-up work
 // once (remote configuration, update offer, changelog, announcements) and
 // shows a notice or the update bar floating above the bottom edge.
-Item {
+FocusScope {
     id: gate
     default property Component content
     property int campaignDelayMs: 1800

@@ -25,7 +25,6 @@ BoomSheet {
     RowLayout {
         Layout.fillWidth: true
         ColumnLayout {
-            Layout.fillWidth: true
             spacing: 4
             Text {
                 text: "更新日志"
@@ -55,6 +54,7 @@ BoomSheet {
                 }
             }
         }
+        Item { Layout.fillWidth: true }
         ToolButton {
             Layout.alignment: Qt.AlignTop
             text: "×"
@@ -132,7 +132,7 @@ BoomSheet {
     Rectangle {
         parent: sheet.contentItem
         visible: share.toast !== ""
-        anchors.horizontalCenter: parent.horizontalCenter
+        x: (parent.width - width) / 2
         y: 10
         implicitWidth: toastText.implicitWidth + 28
         implicitHeight: 32

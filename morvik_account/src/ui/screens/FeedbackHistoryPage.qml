@@ -28,8 +28,11 @@ KitPage {
         color: UiPalette.secondaryText
     }
     ListView {
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
         anchors.margins: 20
+        width: Math.min(720, parent.width - 40)
         visible: history.error === "" && history.items.length > 0
         spacing: 10
         model: history.items

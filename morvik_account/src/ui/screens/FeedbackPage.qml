@@ -26,7 +26,7 @@ KitPage {
         ScrollBar.vertical: ScrollBar {}
         ColumnLayout {
             id: column
-            x: 20
+            x: Math.max(20, (page.width - width) / 2)
             y: 4
             width: Math.min(640, page.width - 40)
             spacing: 12
@@ -92,6 +92,9 @@ KitPage {
                     placeholderText: "操作步骤写得越详细、问题说得越清楚，就越容易解决"
                     wrapMode: TextEdit.Wrap
                     font.pixelSize: 15
+                    leftPadding: 14
+                    rightPadding: 14
+                    topPadding: 12
                     onTextChanged: {
                         if (text.length > 500)
                             text = text.substring(0, 500)

@@ -21,7 +21,7 @@ KitPage {
         clip: true
         ColumnLayout {
             id: column
-            x: 24
+            x: Math.max(24, (page.width - width) / 2)
             y: 8
             width: Math.min(440, page.width - 48)
             spacing: 14

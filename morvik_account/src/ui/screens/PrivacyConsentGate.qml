@@ -6,7 +6,7 @@ import Morvik.Ui
 // Keeps the app behind the user's consent: its content is built only once
 // the user has agreed to the current agreement version. Until the stored
 // consent has been read it shows an empty page, then the consent page.
-Item {
+FocusScope {
     id: gate
     default property Component content
 
@@ -26,6 +26,7 @@ Item {
         id: consentPage
         anchors.fill: parent
         active: consent.flagRead && !consent.agreed
+        focus: active
         sourceComponent: PrivacyConsentPage { model: consent }
     }
 

@@ -19,7 +19,6 @@ BoomSheet {
     RowLayout {
         Layout.fillWidth: true
         ColumnLayout {
-            Layout.fillWidth: true
             spacing: 4
             Text {
                 text: sheet.forced ? "重要更新" : "发现更新"
@@ -46,6 +45,7 @@ BoomSheet {
                 }
             }
         }
+        Item { Layout.fillWidth: true }
         ToolButton {
             visible: !sheet.forced
             Layout.alignment: Qt.AlignTop
