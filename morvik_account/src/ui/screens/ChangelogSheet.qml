@@ -119,14 +119,23 @@ BoomSheet {
             text: "查看完整更新日志"
             onClicked: MorvikBrowser.open(sheet.changelogUrl, "更新日志")
         }
-        BoomButton {
+        AbstractButton {
+            id: doneButton
             objectName: "changelogDoneButton"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
-            tone: UiPalette.dark ? Qt.rgba(1, 1, 1, 0.12) : "#F1F2F4"
+            implicitHeight: 50
             text: "知道了"
-            palette.buttonText: UiPalette.onSurface
             onClicked: sheet.close()
+            background: Rectangle { radius: 14; color: UiPalette.dark ? Qt.rgba(1, 1, 1, 0.12) : "#F1F2F4" }
+            contentItem: Text {
+                text: doneButton.text
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: UiPalette.onSurface
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
         }
     }
     Rectangle {
