@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "features/settings/cloud/cloud_sync_setup.h"
 #include "features/agent/sync/reader_hooks.h"
+#include "kit_file_dialogs.h"
 #include "log/unified_log.h"
 #include "morvik_account.h"
 #include "platform/deep_link_source.h"
@@ -161,8 +162,10 @@ QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
     kitHost.preferences = &services->preferences();
     kitHost.credentials = &services->credentials();
     kitHost.clock = &morvik::Clock::system();
-    kitHost.showRoot = [&host, rootProperties] {
+    kitHost.showRoot = [&host, rootProperties, services, urls = platform.urls, engine] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        // The consent and start-up gates need the kit's services before the root exists.
+        installKitScreens(services->screens().ui(), urls, engine);
         return host.setRoot(kRoot, rootProperties);
     };
     const bool shown = co_await morvik::runMorvikApp(kitHost, readerAccountConfig(versionName, buildNumber), *hooks);
