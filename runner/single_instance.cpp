@@ -1,8 +1,8 @@
 #include "single_instance.h"
 
+#include "hand_off_frame.h"
 #include "log/unified_log.h"
 
-#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
@@ -20,14 +20,6 @@ constexpr int kAckTimeoutMs = 3000;
 constexpr int kRetryPauseMs = 200;
 constexpr char kAck = '\x06';
 constexpr char kRefusal = '\x15';
-
-QByteArray encode(const QStringList &arguments)
-{
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out << arguments;
-    return payload;
-}
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, std::chrono::milliseconds handOffLimit, QObject *parent)
@@ -57,7 +49,7 @@ bool SingleInstance::isListening() const
 
 SingleInstance::Role SingleInstance::claim(const QStringList &arguments)
 {
-    const QByteArray message = encode(arguments);
+    const QByteArray frame = HandOffFrame::encode(arguments);
     const QDeadlineTimer deadline(m_handOffLimit);
     while (true) {
         auto lock = std::make_unique<QLockFile>(m_socketPath + QStringLiteral(".lock"));
@@ -75,10 +67,10 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments)
             morvik::UnifiedLog::warn(kTag, QStringLiteral("instance lock unavailable: error %1").arg(int(lock->error())));
             return Role::Unavailable;
         }
-        if (message.size() > kMaxMessageBytes) {
+        if (frame.size() > HandOffFrame::kMaxFrameBytes) {
             return Role::Refused;
         }
-        switch (forwardTo(message)) {
+        switch (forwardTo(frame)) {
         case HandOff::Taken:
             return Role::Secondary;
         case HandOff::Refused:
@@ -94,16 +86,14 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments)
     }
 }
 
-SingleInstance::HandOff SingleInstance::forwardTo(const QByteArray &message)
+SingleInstance::HandOff SingleInstance::forwardTo(const QByteArray &frame)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(kConnectTimeoutMs)) {
         return HandOff::NoAnswer;
     }
-    QDataStream frame(&socket);
-    frame << quint32(message.size());
-    socket.write(message);
+    socket.write(frame);
     socket.flush();
     if (!socket.waitForReadyRead(kAckTimeoutMs)) {
         return HandOff::NoAnswer;
@@ -142,31 +132,19 @@ void SingleInstance::onNewConnection()
             socket->disconnectFromServer();
         };
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, refuse] {
-            if (socket->bytesAvailable() < qint64(sizeof(quint32))) {
+            const HandOffFrame::Read frame = HandOffFrame::read(socket->peek(HandOffFrame::kMaxFrameBytes));
+            if (frame.status == HandOffFrame::Read::Status::incomplete) {
                 return;
             }
-            quint32 size = 0;
-            QDataStream sizeStream(socket->peek(sizeof(quint32)));
-            sizeStream >> size;
-            if (size > kMaxMessageBytes) {
+            if (frame.status == HandOffFrame::Read::Status::invalid) {
                 refuse();
                 return;
             }
-            if (socket->bytesAvailable() < qint64(sizeof(quint32) + size)) {
-                return;
-            }
-            socket->read(sizeof(quint32));
-            QDataStream in(socket->read(size));
-            QStringList arguments;
-            in >> arguments;
-            if (in.status() != QDataStream::Ok) {
-                refuse();
-                return;
-            }
+            socket->read(frame.length);
             socket->write(QByteArray(1, kAck));
             socket->flush();
-            morvik::UnifiedLog::info(kTag, QStringLiteral("arguments from a second launch: %1").arg(arguments.size()));
-            Q_EMIT argumentsReceived(arguments);
+            morvik::UnifiedLog::info(kTag, QStringLiteral("arguments from a second launch: %1").arg(frame.arguments.size()));
+            Q_EMIT argumentsReceived(frame.arguments);
         });
     }
 }

@@ -31,10 +31,6 @@ public:
         Unavailable,
     };
 
-    // The largest hand-off, encoded: a message never needs more than a
-    // handful of short arguments.
-    static constexpr qint64 kMaxMessageBytes = 64 * 1024;
-
     // `socketPath` is a full path; defaultSocketPath() in production. A later
     // launch keeps trying to reach a running instance for `handOffLimit` (it
     // may be starting up and not listen yet).
@@ -57,7 +53,7 @@ Q_SIGNALS:
 private:
     enum class HandOff { Taken, Refused, NoAnswer };
 
-    HandOff forwardTo(const QByteArray &message);
+    HandOff forwardTo(const QByteArray &frame);
     void listen();
     void onNewConnection();
 

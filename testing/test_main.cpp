@@ -1,3 +1,4 @@
+#include "private_home.h"
 #include "test_registry.h"
 
 #include <QGuiApplication>
@@ -51,13 +52,7 @@ int main(int argc, char **argv)
     // Every standard folder points into a temporary home, so nothing a test
     // forgets to redirect (a default log, a default store) reaches the user's files.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/wrenly-test-XXXXXX"));
-    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString path = home.filePath(QString::fromLatin1(variable).toLower());
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(variable, QFile::encodeName(path));
-    }
-    qputenv("HOME", QFile::encodeName(home.path()));
+    usePrivateHome(home.path());
 
     argv[1] = argv[0];
     for (const auto &hook : preAppHooks()) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Wrenly needs.
+# Installs every Debian package that building, running and testing Wrenly needs;
+# with the argument "fuzz" also the clang toolchain of tools/fuzz.sh.
 # Idempotent: when everything is present it only asks dpkg and returns.
 set -euo pipefail
 
@@ -31,6 +32,11 @@ packages=(
   # for the certificate of the https peer that must be refused
   rclone apache2 openssl
 )
+if [ "${1:-}" = "fuzz" ]; then
+  # libFuzzer and the sanitizer runtimes come with clang's runtime package; llvm
+  # brings the symbolizer for readable crash reports.
+  packages+=(clang-14 libclang-rt-14-dev llvm-14)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

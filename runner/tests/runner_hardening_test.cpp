@@ -1,6 +1,7 @@
 #include "test_registry.h"
 
 #include "runner.h"
+#include "hand_off_frame.h"
 #include "single_instance.h"
 
 #include <QGuiApplication>
@@ -76,7 +77,7 @@ private Q_SLOTS:
         raw.connectToServer(socket);
         QVERIFY(raw.waitForConnected(2000));
         QByteArray frame;
-        QDataStream(&frame, QIODevice::WriteOnly) << quint32(SingleInstance::kMaxMessageBytes + 1);
+        QDataStream(&frame, QIODevice::WriteOnly) << quint32(HandOffFrame::kMaxPayloadBytes + 1);
         raw.write(frame + QByteArray(1024, 'x'));
         QTRY_VERIFY(raw.bytesAvailable() > 0);
         QCOMPARE(raw.read(1), QByteArray(1, '\x15'));

@@ -161,7 +161,13 @@ EpubMetadata EpubMetadataParser::read(const QString &path)
     if (!QFileInfo(path).isFile()) {
         throw BookIntakeError(QStringLiteral("不是普通文件，无法读取"));
     }
-    QuaZip zip(path);
+    QFile file(path);
+    return read(file);
+}
+
+EpubMetadata EpubMetadataParser::read(QIODevice &archive)
+{
+    QuaZip zip(&archive);
     if (!zip.open(QuaZip::mdUnzip)) {
         throw BookIntakeError(QStringLiteral("EPUB 文件已损坏，无法打开"));
     }
@@ -250,7 +256,8 @@ QString EpubMetadataParser::sanitizeFileName(const QString &text)
     const QString extension = dot < 0 ? QString() : name.mid(dot);
     const QString base = dot < 0 ? name : name.left(dot);
     if (extension.size() < kMaxLength && base.size() > kMaxLength - extension.size()) {
-        return morvik::trimUnicode(base.left(kMaxLength - extension.size())) + extension;
+        // A character outside the BMP is never split in two: the cut moves before it.
+        return morvik::trimUnicode(morvik::cutAtCodePoint(base, kMaxLength - extension.size())) + extension;
     }
     return name;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QIODevice>
 #include <QString>
 
 #include <optional>
@@ -40,6 +41,8 @@ public:
     // damaged or larger than its cap. A cover that cannot be read only leaves
     // the cover absent; a readable book without title or author leaves them absent.
     static EpubMetadata read(const QString &path);
+    // read() of an archive already in memory or open elsewhere.
+    static EpubMetadata read(QIODevice &archive);
     // read() on a worker.
     static QCoro::Task<EpubMetadata> readAsync(QString path);
 

@@ -174,6 +174,9 @@ private Q_SLOTS:
         QTest::newRow("white space runs") << QStringLiteral(" a  \u3000 b ") << QStringLiteral("a b");
         QTest::newRow("control character") << QStringLiteral("a\u0001b") << QStringLiteral("a_b");
         QTest::newRow("130 cjk without dot") << cjk130 << cjk130.left(120);
+        const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+        QTest::newRow("cut inside a pair") << QString(119, QChar(0x4E66)) + face + QString(20, QChar(0x4E66))
+                                           << QString(119, QChar(0x4E66));
         QTest::newRow("130 with .epub") << QString(125, QLatin1Char('x')) + QStringLiteral(".epub")
                                         << QString(115, QLatin1Char('x')) + QStringLiteral(".epub");
     }
