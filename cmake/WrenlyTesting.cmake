@@ -32,3 +32,17 @@ function(wrenly_add_test target cls)
   set_tests_properties(${cls} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "${env}")
 endfunction()
+
+# One Qt Quick Test file as its own CTest test, run offscreen by an executable
+# whose main calls quick_test_main:
+#
+#   wrenly_add_quick_test(<target> <TestName> FILE <file.qml> LABELS ...)
+function(wrenly_add_quick_test target name)
+  cmake_parse_arguments(ARG "" "FILE;TIMEOUT" "LABELS" ${ARGN})
+  add_test(NAME ${name} COMMAND $<TARGET_FILE:${target}> -input ${ARG_FILE})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8")
+endfunction()

@@ -1,9 +1,8 @@
 #include "private_home.h"
 #include "test_registry.h"
 
-#include <QGuiApplication>
 #include <QDir>
-#include <QFile>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -48,12 +47,12 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string name = argv[1];
-    // QtTest sees the program name followed by its own options only.
     // Every standard folder points into a temporary home, so nothing a test
     // forgets to redirect (a default log, a default store) reaches the user's files.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/wrenly-test-XXXXXX"));
     usePrivateHome(home.path());
 
+    // QtTest sees the program name followed by its own options only.
     argv[1] = argv[0];
     for (const auto &hook : preAppHooks()) {
         hook();

@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
-  qml6-module-qtqml qml6-module-qt5compat-graphicaleffects libqt6svg6
+  qml6-module-qtqml qml6-module-qt5compat-graphicaleffects libqt6svg6 qt6-svg-dev qml6-module-qttest
   qt6-qpa-plugins
   # the embedded web view that shows the EPUB reader page
   qt6-webengine-dev qml6-module-qtwebengine qt6-webchannel-dev qml6-module-qtwebchannel

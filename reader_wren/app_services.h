@@ -10,10 +10,15 @@
 #include "platform/credential_store.h"
 #include "platform/data_folders.h"
 #include "platform/preferences.h"
+#include "ui/screen_services.h"
 
 #include <QObject>
 
 #include <memory>
+
+namespace morvik {
+class QmlUiHost;
+}
 
 namespace wren {
 
@@ -21,7 +26,9 @@ class AppDatabase;
 
 // The app's long-lived services, made once at start-up and handed down: the
 // preferences file, the credential store, the shared database, the book list
-// and the global settings. Owned by the window's QML engine, so they end with the window.
+// and the global settings, and what the screens receive (ScreenServices: the
+// window's UI host, the settings, the sync indicator). Owned by the window's
+// QML engine, so they end with the window.
 class AppServices : public QObject
 {
     Q_OBJECT
@@ -37,6 +44,8 @@ public:
     BooksStorage &books() { return *m_books; }
     // The library's services for repositories and imports.
     LibraryContext libraryContext();
+    // What screens' view models work with; published to QML.
+    ScreenServices &screens() { return *m_screens; }
 
     // Waits, within `timeoutMs` in all, for queued database statements, the
     // book list and preference writes to reach the disk. True when everything got there.
@@ -53,6 +62,9 @@ private:
     std::unique_ptr<PdfEngine> m_pdfEngine;
     std::unique_ptr<ReadingStatsRepository> m_stats;
     std::unique_ptr<UserActivityRepository> m_activities;
+    std::unique_ptr<morvik::QmlUiHost> m_uiHost;
+    std::unique_ptr<SyncIndicator> m_sync;
+    std::unique_ptr<ScreenServices> m_screens;
 };
 
 } // namespace wren

@@ -5,6 +5,7 @@
 #include "features/library/highlight_repository.h"
 #include "features/reader/pdf_cjk_font_manager.h"
 #include "core/pdf_engine/poppler_pdf_engine.h"
+#include "ui/host/qml_ui_host.h"
 
 #include <QDeadlineTimer>
 
@@ -26,6 +27,11 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
     m_pdfEngine = std::make_unique<PopplerPdfEngine>();
     m_stats = std::make_unique<ReadingStatsRepository>(*m_database);
     m_activities = std::make_unique<UserActivityRepository>(*m_database);
+    m_uiHost = std::make_unique<morvik::QmlUiHost>(morvik::Clock::system());
+    morvik::QmlUiHost::setInstance(m_uiHost.get());
+    m_sync = std::make_unique<SyncIndicator>();
+    m_screens = std::make_unique<ScreenServices>(ScreenServices::Parts{m_uiHost.get(), m_settings.get(), m_sync.get(), {}});
+    ScreenServices::setInstance(m_screens.get());
 }
 
 LibraryContext AppServices::libraryContext()
