@@ -204,6 +204,15 @@ private Q_SLOTS:
         QCOMPARE(notes, (QStringList{QStringLiteral("n1"), QStringLiteral("n0"), QStringLiteral("n2")}));
         QCOMPARE(loaded.aiThreads.size(), 2);
         QCOMPARE(loaded.aiThreads[0].id, QStringLiteral("t1"));
+
+        // The load reads with a small page cache; the connection's own size comes back.
+        const auto cacheSize = [this] {
+            return runToEnd(m_database->run([](SqliteSession &session) { return session.scalar(QStringLiteral("PRAGMA cache_size")); }))
+                .value;
+        };
+        const auto before = cacheSize();
+        QVERIFY(runToEnd(m_repository->loadAllGroupedByBook()).value);
+        QCOMPARE(cacheSize(), before);
     }
 
     // Failed checks: ok → suspect(1) → suspect(2) → broken(3) → stays; a success resets.

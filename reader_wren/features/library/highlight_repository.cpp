@@ -8,6 +8,7 @@
 #include "models/book.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -126,6 +127,19 @@ HighlightsByBook loadAllByBook(SqliteSession &session, qint64 nowMs)
         qsizetype place;
     };
     HighlightsByBook groups;
+    // Whole-table scans gain nothing from the page cache, which they would
+    // only fill with fresh memory: a small one serves them, and the usual size
+    // comes back after (a failure to set it back costs speed only).
+    const SqlValue cacheSize = session.scalar(QStringLiteral("PRAGMA cache_size"));
+    session.exec(QStringLiteral("PRAGMA cache_size = -256"));
+    const auto restoreCache = qScopeGuard([&] {
+        try {
+            if (const auto *pages = std::get_if<qint64>(&cacheSize)) {
+                session.exec(QStringLiteral("PRAGMA cache_size = %1").arg(*pages));
+            }
+        } catch (const DatabaseError &) {
+        }
+    });
     session.readTransaction([&] {
         std::vector<Placed> rows;
         // Made at its size: in a library of tens of thousands of highlights,
@@ -172,6 +186,8 @@ HighlightsByBook loadAllByBook(SqliteSession &session, qint64 nowMs)
             row->place = sizes[std::size_t(group)]++;
         }
         for (std::size_t group = 0; group < groups.size(); ++group) {
+            // Reserved first: made at its size, not rounded up for growth.
+            groups[group].second.reserve(sizes[group]);
             groups[group].second.resize(sizes[group]);
         }
         HighlightIndex index;
