@@ -8,6 +8,7 @@ add_library(reader_wren_notebook STATIC
   ${WREN_NOTEBOOK}/reading_trail_texts.cpp ${WREN_NOTEBOOK}/reading_trail_texts.h
   ${WREN_NOTEBOOK}/notebook_store.cpp ${WREN_NOTEBOOK}/notebook_store.h
   ${WREN_NOTEBOOK}/book_notebook_editor.cpp ${WREN_NOTEBOOK}/book_notebook_editor.h
+  ${WREN_NOTEBOOK}/reading_stats_page_data.cpp ${WREN_NOTEBOOK}/reading_stats_page_data.h
 )
 target_include_directories(reader_wren_notebook PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(reader_wren_notebook PUBLIC reader_wren_library)
@@ -21,6 +22,7 @@ wrenly_add_test_executable(reader_wren_notebook_tests
     tests/data_test_support.cpp tests/pdf/pdf_fixtures.cpp
     tests/library/library_fixtures.cpp tests/library/library_fixtures.h
     tests/notebook/book_notebook_editor_test.cpp
+    tests/notebook/reading_stats_page_data_test.cpp
   LIBRARIES reader_wren_notebook morvik_account_fakes QuaZip::QuaZip)
 target_compile_definitions(reader_wren_notebook_tests PRIVATE
   WRENLY_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/testing/fixtures"
@@ -28,6 +30,6 @@ target_compile_definitions(reader_wren_notebook_tests PRIVATE
 foreach(test_class NotebookMarkdownTest NotebookTextsTest BookNotebookEditorTest)
   wrenly_add_test(reader_wren_notebook_tests ${test_class} LABELS notebook)
 endforeach()
-foreach(test_class ReadingStatsTextsTest ReadingTrailTextsTest)
+foreach(test_class ReadingStatsTextsTest ReadingTrailTextsTest ReadingStatsPageDataTest)
   wrenly_add_test(reader_wren_notebook_tests ${test_class} LABELS notebook stats)
 endforeach()
