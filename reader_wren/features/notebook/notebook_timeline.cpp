@@ -2,6 +2,8 @@
 
 #include "notebook_texts.h"
 
+#include <QHash>
+
 namespace wren {
 
 namespace {
@@ -25,15 +27,15 @@ NotebookTimeline NotebookTimeline::fromBooks(const QList<Book> &books, bool only
     timeline.allCount = all.size();
     timeline.noteCount = withNotes.size();
     const QList<ReadingSpark> &visible = onlyWithNotes ? withNotes : all;
+    QHash<QDate, qsizetype> dayIndex;
     for (const ReadingSpark &spark : visible) {
-        const QString heading = NotebookTexts::dayHeading(spark.timestamp.toLocalTime().date(), today);
-        auto day = std::find_if(timeline.days.begin(), timeline.days.end(),
-                                [&heading](const TimelineDay &d) { return d.heading == heading; });
-        if (day == timeline.days.end()) {
-            timeline.days.append(TimelineDay{heading, {}});
-            day = timeline.days.end() - 1;
+        const QDate date = spark.timestamp.toLocalTime().date();
+        auto found = dayIndex.constFind(date);
+        if (found == dayIndex.cend()) {
+            found = dayIndex.insert(date, timeline.days.size());
+            timeline.days.append(TimelineDay{NotebookTexts::dayHeading(date, today), {}});
         }
-        day->sparks.append(spark);
+        timeline.days[*found].sparks.append(spark);
     }
     return timeline;
 }
