@@ -106,6 +106,30 @@ std::optional<int> parseDailyGoalMinutesInput(const QString &text)
     return minutes;
 }
 
+QList<GoalOption> goalOptions(int currentGoal)
+{
+    const QList<int> presets{15, 30, 45, 60};
+    QList<GoalOption> options;
+    for (int minutes : presets) {
+        options.append(GoalOption{minutes, QStringLiteral("%1 分钟").arg(minutes), {}});
+    }
+    const QString current = currentGoal >= 1 && !presets.contains(currentGoal)
+                                ? QStringLiteral("当前 %1 分钟").arg(currentGoal)
+                                : QString();
+    options.append(GoalOption{-1, QStringLiteral("自定义…"), current});
+    options.append(GoalOption{0, QStringLiteral("不设目标"), {}});
+    return options;
+}
+
+QString goalTrailing(int goalMinutes, std::optional<int> hitDays)
+{
+    if (goalMinutes < 1) {
+        return QStringLiteral("未设置");
+    }
+    const QString goal = QStringLiteral("%1 分钟").arg(goalMinutes);
+    return hitDays ? goal + QStringLiteral(" · 近半年达成 %1 天").arg(*hitDays) : goal;
+}
+
 QDate heatStart(const QDate &today)
 {
     const QDate monday = today.addDays(1 - today.dayOfWeek());

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -32,6 +33,19 @@ QString weekComparison(qint64 recentSeconds, qint64 previousSeconds);
 QString todayGoalLine(int goalMinutes, qint64 todaySeconds);
 // A custom goal: the trimmed text as a decimal integer from 1 to 1440.
 std::optional<int> parseDailyGoalMinutesInput(const QString &text);
+
+// An item of the goal sheet: 15, 30, 45, 60, then -1 for "自定义…" and 0 for
+// "不设目标"; the custom item names a current goal that is none of the four.
+struct GoalOption
+{
+    int value = 0;
+    QString title;
+    QString subtitle;
+    bool operator==(const GoalOption &) const = default;
+};
+QList<GoalOption> goalOptions(int currentGoal);
+// The right end of the goal card; the count of goal days once it is known.
+QString goalTrailing(int goalMinutes, std::optional<int> hitDays);
 
 // The first day of the heat map: the Monday of `today`'s week, 25 weeks back,
 // so the map always has 26 columns.

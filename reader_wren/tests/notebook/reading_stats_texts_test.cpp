@@ -118,6 +118,24 @@ private Q_SLOTS:
         QCOMPARE(parseDailyGoalMinutesInput(text).value_or(-1), minutes);
     }
 
+    void goalSheetAndCard()
+    {
+        const QList<int> values{15, 30, 45, 60, -1, 0};
+        QList<int> offered;
+        for (const GoalOption &option : goalOptions(25)) {
+            offered << option.value;
+        }
+        QCOMPARE(offered, values);
+        const auto subtitleOfCustom = [](int goal) { return goalOptions(goal).at(4).subtitle; };
+        QCOMPARE(subtitleOfCustom(25), QStringLiteral("当前 25 分钟"));
+        QCOMPARE(subtitleOfCustom(30), QString());
+        QCOMPARE(subtitleOfCustom(0), QString());
+        QCOMPARE(goalOptions(0).last(), (GoalOption{0, QStringLiteral("不设目标"), {}}));
+        QCOMPARE(goalTrailing(0, 12), QStringLiteral("未设置"));
+        QCOMPARE(goalTrailing(30, std::nullopt), QStringLiteral("30 分钟"));
+        QCOMPARE(goalTrailing(30, 12), QStringLiteral("30 分钟 · 近半年达成 12 天"));
+    }
+
     void heatStart_data()
     {
         QTest::addColumn<QDate>("today");
