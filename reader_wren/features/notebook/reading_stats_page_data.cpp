@@ -12,7 +12,51 @@ namespace {
 constexpr int kComparisonDays = 14;
 constexpr int kWeekDays = 7;
 
+// A book's manual highlights and its notes over every highlight.
+struct Marks
+{
+    qsizetype highlights = 0;
+    qsizetype notes = 0;
+};
+
+Marks marksOf(const Book &book)
+{
+    Marks marks;
+    for (const Highlight &highlight : book.highlights) {
+        marks.highlights += highlight.origin == HighlightOrigin::manual ? 1 : 0;
+        marks.notes += highlight.notes.size();
+    }
+    return marks;
+}
+
 } // namespace
+
+QString ReadingStatsPageData::bookRowDetail(const BookTimeEntry &entry) const
+{
+    QStringList parts{QStringLiteral("%1 次").arg(entry.sessionCount),
+                      ReadingStatsTexts::relativeDay(entry.lastReadAt, today)};
+    const auto book = booksById.constFind(entry.bookId);
+    if (book != booksById.cend()) {
+        const Marks marks = marksOf(*book);
+        if (marks.highlights > 0) {
+            parts << QStringLiteral("%1 划线").arg(marks.highlights);
+        }
+        if (marks.notes > 0) {
+            parts << QStringLiteral("%1 想法").arg(marks.notes);
+        }
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString ReadingStatsPageData::footer() const
+{
+    const QDate first = allTime.firstReadAt.value_or(today.startOfDay()).toLocalTime().date();
+    return QStringLiteral("共翻过 %1 页 · 自 %2 年 %3 月 %4 日 · 印记仅存本机")
+        .arg(ReadingStatsTexts::groupThousands(allTime.pagesTurned))
+        .arg(first.year())
+        .arg(first.month())
+        .arg(first.day());
+}
 
 QCoro::Task<ReadingStatsPageData> ReadingStatsPageData::load(ReadingStatsRepository &stats, BookRepository &books,
                                                              QDate today)
@@ -33,10 +77,9 @@ QCoro::Task<ReadingStatsPageData> ReadingStatsPageData::load(ReadingStatsReposit
         (recent ? data.recentWeekSeconds : data.previousWeekSeconds) += day.seconds;
     }
     for (const Book &book : library) {
-        for (const Highlight &highlight : book.highlights) {
-            data.manualHighlightCount += highlight.origin == HighlightOrigin::manual ? 1 : 0;
-            data.noteCount += highlight.notes.size();
-        }
+        const Marks marks = marksOf(book);
+        data.manualHighlightCount += marks.highlights;
+        data.noteCount += marks.notes;
         data.booksById.insert(book.id, book);
     }
     co_return data;

@@ -32,6 +32,12 @@ struct ReadingStatsPageData
     // Nothing was ever read: the page shows its empty state.
     bool isEmpty() const { return allTime.sessionCount < 1; }
 
+    // Under a per-book row: sessions, when last read, and the book's
+    // highlights and notes while it is still in the library.
+    QString bookRowDetail(const BookTimeEntry &entry) const;
+    // "共翻过 … 页 · 自 Y 年 M 月 D 日 · 印记仅存本机".
+    QString footer() const;
+
     // The queries run one after another.
     static QCoro::Task<ReadingStatsPageData> load(ReadingStatsRepository &stats, BookRepository &books, QDate today);
 };

@@ -83,6 +83,11 @@ private Q_SLOTS:
         QCOMPARE(data.manualHighlightCount, 2);
         QCOMPARE(data.noteCount, 3);
         QCOMPARE(data.streakDays, 1);
+        // The sessions' book has left the library: no highlight or note counts.
+        QCOMPARE(data.bookRowDetail(data.perBook.first()), QStringLiteral("5 次 · 今天"));
+        BookTimeEntry inLibrary{book.id, QStringLiteral("旧名"), 60, 2, QDateTime(monday.addDays(-8), QTime(9, 0))};
+        QCOMPARE(data.bookRowDetail(inLibrary), QStringLiteral("2 次 · 2 周前 · 2 划线 · 3 想法"));
+        QCOMPARE(data.footer(), QStringLiteral("共翻过 5 页 · 自 2026 年 2 月 16 日 · 印记仅存本机"));
     }
 };
 
