@@ -28,6 +28,7 @@ public:
     QStringList fill(int books, int highlightsPerBook);
 
     BookRepository repository();
+    AppDatabase &database() { return *m_database; }
     // Waits for the writes still queued.
     void drain();
 
