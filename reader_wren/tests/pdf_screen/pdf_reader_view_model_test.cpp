@@ -170,6 +170,39 @@ private Q_SLOTS:
         QCOMPARE(rig.vm.currentChapterTitle(), QStringLiteral("第二章"));
     }
 
+    void contentsMarkTheEntryOfTheCurrentPage()
+    {
+        // Labels that are bare page numbers must not match a chapter line by text.
+        const std::vector<PdfOutlineItem> outline{node(QStringLiteral("1"), 1), node(QStringLiteral("11"), 11),
+                                                  node(QStringLiteral("附录"), 30)};
+        PdfRig rig(QStringLiteral("pdf:p=12"));
+        rig.open(std::nullopt, 40);
+        rig.vm.outlineLoaded(outline);
+        QStringList current;
+        for (const QVariant &row : rig.vm.tocForView()) {
+            if (row.toMap().value(QStringLiteral("current")).toBool()) {
+                current.append(row.toMap().value(QStringLiteral("label")).toString());
+            }
+        }
+        QCOMPARE(current, QStringList{QStringLiteral("11")});
+    }
+
+    void sliderMovesOnlyOnRelease()
+    {
+        PdfRig rig(QStringLiteral("pdf:p=2"));
+        rig.open(std::nullopt, 12);
+        rig.log.clear();
+        rig.vm.dragSlider(7);
+        rig.vm.dragSlider(40);
+        QCOMPARE(rig.vm.sliderPage(), 12);
+        QCOMPARE(rig.vm.currentPage(), 2);
+        QVERIFY(rig.log.isEmpty());
+        rig.vm.releaseSlider();
+        QCOMPARE(rig.vm.currentPage(), 12);
+        QCOMPARE(rig.vm.sliderPage(), 12);
+        QCOMPARE(rig.log, QStringList({"position pdf:p=12", "activity"}));
+    }
+
     void lateFontsReloadAtMostThreeTimes()
     {
         PdfRig rig(QStringLiteral("pdf:p=4"));

@@ -1,6 +1,7 @@
 #include "pdf_reader_view_model.h"
 
 #include "features/reader/pdf_locator.h"
+#include "features/reader/screen/toc_entries.h"
 #include "utils/detached_task.h"
 
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace wren {
 
@@ -31,16 +33,20 @@ void mapInto(const std::vector<PdfOutlineItem> &nodes, QList<TocItem> &out)
     }
 }
 
-void bestTitle(const QList<TocItem> &items, int currentPage, int &bestPage, QString &title)
+// The contents row the current page belongs to: among the entries at the
+// greatest page not after it, the last one in walking order.
+qsizetype currentRow(const QList<TocEntries::Row> &rows, int currentPage)
 {
-    for (const TocItem &item : items) {
-        const std::optional<int> page = PdfLocator::parsePage(item.href);
+    qsizetype best = -1;
+    int bestPage = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const std::optional<int> page = PdfLocator::parsePage(rows[i].item.href);
         if (page && *page <= currentPage && *page >= bestPage) {
             bestPage = *page;
-            title = item.label;
+            best = i;
         }
-        bestTitle(item.subitems, currentPage, bestPage, title);
     }
+    return best;
 }
 
 } // namespace
@@ -91,10 +97,36 @@ double PdfReaderViewModel::percentage() const
 
 QString PdfReaderViewModel::currentChapterTitle() const
 {
-    int bestPage = 0;
-    QString title;
-    bestTitle(m_toc, m_currentPage, bestPage, title);
-    return title;
+    const QList<TocEntries::Row> rows = TocEntries::flatten(m_toc);
+    const qsizetype row = currentRow(rows, m_currentPage);
+    return row < 0 ? QString() : rows[row].item.label;
+}
+
+// Marked by page, not by title: a page-number label such as "1" would match
+// any chapter line that contains the digit.
+QVariantList PdfReaderViewModel::tocForView() const
+{
+    const QList<TocEntries::Row> rows = TocEntries::flatten(m_toc);
+    const qsizetype current = currentRow(rows, m_currentPage);
+    return TocEntries::forView(rows, [current](qsizetype index, const TocEntries::Row &) { return index == current; });
+}
+
+void PdfReaderViewModel::dragSlider(int page)
+{
+    const std::optional<int> shown = m_pageCount > 0 ? std::optional<int>(std::clamp(page, 1, m_pageCount)) : std::nullopt;
+    if (shown != m_sliderPage) {
+        m_sliderPage = shown;
+        Q_EMIT changed();
+    }
+}
+
+void PdfReaderViewModel::releaseSlider()
+{
+    const std::optional<int> target = std::exchange(m_sliderPage, std::nullopt);
+    Q_EMIT changed();
+    if (target) {
+        goToPage(*target);
+    }
 }
 
 QList<TocItem> PdfReaderViewModel::mapOutline(const std::vector<PdfOutlineItem> &outline)

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -50,6 +51,8 @@ class PdfReaderViewModel : public QObject
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY changed)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
     Q_PROPERTY(bool notePanelOpen READ notePanelOpen NOTIFY changed)
+    Q_PROPERTY(QVariantList toc READ tocForView NOTIFY changed)
+    Q_PROPERTY(int sliderPage READ sliderPage NOTIFY changed)
 
 public:
     static constexpr int kProgressDebounceMs = 600;
@@ -73,6 +76,10 @@ public:
     bool notePanelOpen() const { return m_notePanelOpen; }
     const QList<TocItem> &toc() const { return m_toc; }
     QString currentChapterTitle() const;
+    // Contents rows for the sheet; the current one is the entry the current page belongs to.
+    QVariantList tocForView() const;
+    // The page the slider shows: the dragged one while dragging, else the current page.
+    int sliderPage() const { return m_sliderPage.value_or(m_currentPage); }
     // The file the views open; a late-font reload changes its key so the views reopen it.
     QString documentKey() const { return m_documentKey; }
     bool hasSession() const { return m_session != nullptr; }
@@ -90,6 +97,10 @@ public:
     Q_INVOKABLE void nextPage() { goToPage(m_currentPage + 1, true); }
     Q_INVOKABLE void prevPage() { goToPage(m_currentPage - 1, true); }
     void changePage(int page, bool countTurn);
+
+    // The slider only shows the page while dragged; the reader moves on release.
+    Q_INVOKABLE void dragSlider(int page);
+    Q_INVOKABLE void releaseSlider();
 
     Q_INVOKABLE void setControlsVisible(bool visible);
     void setSelectionActive(bool active);
@@ -130,6 +141,7 @@ private:
     int m_pageCount = 0;
     QList<TocItem> m_toc;
     QString m_loadError;
+    std::optional<int> m_sliderPage;
     bool m_controlsVisible = false;
     bool m_hasSelection = false;
     bool m_notePanelOpen = false;
