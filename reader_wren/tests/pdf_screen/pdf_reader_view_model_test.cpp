@@ -60,6 +60,14 @@ struct PdfRig
             log.append(QStringLiteral("session ") + start);
             return std::make_unique<RecordingVisit>(&log);
         };
+        deps.searchDocument = [this](QString query) -> QCoro::Task<QList<SearchMatchResult>> {
+            // The first query takes longer than the ones after it.
+            const std::chrono::milliseconds delay = searches++ == 0 ? 1000ms : 100ms;
+            co_await clock.sleep(delay);
+            QList<SearchMatchResult> hits;
+            hits.append(SearchMatchResult{QStringLiteral("pdf:p=3"), query});
+            co_return hits;
+        };
         deps.closeScreen = [this] {
             log.append(QStringLiteral("screen closed, saved %1, active %2")
                            .arg(store->progressSaves.isEmpty() ? QString() : store->progressSaves.last().first)
@@ -80,6 +88,7 @@ struct PdfRig
     morvik::FakeClock clock;
     std::shared_ptr<FakeReaderBookStore> store;
     bool fileExists = true;
+    int searches = 0;
     QStringList log;
     PdfReaderViewModel vm;
 };
@@ -339,6 +348,21 @@ private Q_SLOTS:
         QCOMPARE(rig.log, QStringList({"close"}));
         rig.advance(1s);
         QCOMPARE(rig.store->progressSaves.size(), 1);
+    }
+
+    void aNewQueryDropsTheResultsOfTheOlderOne()
+    {
+        PdfRig rig;
+        rig.open(std::nullopt, 12);
+        ReaderSearchModel *search = rig.vm.searchModel();
+        search->search(QStringLiteral("缓存"));
+        search->search(QStringLiteral("虚拟内存"));
+        rig.advance(100ms);
+        QCOMPARE(search->results().size(), 1);
+        QCOMPARE(search->results().first().excerpt, QStringLiteral("虚拟内存"));
+        rig.advance(1s);
+        QCOMPARE(search->results().first().excerpt, QStringLiteral("虚拟内存"));
+        QVERIFY(!search->searching());
     }
 
     void windowAndApplicationEvents()

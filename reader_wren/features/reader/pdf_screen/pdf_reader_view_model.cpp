@@ -51,7 +51,30 @@ qsizetype currentRow(const QList<TocEntries::Row> &rows, int currentPage)
 
 } // namespace
 
-PdfReaderViewModel::PdfReaderViewModel(QObject *parent) : QObject(parent) {}
+PdfReaderViewModel::PdfReaderViewModel(QObject *parent) : QObject(parent)
+{
+    connect(&m_search, &ReaderSearchModel::searchRequested, this,
+            [this](const QString &query) { morvik::runDetached(runSearch(query), kLogTag); });
+}
+
+QCoro::Task<> PdfReaderViewModel::runSearch(QString query)
+{
+    const int generation = ++m_searchGeneration;
+    if (!m_deps.searchDocument) {
+        co_return;
+    }
+    QPointer<PdfReaderViewModel> self(this);
+    QList<SearchMatchResult> results;
+    try {
+        results = co_await m_deps.searchDocument(query);
+    } catch (const std::exception &error) {
+        qCWarning(lcPdfReader).noquote() << "search failed:" << error.what();
+    }
+    if (!self || m_disposed || generation != m_searchGeneration) {
+        co_return;
+    }
+    m_search.deliver(query, results, true);
+}
 
 PdfReaderViewModel::~PdfReaderViewModel()
 {
@@ -328,6 +351,7 @@ void PdfReaderViewModel::dispose()
         return;
     }
     m_disposed = true;
+    ++m_searchGeneration;
     // A save still waiting for its debounce goes to the store now: the store
     // outlives the screen, so closing the reader by any path keeps the page.
     if (progressSavePending() && m_deps.store) {

@@ -5,6 +5,7 @@
 #include "features/reader/reader_page_types.h"
 #include "features/reader/reading_session_tracker.h"
 #include "features/reader/screen/reader_book_store.h"
+#include "features/reader/screen/reader_search_model.h"
 #include "platform/clock.h"
 
 #include <QObject>
@@ -29,6 +30,8 @@ struct PdfReaderDeps
     std::function<std::unique_ptr<ReadingVisit>(const Book &book, QString startCfi, double startPercentage)>
         makeSession;
     std::function<bool(const QString &path)> fileExists;
+    // Every hit of a query in the whole document.
+    std::function<QCoro::Task<QList<SearchMatchResult>>(QString query)> searchDocument;
     // Runs when the reader has been left and its screen should close.
     std::function<void()> closeScreen;
 };
@@ -53,6 +56,7 @@ class PdfReaderViewModel : public QObject
     Q_PROPERTY(bool notePanelOpen READ notePanelOpen NOTIFY changed)
     Q_PROPERTY(QVariantList toc READ tocForView NOTIFY changed)
     Q_PROPERTY(int sliderPage READ sliderPage NOTIFY changed)
+    Q_PROPERTY(wren::ReaderSearchModel *search READ searchModel CONSTANT)
 
 public:
     static constexpr int kProgressDebounceMs = 600;
@@ -83,6 +87,7 @@ public:
     // The file the views open; a late-font reload changes its key so the views reopen it.
     QString documentKey() const { return m_documentKey; }
     bool hasSession() const { return m_session != nullptr; }
+    ReaderSearchModel *searchModel() { return &m_search; }
 
     static QList<TocItem> mapOutline(const std::vector<PdfOutlineItem> &outline);
 
@@ -132,6 +137,7 @@ Q_SIGNALS:
 private:
     void scheduleProgressSave();
     void noteActivity();
+    QCoro::Task<> runSearch(QString query);
 
     PdfReaderDeps m_deps;
     Book m_book;
@@ -148,6 +154,9 @@ private:
     bool m_leaving = false;
     bool m_disposed = false;
     std::unique_ptr<morvik::Timer> m_progressTimer;
+    ReaderSearchModel m_search;
+    // Each new query (and the tear-down) makes the results of older searches stale.
+    int m_searchGeneration = 0;
     std::unique_ptr<ReadingVisit> m_session;
 };
 
