@@ -329,6 +329,27 @@ def deep_link():
     return {f"link_{i}": link.encode() for i, link in enumerate(links)}
 
 
+def sync_state_document():
+    entry = {"etag": None, "status": "pending", "rev": 1, "updatedAt": "2025-03-08T13:07:45.120Z", "removed": False}
+    synced = dict(entry, etag='"e-2"', status="synced", fileSha256="9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",
+                  fileSize=1048576)
+    tombstone = dict(entry, removed=True, wire={"id": "h1", "bookId": "b9", "percentage": 0.5, "notes": []})
+    orphan = dict(entry, etag="e-h2", status="orphan", rev=4, wire={"id": "h2", "bookId": "b7"})
+    documents = {
+        "three_tables": {"books": {"b1": entry, "b2": synced}, "highlights": {"h1": tombstone, "h2": orphan},
+                         "sessions": {"s1": dict(entry, updatedAt="2025-03-02T00:00:00.000123Z")}},
+        "defaults_and_other_members": {"version": 3, "books": {"b": {}}, "highlights": None, "x": [1, {"y": 2}]},
+        "unreadable_table_kept": {"books": 5, "highlights": {"h": {"rev": "1"}}, "sessions": {"s": {"rev": 2.9}}},
+        "odd_ids": {"books": {"": entry, "../b": entry, "中文": dict(entry, rev=-1e18)}},
+    }
+    seeds = {name: json.dumps(d, ensure_ascii=False, separators=(",", ":")).encode() for name, d in documents.items()}
+    # A member named twice, which json.dumps cannot write.
+    seeds["repeated_members"] = b'{"sessions":{"s":{"rev":1}},"books":{},"sessions":{"t":{"rev":2}}}'
+    seeds["not_an_object"] = b'[{"books":{}}]'
+    seeds["cut_short"] = seeds["three_tables"][:97]
+    return seeds
+
+
 def sse_events():
     def event(content):
         return "data: " + json.dumps({"choices": [{"delta": {"content": content}}]}, ensure_ascii=False) + "\n\n"
@@ -386,6 +407,7 @@ SEEDS = {
     "server_time": server_time,
     "hand_off_frame": hand_off_frame,
     "deep_link": deep_link,
+    "sync_state_document": sync_state_document,
     "sse_events": sse_events,
     "baidu_replies": baidu_replies,
     "cloud_config_blob": cloud_config_blob,

@@ -9,6 +9,8 @@
 #include "features/settings/cloud/cloud_sync_setup.h"
 #include "features/agent/sync/reader_hooks.h"
 #include "kit_file_dialogs.h"
+#include "features/agent/sync/reader_sync_services.h"
+#include "core/database/app_database.h"
 #include "log/unified_log.h"
 #include "morvik_account.h"
 #include "platform/deep_link_source.h"
@@ -127,6 +129,38 @@ QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
     });
     window.addCloseDrain(&morvik::UnifiedLog::flushBlocking);
 
+    // The reader's cloud sync: its change slots are filled now, whatever the
+    // credential, so that changes made while sync is off still go up later.
+    const LibraryContext library = services->libraryContext();
+    ReaderSyncServices::Inputs syncInputs;
+    syncInputs.dataDir = library.dataDirectory;
+    syncInputs.stateFolder = folders.appSupport();
+    syncInputs.preferences = &services->preferences();
+    syncInputs.credentials = &services->credentials();
+    syncInputs.storage = &services->books();
+    syncInputs.highlights = &library.highlights;
+    syncInputs.database = &sharedDatabase();
+    syncInputs.stats = library.stats;
+    syncInputs.activities = library.activities;
+    syncInputs.clock = &morvik::Clock::system();
+    auto *sync = new ReaderSyncServices(std::move(syncInputs), engine);
+    sync->install();
+    window.setSyncHooks(DesktopWindowBootstrap::SyncHooks{
+        [sync = QPointer<ReaderSyncServices>(sync)] { return sync && sync->controller().isActive(); },
+        [sync = QPointer<ReaderSyncServices>(sync)] {
+            if (sync) {
+                morvik::runDetached(sync->controller().syncOnWindowFocus(), kTag);
+            }
+        },
+        [sync = QPointer<ReaderSyncServices>(sync)] {
+            if (sync) {
+                sync->controller().scheduleStructural();
+            }
+        }});
+    window.addCloseDrain([sync = QPointer<ReaderSyncServices>(sync)](int timeoutMs) {
+        return !sync || sync->drain(timeoutMs);
+    });
+
     auto *theme = new AppTheme(platform.colorScheme, engine);
     AppTheme::setInstance(theme);
     bindKitPalette(*theme);
@@ -154,6 +188,7 @@ QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
         hooks = new ReaderHooks(folders);
     }
     hooks->setVersion(versionName, buildNumber);
+    hooks->setSync(sync);
 
     morvik::MorvikAppHost kitHost;
     kitHost.engine = engine;

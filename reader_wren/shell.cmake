@@ -79,7 +79,6 @@ qt_add_library(reader_wren_shell STATIC
   app_startup.cpp app_startup.h
   app_services.cpp app_services.h
   app_config.cpp app_config.h
-  features/agent/sync/reader_hooks.cpp features/agent/sync/reader_hooks.h
   core/platform/desktop_window_bootstrap.cpp core/platform/desktop_window_bootstrap.h
   ui/app_shell_view_model.cpp ui/app_shell_view_model.h
   features/desktop/desktop_workspace_state.cpp features/desktop/desktop_workspace_state.h
@@ -116,7 +115,7 @@ qt_add_resources(reader_wren_shell "changelogs" PREFIX "/" FILES assets/set/v0.3
 # The generated type registrations include the QML types' headers by file name.
 target_include_directories(reader_wren_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ui ${CMAKE_CURRENT_SOURCE_DIR}/features/desktop)
 target_link_libraries(reader_wren_shell PUBLIC morvik_account_core reader_wren_ui reader_wren_data reader_wren_library
-  reader_wren_library_ui Qt6::Qml Qt6::Quick)
+  reader_wren_library_ui reader_wren_sync Qt6::Qml Qt6::Quick)
 target_link_libraries(reader_wren_shell PUBLIC reader_wren_reader_screen reader_wren_reader_screenplugin)
 
 wrenly_add_test_executable(reader_wren_ui_tests

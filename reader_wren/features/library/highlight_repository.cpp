@@ -337,12 +337,17 @@ QCoro::Task<> HighlightRepository::removeSilent(QString bookId, QString key)
 
 QCoro::Task<QList<Highlight>> HighlightRepository::removeByBook(QString bookId)
 {
-    QList<Highlight> removed = co_await loadByBook(bookId);
-    auto task = m_database.run([bookId](SqliteSession &session) {
-        session.execute(QStringLiteral("DELETE FROM highlights WHERE book_id = ?"), {bookId});
+    // One step of the worker, sent at the call: the rows answered are exactly
+    // the rows deleted, and a read sent after the call no longer finds them.
+    auto task = m_database.run([bookId, nowMs = m_clock.nowMs()](SqliteSession &session) {
+        QList<Highlight> removed;
+        session.transaction([&] {
+            removed = loadList(session, QStringLiteral("book_id = ?"), {bookId}, nowMs);
+            session.execute(QStringLiteral("DELETE FROM highlights WHERE book_id = ?"), {bookId});
+        });
+        return removed;
     });
-    co_await std::move(task);
-    co_return removed;
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<qint64> HighlightRepository::countNotes()

@@ -11,18 +11,13 @@
 namespace wren {
 
 // The app's cloud drive wiring at start-up: the Baidu Pan provider with its
-// OAuth settings, the hand-over of "reader://oauth?ticket=…" tickets to the
-// settings page, and the connection tester of the settings page.
+// OAuth settings and its backend, the hand-over of "reader://oauth?ticket=…"
+// tickets to the settings page, and the connection tester of the settings page.
 void installCloudSync(const QUrl &apiBaseUrl, const QString &baiduClientId);
 
 // A Baidu Pan backend for a stored credential, not yet initialised. Every
 // backend of the account shares one token manager; a refreshed credential is
 // saved through the kit, an unusable one cleared.
 std::unique_ptr<morvik::CloudBackend> makeBaiduPanBackend(const QUrl &apiBaseUrl);
-
-// Builds the backend of the credential's type, runs its round trip and says
-// how it went in the page's words; never throws.
-QCoro::Task<morvik::CloudTestResult> testCloudCredential(const morvik::CloudProviderAdapter &adapter,
-                                                        morvik::CloudCredential credential, QUrl apiBaseUrl);
 
 } // namespace wren
