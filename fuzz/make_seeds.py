@@ -236,6 +236,21 @@ def pdf_locator():
     return {f"text_{i}": t.encode() for i, t in enumerate(texts)}
 
 
+def server_time():
+    texts = [
+        "2025-06-01 08:30:00",
+        "2025-06-01T08:30:00Z",
+        "2025-06-01T08:30:00.123456+08:00",
+        "2025-06-01 10:30:00-0130",
+        "2025-06-01T08:30+08",
+        "2025-06-01",
+        "0001-01-01T00:00:00-14:00",
+        "9999-12-31 23:59:59.999999+14:00",
+        "2025-02-30 08:30:00",
+    ]
+    return {f"text_{i}": t.encode() for i, t in enumerate(texts)}
+
+
 def reader_page_message():
     rect = {"left": 10, "top": 20, "width": 100, "height": 24}
     messages = {
@@ -389,6 +404,7 @@ SEEDS = {
     "pdf_locator": pdf_locator,
     "reader_page_message": reader_page_message,
     "ordered_json": ordered_json,
+    "server_time": server_time,
     "hand_off_frame": hand_off_frame,
     "deep_link": deep_link,
     "sync_state_document": sync_state_document,

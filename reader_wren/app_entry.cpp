@@ -10,6 +10,7 @@
 #include "features/settings/cloud/cloud_sync_setup.h"
 #include "features/agent/sync/reader_hooks.h"
 #include "features/agent/sync/cloud_book_file_gate.h"
+#include "kit_file_dialogs.h"
 #include "features/agent/sync/reader_sync_services.h"
 #include "features/agent/sync/sync_indicator_feed.h"
 #include "core/database/app_database.h"
@@ -204,8 +205,10 @@ QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
     kitHost.preferences = &services->preferences();
     kitHost.credentials = &services->credentials();
     kitHost.clock = &morvik::Clock::system();
-    kitHost.showRoot = [&host, rootProperties] {
+    kitHost.showRoot = [&host, rootProperties, services, urls = platform.urls, engine] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        // The consent and start-up gates need the kit's services before the root exists.
+        installKitScreens(services->screens().ui(), urls, engine);
         return host.setRoot(kRoot, rootProperties);
     };
     const bool shown = co_await morvik::runMorvikApp(kitHost, readerAccountConfig(versionName, buildNumber), *hooks);

@@ -1,5 +1,8 @@
 #include "app_services.h"
 
+#include "ui/screens/changelog_sheet.h"
+#include "ui/screens/kit_screens.h"
+
 #include "core/database/app_database.h"
 #include "core/platform/app_storage_paths.h"
 #include "core/platform/desktop_window_bootstrap.h"
@@ -51,7 +54,13 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
     reader.unregisterBlurFlush = [](const void *key) { DesktopWindowBootstrap::instance().unregisterBlurFlush(key); };
     m_reader = std::make_unique<ReaderServices>(std::move(reader));
     m_screens = std::make_unique<ScreenServices>(
-        ScreenServices::Parts{m_uiHost.get(), m_settings.get(), m_sync.get(), {}, m_reader.get()});
+        ScreenServices::Parts{m_uiHost.get(), m_settings.get(), m_sync.get(),
+                              []() -> QCoro::Task<> {
+                                  if (morvik::KitScreens *kit = morvik::KitScreens::instance()) {
+                                      co_await morvik::showChangelogOnUpgrade(*kit);
+                                  }
+                              },
+                              m_reader.get()});
     ScreenServices::setInstance(m_screens.get());
 
     m_folderPicker = std::make_unique<DesktopFolderPicker>();

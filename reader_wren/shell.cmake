@@ -101,8 +101,6 @@ qt_add_qml_module(reader_wren_shell
   QML_FILES
     ui/qml/ReaderWrenApp.qml
     ui/qml/CloudCredentialConfirmGate.qml
-    ui/qml/PrivacyConsentGate.qml
-    ui/qml/AccountStartupGate.qml
     ui/qml/AppShell.qml
     ui/qml/NarrowShell.qml
     ui/qml/NavigationDestination.qml
@@ -153,11 +151,13 @@ target_link_libraries(reader_wren_shell_test_support PUBLIC reader_wren_shell re
 wrenly_add_test_executable(reader_wren_shell_tests
   SOURCES tests/shell/app_shell_test.cpp tests/shell/desktop_window_bootstrap_test.cpp
           tests/shell/startup_hardening_test.cpp tests/shell/desktop_workspace_test.cpp
+          tests/shell/consent_gate_test.cpp
   LIBRARIES reader_wren_shell_test_support)
 wrenly_add_test(reader_wren_shell_tests AppShellTest LABELS shell XVFB)
 wrenly_add_test(reader_wren_shell_tests AppShellLifecycleTest LABELS shell hardening ui XVFB)
 wrenly_add_test(reader_wren_shell_tests DesktopWindowBootstrapTest LABELS shell)
 wrenly_add_test(reader_wren_shell_tests StartupHardeningTest LABELS shell hardening)
+wrenly_add_test(reader_wren_shell_tests ConsentGateTest LABELS shell ui kit_ui)
 wrenly_add_test(reader_wren_shell_tests DesktopWorkspaceTest LABELS shell ui)
 wrenly_add_test(reader_wren_shell_tests DesktopSidebarTest LABELS shell ui)
 

@@ -19,6 +19,7 @@
 #include "features/reader/reader_web_view_bridge.h"
 #include "features/reader/screen/reader_view_model.h"
 #include "features/settings/ui/widgets/settings_select.h"
+#include "kit_shots.h"
 #include "log/unified_log.h"
 #include "ui/book_variant.h"
 #include "ui/host/ui_host.h"
@@ -572,6 +573,18 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
                  s.wait(3000);
              }
          }},
+        // Taken before the demo user agrees, by run() itself.
+        {QStringLiteral("privacy-consent"), {}},
+        {QStringLiteral("login"), stageLoginPage},
+        {QStringLiteral("password-reset"), stagePasswordReset},
+        {QStringLiteral("update-prompt"), stageUpdatePrompt},
+        {QStringLiteral("changelog"), stageChangelog},
+        {QStringLiteral("campaign-sheet"), stageCampaignSheet},
+        {QStringLiteral("campaign-center"), stageCampaignCenter},
+        {QStringLiteral("feedback"), stageFeedback},
+        {QStringLiteral("account"), stageAccount},
+        {QStringLiteral("account-details"), stageAccountDetails},
+        {QStringLiteral("about"), stageAbout},
     };
     return list;
 }
@@ -615,9 +628,20 @@ QCoro::Task<> ShotDirector::run(AppServices &services, QQuickWindow &window)
 
     ShotStage stage(services, window, books);
     stage.setLibraryFolder(m_library);
+    // A fresh data folder has no consent yet: its page first, then the demo user agrees.
+    if (QObject *consent = window.contentItem()->findChild<QObject *>(QStringLiteral("privacyConsentModel"))) {
+        if (m_only.isEmpty() || m_only.contains(QStringLiteral("privacy-consent"))) {
+            window.grabWindow().save(m_output.filePath(QStringLiteral("privacy-consent.png")));
+        }
+        QMetaObject::invokeMethod(consent, "agree");
+        // The first start's changelog opens once the shell is up.
+        co_await settle();
+        co_await settle();
+        closeViews(window);
+    }
     int failures = 0;
     for (const Shot &shot : shots()) {
-        if (!m_only.isEmpty() && !m_only.contains(shot.name)) {
+        if (!shot.stage || (!m_only.isEmpty() && !m_only.contains(shot.name))) {
             continue;
         }
         closeViews(window);
@@ -635,6 +659,8 @@ QCoro::Task<> ShotDirector::run(AppServices &services, QQuickWindow &window)
         // The pointer rests in a corner, so no row shows its hover look.
         QCursor::setPos(window.mapToGlobal(QPoint(window.width() - 2, window.height() - 2)));
         shot.stage(stage);
+        co_await settle();
+        // Pages slide in over a loaded machine for longer than a sheet takes.
         co_await settle();
         const QString file = m_output.filePath(shot.name + QStringLiteral(".png"));
         if (!window.grabWindow().save(file)) {

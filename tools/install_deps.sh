@@ -26,8 +26,8 @@ packages=(
   libquazip1-qt6-dev
   # the reader page is built with node and npm; its web fonts with fontTools
   nodejs python3-fonttools python3-brotli
-  # fonts for the Chinese interface
-  fonts-noto-cjk fonts-lxgw-wenkai
+  # fonts for the Chinese interface and the emoji of its labels (feedback kinds)
+  fonts-noto-cjk fonts-lxgw-wenkai fonts-noto-color-emoji
   # test machinery: virtual X server, session bus and a real keyring
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   # real cloud-drive peers of the cloud sync tests: WebDAV servers, and openssl

@@ -42,7 +42,7 @@ public:
         SettingsController *settings = nullptr;
         SyncIndicator *sync = nullptr;
         // Shows the changelog of a new build once; run by the app shell after
-        // its first frame. Empty until the changelog sheet is there.
+        // its first frame.
         std::function<QCoro::Task<>()> showChangelogOnUpgrade;
         // What the reader screens open books with.
         ReaderServices *reader = nullptr;

@@ -28,13 +28,19 @@ bool isCurrent(const QString &label, const QString &currentChapterTitle)
 
 QVariantList forView(const QList<TocItem> &toc, const QString &currentChapterTitle)
 {
+    return forView(flatten(toc), [&](qsizetype, const Row &row) { return isCurrent(row.item.label, currentChapterTitle); });
+}
+
+QVariantList forView(const QList<Row> &rows, const std::function<bool(qsizetype index, const Row &row)> &isCurrentRow)
+{
     QVariantList list;
-    for (const Row &row : flatten(toc)) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row &row = rows[i];
         list.append(QVariantMap{
             {QStringLiteral("label"), row.item.label.isEmpty() ? QStringLiteral("无标题章节") : row.item.label},
             {QStringLiteral("href"), row.item.href},
             {QStringLiteral("depth"), row.depth},
-            {QStringLiteral("current"), isCurrent(row.item.label, currentChapterTitle)}});
+            {QStringLiteral("current"), isCurrentRow(i, row)}});
     }
     return list;
 }

@@ -4,6 +4,8 @@
 
 #include <QVariantList>
 
+#include <functional>
+
 namespace wren {
 
 // The contents tree as the contents sheet lists it, shared by both readers.
@@ -21,6 +23,8 @@ QList<Row> flatten(const QList<TocItem> &toc);
 bool isCurrent(const QString &label, const QString &currentChapterTitle);
 // Rows for the sheet: label ("无标题章节" when empty), href, depth, current.
 QVariantList forView(const QList<TocItem> &toc, const QString &currentChapterTitle);
+// Rows for the sheet where the caller decides which row is current.
+QVariantList forView(const QList<Row> &rows, const std::function<bool(qsizetype index, const Row &row)> &isCurrentRow);
 
 } // namespace TocEntries
 
