@@ -300,6 +300,59 @@ private Q_SLOTS:
         }
     }
 
+    // A token refreshed in the middle of a pass saves a new credential: the
+    // engines built for it wait for that pass to end before they touch the
+    // drive, and the old pass is neither cut nor left without its backend.
+    void enginesOfARefreshedCredentialWaitForTheRunningPass()
+    {
+        SyncDevice d;
+        QCoro::waitFor(d.repository().saveBooks({storedBook(QStringLiteral("b"))}));
+        bool hold = true;
+        bool newEngineCalledWhileHeld = false;
+        d.onBackend = [&](morvik::MemoryCloudBackend &backend) {
+            const bool firstCredential = d.backends.size() < 3;
+            backend.beforeCall = [&, firstCredential](QString, QString) -> QCoro::Task<> {
+                if (!firstCredential && hold) {
+                    newEngineCalledWhileHeld = true;
+                }
+                while (firstCredential && hold) {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                }
+            };
+        };
+        d.credential = memoryCredential();
+        QCoro::waitFor(d.controller().applyCredential(d.credential));
+        SyncDevice::settle(20);
+
+        OrderedJson fields = d.credential->fields();
+        fields["password"] = "pw-refreshed";
+        const morvik::CloudCredential refreshed(QStringLiteral("webdav"), fields);
+        QCoro::waitFor(d.controller().applyCredential(refreshed));
+        QVERIFY(d.controller().isActive());
+        QCOMPARE(d.backends.size(), size_t(6));
+        // Local changes meanwhile do not start the new engines' own passes either.
+        QCoro::waitFor(d.repository().updateBookMetadata(QStringLiteral("b"), QStringLiteral("新书名"), QString()));
+        advanceClock(d, std::chrono::seconds(3));
+        QVERIFY(!newEngineCalledWhileHeld);
+        QVERIFY(!d.backends.front()->disposed);
+
+        hold = false;
+        SyncDevice::settle(300);
+        QVERIFY(!newEngineCalledWhileHeld);
+        for (size_t i = 0; i < 6; ++i) {
+            const bool retired = i < 3;
+            QCOMPARE(d.backends[i]->disposed, retired);
+            QCOMPARE(d.backends[i]->destroyed, retired);
+        }
+        const std::vector<OrderedJson> log = d.sync->sessionLog().recent();
+        QVERIFY(log.size() >= 4);
+        for (const OrderedJson &entry : log) {
+            QVERIFY2(entry["ok"].get<bool>(), morvik::dumpJson(entry).constData());
+        }
+        const OrderedJson pushed = *morvik::parseJson(d.drive->files.value(QStringLiteral("/DaVerevo/books/b.json")).bytes);
+        QCOMPARE(pushed["title"], OrderedJson("新书名"));
+    }
+
     void workFoldersAndConnectionTests_data()
     {
         QTest::addColumn<QString>("workDir");

@@ -6,6 +6,9 @@
 #include "platform/preferences.h"
 #include "utils/detached_task.h"
 
+#include <QCoro/QCoroSignal>
+#include <QObject>
+
 namespace morvik {
 
 namespace {
@@ -24,10 +27,18 @@ QString loggableFingerprint(const QString &fingerprint)
 
 } // namespace
 
+class CloudSyncEngineBase::PassEnd : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void ended();
+};
+
 const QString CloudSyncEngineBase::kGuardError = QStringLiteral("云端目录为空，已中止同步（防误删保护）");
 
 CloudSyncEngineBase::CloudSyncEngineBase(Settings settings)
     : m_settings(std::move(settings))
+    , m_passEnd(std::make_unique<PassEnd>())
 {
     if (!m_settings.clock) {
         m_settings.clock = &Clock::system();
@@ -196,6 +207,15 @@ void CloudSyncEngineBase::afterPass()
         m_backendDisposed = true;
         m_settings.backend->dispose();
     }
+    Q_EMIT m_passEnd->ended();
+}
+
+QCoro::Task<> CloudSyncEngineBase::passEnded()
+{
+    const std::shared_ptr<CloudSyncEngineBase> self = shared_from_this();
+    while (m_busy) {
+        co_await qCoro(m_passEnd.get(), &PassEnd::ended);
+    }
 }
 
 void CloudSyncEngineBase::scheduleAutoSync()
@@ -261,3 +281,5 @@ QString CloudSyncEngineBase::errorTypeName(const std::exception &error)
 }
 
 } // namespace morvik
+
+#include "cloud_sync_engine_base.moc"

@@ -68,6 +68,9 @@ public:
     // Stops automatic passes and releases the backend; a running pass ends
     // first and the backend is released after it.
     void dispose();
+    // Completes once no pass of this engine runs (at once when none does); a
+    // disposed engine has released its backend by then.
+    QCoro::Task<> passEnded();
 
     // type|host|account|bucket|sandboxRoot|workDir: a change means another
     // drive or folder, whose etags mean nothing here.
@@ -108,6 +111,8 @@ protected:
     static QString errorTypeName(const std::exception &error);
 
 private:
+    class PassEnd;
+
     QCoro::Task<SyncResult> runPass(QString trigger, bool quiet, QDateTime startedAt, qint64 startMs);
     QCoro::Task<SyncResult> failPass(std::exception_ptr failure, QString trigger, bool quiet, QDateTime startedAt,
                                      qint64 startMs);
@@ -122,6 +127,7 @@ private:
     Settings m_settings;
     AutoSyncGate m_gate;
     std::unique_ptr<Timer> m_autoTimer;
+    std::unique_ptr<PassEnd> m_passEnd;
     bool m_busy = false;
     bool m_rerunRequested = false;
     bool m_initialised = false;

@@ -200,6 +200,21 @@ OrderedJson ReaderSyncController::bookTombstoneWire(const Book &book) const
 
 void ReaderSyncController::scheduleStructural()
 {
+    if (retiredPassRunning()) {
+        if (!m_structuralDeferred) {
+            m_structuralDeferred = true;
+            morvik::runDetached(
+                [](QPointer<ReaderSyncController> self) -> QCoro::Task<> {
+                    co_await self->retiredPassesEnded();
+                    if (self) {
+                        self->m_structuralDeferred = false;
+                        self->scheduleStructural();
+                    }
+                }(this),
+                kTag);
+        }
+        return;
+    }
     if (m_books) {
         m_books->scheduleAutoSync();
     }
@@ -335,12 +350,14 @@ void ReaderSyncController::teardown()
     m_progressTimer->stop();
     const bool wasActive = isActive();
     // A pass still running keeps its engine and backend until it ends.
-    for (morvik::CloudSyncEngineBase *engine :
-         {static_cast<morvik::CloudSyncEngineBase *>(m_books.get()),
-          static_cast<morvik::CloudSyncEngineBase *>(m_highlights.get()),
-          static_cast<morvik::CloudSyncEngineBase *>(m_sessions.get())}) {
+    for (const std::shared_ptr<morvik::CloudSyncEngineBase> &engine :
+         {std::shared_ptr<morvik::CloudSyncEngineBase>(m_books), std::shared_ptr<morvik::CloudSyncEngineBase>(m_highlights),
+          std::shared_ptr<morvik::CloudSyncEngineBase>(m_sessions)}) {
         if (engine) {
             engine->dispose();
+            if (engine->isBusy()) {
+                m_retiring.push_back(engine);
+            }
         }
     }
     m_books.reset();
@@ -373,9 +390,31 @@ QCoro::Task<> ReaderSyncController::syncOnWindowFocus()
     co_await syncAll(QStringLiteral("窗口获焦"), true);
 }
 
+bool ReaderSyncController::retiredPassRunning()
+{
+    std::erase_if(m_retiring, [](const std::weak_ptr<morvik::CloudSyncEngineBase> &retired) {
+        const std::shared_ptr<morvik::CloudSyncEngineBase> engine = retired.lock();
+        return !engine || !engine->isBusy();
+    });
+    return !m_retiring.empty();
+}
+
+QCoro::Task<> ReaderSyncController::retiredPassesEnded()
+{
+    QPointer<ReaderSyncController> self(this);
+    while (self && self->retiredPassRunning()) {
+        const std::shared_ptr<morvik::CloudSyncEngineBase> running = self->m_retiring.front().lock();
+        co_await running->passEnded();
+    }
+}
+
 QCoro::Task<> ReaderSyncController::syncAll(QString trigger, bool quiet)
 {
     QPointer<ReaderSyncController> self(this);
+    co_await retiredPassesEnded();
+    if (!self) {
+        co_return;
+    }
     const quint64 generation = m_generation;
     const qint64 started = m_options.clock->monotonicMs();
     // The pass holds its engines: tearing them down meanwhile lets it finish.

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace wren {
 
@@ -115,6 +116,9 @@ private:
     morvik::OrderedJson bookTombstoneWire(const Book &book) const;
     void teardown();
     void startSweep();
+    // Completes once no pass of torn-down engines runs any more.
+    QCoro::Task<> retiredPassesEnded();
+    bool retiredPassRunning();
 
     Options m_options;
     morvik::SyncUiStateNotifier m_status;
@@ -122,6 +126,11 @@ private:
     std::shared_ptr<morvik::CloudSyncEngine<BookSyncRow>> m_books;
     std::shared_ptr<morvik::CloudSyncEngine<HighlightSyncRow>> m_highlights;
     std::shared_ptr<morvik::CloudSyncEngine<SessionSyncRow>> m_sessions;
+    // Engines of an earlier credential whose pass may still run (a Baidu
+    // token refreshed mid-pass saves a new credential): the new engines start
+    // no pass before those end, so two passes never work on the same records.
+    std::vector<std::weak_ptr<morvik::CloudSyncEngineBase>> m_retiring;
+    bool m_structuralDeferred = false;
     std::optional<QString> m_lastCredentialJson;
     std::unique_ptr<morvik::Timer> m_progressTimer;
     std::optional<qint64> m_lastFocusSync;

@@ -27,7 +27,9 @@ TestCase {
         verify(!input.visible)
         testSupport.say("【释义】守拙。\n<<<SUGGESTIONS>>>何为浑噩<<<END>>>")
         testSupport.end("")
-        const answer = findChild(sheet.contentItem, "query_answer_text")
+        // The answer's row is made when the first words arrive, which a busy machine may take a while to show.
+        let answer = null
+        tryVerify(function() { answer = findChild(sheet.contentItem, "query_answer_text"); return answer !== null })
         tryCompare(answer, "text", "【释义】守拙。")
         tryVerify(function() { return findChild(sheet.contentItem, "query_suggestions").visible })
         compare(testSupport.storedVersions, 1)
