@@ -7,6 +7,10 @@
 #include "features/agent/sync/highlights_sync_store.h"
 #include "features/reader/reading_session_tracker.h"
 
+#include "baidu_fake.h"
+
+#include "cloud/baidu/baidu_oauth_token_manager.h"
+#include "cloud/baidu/baidu_pan_backend.h"
 #include "cloud/s3_provider_adapter.h"
 #include "cloud/webdav_provider_adapter.h"
 
@@ -337,7 +341,9 @@ private Q_SLOTS:
         QVERIFY(!d.backends.front()->disposed);
 
         hold = false;
-        SyncDevice::settle(300);
+        // The old books pass, then the new pass over all three engines.
+        QTRY_VERIFY_WITH_TIMEOUT(d.sync->sessionLog().recent().size() >= 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(d.backends[0]->destroyed, 5000);
         QVERIFY(!newEngineCalledWhileHeld);
         for (size_t i = 0; i < 6; ++i) {
             const bool retired = i < 3;
@@ -345,12 +351,58 @@ private Q_SLOTS:
             QCOMPARE(d.backends[i]->destroyed, retired);
         }
         const std::vector<OrderedJson> log = d.sync->sessionLog().recent();
-        QVERIFY(log.size() >= 4);
         for (const OrderedJson &entry : log) {
             QVERIFY2(entry["ok"].get<bool>(), morvik::dumpJson(entry).constData());
         }
         const OrderedJson pushed = *morvik::parseJson(d.drive->files.value(QStringLiteral("/DaVerevo/books/b.json")).bytes);
         QCOMPARE(pushed["title"], OrderedJson("新书名"));
+    }
+
+    // The same over Baidu Pan: the first call of the first pass finds the
+    // token about to expire, the refresh saves a new credential and the kit
+    // applies it at once. The pass goes on with the new token, the rebuilt
+    // engines follow it, and the single-use refresh token is spent once.
+    void aBaiduTokenRefreshedInAPassHandsOverToTheRebuiltEngines()
+    {
+        cloudtest::BaiduFake fake;
+        std::shared_ptr<morvik::BaiduOAuthTokenManager> tokens;
+        SyncDeviceSetup setup;
+        setup.backendFactory = [&fake, &tokens](const morvik::CloudCredential &) -> std::unique_ptr<morvik::CloudBackend> {
+            return std::make_unique<morvik::BaiduPanBackend>(tokens, morvik::BaiduPanHosts{fake.base(), fake.base()});
+        };
+        SyncDevice d(std::make_shared<morvik::MemoryCloudDrive>(), setup);
+        int applied = 0;
+        tokens = std::make_shared<morvik::BaiduOAuthTokenManager>(
+            fake.apiBase(), [&d, &applied](std::optional<morvik::CloudCredential> saved) -> QCoro::Task<> {
+                ++applied;
+                d.credential = saved;
+                co_await d.controller().applyCredential(saved);
+            });
+        QCoro::waitFor(d.repository().saveBooks({storedBook(QStringLiteral("b"))}));
+        const qint64 inAnHour = QDateTime::currentMSecsSinceEpoch() + 3'600'000;
+        d.credential = morvik::CloudCredential(QStringLiteral("baidu"),
+                                               OrderedJson{{"accessToken", fake.accessToken()},
+                                                           {"refreshToken", fake.refreshToken()},
+                                                           {"expiresAt", std::to_string(inAnHour)},
+                                                           {"sandboxRoot", "/apps/Wrenly"},
+                                                           {"app", "reader"}});
+
+        QSignalSpy passes(&d.controller(), &ReaderSyncController::passFinished);
+        QCoro::waitFor(d.controller().applyCredential(d.credential));
+        QTRY_VERIFY_WITH_TIMEOUT(passes.count() >= 2, 20000);
+        SyncDevice::settle(50);
+
+        QCOMPARE(applied, 1);
+        QCOMPARE(fake.refreshCalls(), 1);
+        QVERIFY(d.controller().isActive());
+        QCOMPARE(morvik::toStd(d.credential->text("accessToken")), fake.accessToken());
+        const std::vector<OrderedJson> log = d.sync->sessionLog().recent();
+        QVERIFY(log.size() >= 4);
+        for (const OrderedJson &entry : log) {
+            QVERIFY2(entry["ok"].get<bool>(), morvik::dumpJson(entry).constData());
+        }
+        QVERIFY(fake.files().contains("/apps/Wrenly/DaVerevo/books/b.json"));
+        QCOMPARE(d.controller().status().value().phase == SyncPhase::failed, false);
     }
 
     void workFoldersAndConnectionTests_data()
