@@ -1,6 +1,6 @@
 #include "test_registry.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -65,7 +65,8 @@ int main(int argc, char **argv)
     }
     int qtArgc = argc - 1;
     char **qtArgv = argv + 1;
-    QGuiApplication app(qtArgc, qtArgv);
+    // A widgets application, as in the program: the desktop's file dialogs are widgets.
+    QApplication app(qtArgc, qtArgv);
     QStandardPaths::setTestModeEnabled(true);
     auto test = testRegistry().at(name)();
     return QTest::qExec(test.get(), qtArgc, qtArgv);
