@@ -1,16 +1,19 @@
-// Times loading a large library against the sqlite3 command-line tool reading
-// the same rows: 1,000 books in the book list and 20,000 highlights with notes.
+// What a reader waits for in a large library: 1,000 books and 20,000
+// highlights with notes.
+//
+// - The progress save the reader makes a second after every page move
+//   (BookRepository::updateBookProgress): its whole time, and the time it keeps
+//   the UI thread busy.
+// - The library load at start-up (BookRepository::loadBooks) as a whole process
+//   of its own, against a whole run of the sqlite3 tool doing the same reads.
 //
 //   data_bench [--books N] [--highlights-per-book N] [--runs N]
+//   data_bench --fill FOLDER     makes the library in FOLDER and ends (for a profiler)
+//   data_bench --load FOLDER     one library load of FOLDER
 
-#include "core/database/app_database.h"
-#include "features/library/books_storage.h"
-#include "features/library/highlight_repository.h"
-#include "features/library/highlight_rows.h"
-#include "features/library/models/book.h"
+#include "data_bench_library.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -18,10 +21,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace wren;
-using morvik::OrderedJson;
+using namespace wren::bench;
 
 namespace {
 
@@ -29,7 +33,7 @@ struct Options
 {
     int books = 1000;
     int highlightsPerBook = 20;
-    int runs = 5;
+    int runs = 7;
 };
 
 Options parseOptions(const QStringList &arguments)
@@ -54,86 +58,27 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-Highlight makeHighlight(int book, int index)
+double threadCpuMs()
 {
-    Highlight h;
-    h.id = QStringLiteral("hl-%1-%2").arg(book).arg(index);
-    h.cfiRange = QStringLiteral("epubcfi(/6/%1!/4/2/%2,/1:0,/1:40)").arg(book).arg(index);
-    h.text = QStringLiteral("这是第 %1 本书里的第 %2 条划线，长度和真实的一句话差不多。").arg(book).arg(index);
-    h.chapterTitle = QStringLiteral("第 %1 章").arg(index / 4 + 1);
-    h.percentage = index / 20.0;
-    h.type = HighlightType::straight;
-    h.color = HighlightColor::green;
-    h.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + qint64(book) * 1000 + index);
-    h.notes = {HighlightNote{QStringLiteral("note-%1-%2").arg(book).arg(index), QStringLiteral("一条想法，写下当时的感受。"),
-                             h.createdAt, std::nullopt}};
-    return h;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-QCoro::Task<> fill(BooksStorage &storage, AppDatabase &database, const QString &dataDir, Options options)
-{
-    RawBookList list;
-    std::vector<std::pair<QString, Highlight>> highlights;
-    for (int b = 0; b < options.books; ++b) {
-        Book book;
-        book.id = QString::number(1'700'000'000'000 + b);
-        book.title = QStringLiteral("书名 %1").arg(b);
-        book.author = QStringLiteral("作者 %1").arg(b % 50);
-        book.filePath = dataDir + QStringLiteral("/books/") + book.id + QStringLiteral(".epub");
-        book.addedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + b);
-        for (int i = 0; i < options.highlightsPerBook; ++i) {
-            Highlight h = makeHighlight(b, i);
-            h.bookId = book.id;
-            book.highlights.prepend(h);
-            highlights.emplace_back(book.id, h);
-        }
-        list.push_back(book.toJson());
-    }
-    auto write = storage.run([&storage, list]() mutable -> QCoro::Task<> { co_await storage.writeRaw(std::move(list)); });
-    co_await std::move(write);
-    // One transaction: the benchmark measures reading, not 20,000 separate commits.
-    auto insert = database.run([highlights](SqliteSession &session) {
-        session.transaction([&] {
-            for (const auto &[bookId, h] : highlights) {
-                insertRow(session, Schema::highlights(), rowOf(bookId, h).toColumns());
-                for (const HighlightNote &note : h.notes) {
-                    insertRow(session, Schema::highlightNotes(), rowOf(h.id, note).toColumns());
-                }
-            }
-        });
-    });
-    co_await std::move(insert);
-}
-
-qsizetype decodeBookList(const BooksStorage &storage)
-{
-    qsizetype books = 0;
-    for (const OrderedJson &entry : storage.readRaw()) {
-        Book::fromJson(entry, 0);
-        ++books;
-    }
-    return books;
-}
-
-template<typename Fn>
-std::vector<double> timeRuns(int runs, Fn fn)
-{
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        fn();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    return times;
-}
-
-void timeCli(const QString &file, const QString &sql)
+// Milliseconds of one whole run of `program`, output thrown away.
+double timeProcess(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("sqlite3"), {file, sql});
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
     process.waitForFinished(-1);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(program));
+    }
+    return ms;
 }
 
 } // namespace
@@ -141,49 +86,68 @@ void timeCli(const QString &file, const QString &sql)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == QStringLiteral("--load")) {
+        return loadOnce(app.arguments().value(2));
+    }
     const Options options = parseOptions(app.arguments());
+    if (app.arguments().value(1) == QStringLiteral("--fill")) {
+        BenchLibrary(app.arguments().value(2)).fill(options.books, options.highlightsPerBook);
+        return 0;
+    }
     if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
         std::fprintf(stderr, "the sqlite3 command-line tool is needed for the comparison\n");
         return 1;
     }
     QTemporaryDir root;
-    const morvik::DataFolders folders = morvik::DataFolders::underRoot(root.path());
-    morvik::Preferences preferences(root.filePath(QStringLiteral("prefs.json")));
-    BooksStorage storage(preferences);
-    auto database = AppDatabase::inDataFolder(folders);
-    HighlightRepository repository(*database);
-    const QString dataDir = folders.appSupport() + QStringLiteral("/WrenBook");
-    const QString file = dataDir + QStringLiteral("/reader.sqlite");
+    const QStringList ids = [&] {
+        BenchLibrary library(root.path());
+        return library.fill(options.books, options.highlightsPerBook);
+    }();
 
-    QCoro::waitFor(fill(storage, *database, dataDir, options));
-    const QString oneBook = QString::number(1'700'000'000'000 + options.books / 2);
+    // The progress saves run in the process that filled the library, as the
+    // reader's do: warm, one after another, each on another book.
+    std::vector<double> saveMs;
+    std::vector<double> saveUiMs;
+    {
+        BenchLibrary library(root.path());
+        BookRepository repository = library.repository();
+        QCoro::waitFor(repository.loadBooks());
+        for (int run = 0; run < std::max(options.runs, 20); ++run) {
+            const QString id = ids[size_t(run * 37) % ids.size()];
+            QElapsedTimer timer;
+            timer.start();
+            const double cpuBefore = threadCpuMs();
+            QCoro::waitFor(repository.updateBookProgress(id, QStringLiteral("epubcfi(/6/%1!/4/2)").arg(run), run / 100.0));
+            saveUiMs.push_back(threadCpuMs() - cpuBefore);
+            saveMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        library.drain();
+    }
 
-    const QString libraryRows = QStringLiteral(
-        "SELECT * FROM highlights ORDER BY created_at_ms DESC; "
-        "SELECT * FROM highlight_notes WHERE highlight_id IN (SELECT id FROM highlights) ORDER BY created_at_ms; "
-        "SELECT * FROM highlight_ai_threads WHERE highlight_id IN (SELECT id FROM highlights) ORDER BY created_at_ms;");
-    const QString bookRows = QStringLiteral(
-        "SELECT * FROM highlights WHERE book_id = '%1' ORDER BY created_at_ms DESC; "
-        "SELECT * FROM highlight_notes WHERE highlight_id IN (SELECT id FROM highlights WHERE book_id = '%1') ORDER BY created_at_ms; "
-        "SELECT * FROM highlight_ai_threads WHERE highlight_id IN (SELECT id FROM highlights WHERE book_id = '%1') ORDER BY created_at_ms;")
-                                 .arg(oneBook);
-
-    // Each measurement repeats on its own, so one kind of load never pays for
-    // the memory another one leaves behind.
-    const std::vector<double> bookList = timeRuns(options.runs, [&] { decodeBookList(storage); });
-    const std::vector<double> library = timeRuns(options.runs, [&] { QCoro::waitFor(repository.loadAllGroupedByBook()); });
-    const std::vector<double> book = timeRuns(options.runs, [&] { QCoro::waitFor(repository.loadByBook(oneBook)); });
-    const std::vector<double> cliLibrary = timeRuns(options.runs, [&] { timeCli(file, libraryRows); });
-    const std::vector<double> cliBook = timeRuns(options.runs, [&] { timeCli(file, bookRows); });
+    // The tool reads what a load reads: the book list's file and the same rows
+    // with the same statements.
+    const QString database = BenchLibrary::databaseFile(root.path());
+    const QString libraryReads =
+        QStringLiteral("SELECT length(readfile('%1')); "
+                       "SELECT book_id, count(*) FROM highlights WHERE 1 GROUP BY book_id; "
+                       "SELECT %2 FROM highlights WHERE 1 ORDER BY created_at_ms DESC, rowid DESC; "
+                       "SELECT %3 FROM highlight_notes ORDER BY created_at_ms ASC, rowid ASC; "
+                       "SELECT %4 FROM highlight_ai_threads ORDER BY created_at_ms ASC, rowid ASC;")
+            .arg(BenchLibrary::bookListFile(root.path()), Schema::highlights().columnList(), Schema::highlightNotes().columnList(),
+                 Schema::highlightAiThreads().columnList());
+    std::vector<double> appLoad;
+    std::vector<double> toolLoad;
+    for (int run = 0; run < options.runs; ++run) {
+        appLoad.push_back(timeProcess(QCoreApplication::applicationFilePath(), {QStringLiteral("--load"), root.path()}));
+        toolLoad.push_back(timeProcess(QStringLiteral("sqlite3"), {database, libraryReads}));
+    }
 
     std::printf("%d books, %d highlights with one note each; median of %d runs\n", options.books,
                 options.books * options.highlightsPerBook, options.runs);
-    std::printf("%-34s %10s %12s %8s\n", "", "app (ms)", "sqlite3 (ms)", "ratio");
-    std::printf("%-34s %10.1f %12s %8s\n", "book list JSON, decoded", median(bookList), "-", "-");
-    std::printf("%-34s %10.1f %12.1f %8.2f\n", "all highlights with notes", median(library), median(cliLibrary),
-                median(library) / median(cliLibrary));
-    std::printf("%-34s %10.1f %12.1f %8.2f\n", "one book's highlights", median(book), median(cliBook),
-                median(book) / median(cliBook));
-    std::printf("(the sqlite3 times include starting the tool; the library load is the two first rows together)\n");
+    std::printf("updateBookProgress: %.2f ms (slowest %.2f ms), of it on the UI thread %.2f ms (most %.2f ms)\n",
+                median(saveMs), *std::max_element(saveMs.begin(), saveMs.end()), median(saveUiMs),
+                *std::max_element(saveUiMs.begin(), saveUiMs.end()));
+    std::printf("library load, whole process: app %.1f ms, sqlite3 tool %.1f ms, ratio %.2f\n", median(appLoad),
+                median(toolLoad), median(appLoad) / median(toolLoad));
     return 0;
 }

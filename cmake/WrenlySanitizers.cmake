@@ -12,14 +12,16 @@ if(WRENLY_SANITIZERS)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Every program gets the runtime options (testing/sanitizers/sanitizer_defaults.cpp), so a test or
-# the app run by hand from the build folder behaves as under ctest.
+# Every program gets the runtime options and the leak suppressions of
+# testing/sanitizers/sanitizer_defaults.cpp.
 function(wrenly_link_sanitizer_defaults)
   if(NOT WRENLY_SANITIZERS)
     return()
   endif()
   add_library(wrenly_sanitizer_defaults OBJECT ${CMAKE_SOURCE_DIR}/testing/sanitizers/sanitizer_defaults.cpp)
   set_target_properties(wrenly_sanitizer_defaults PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  target_compile_definitions(wrenly_sanitizer_defaults PRIVATE
+    WRENLY_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/testing/sanitizers/lsan.supp")
   wrenly_collect_targets(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)

@@ -2,7 +2,7 @@
 
 #include "app_config.h"
 #include "app_startup.h"
-#include "core/app_services.h"
+#include "app_services.h"
 #include "core/platform/desktop_window_bootstrap.h"
 #include "core/theme/app_theme.h"
 #include "features/agent/sync/reader_hooks.h"
@@ -10,6 +10,10 @@
 #include "morvik_account.h"
 #include "platform/deep_link_source.h"
 #include "platform/keychain_credential_store.h"
+#include "shot_director.h"
+#include "ui/app_fonts.h"
+#include "ui/browser/morvik_browser.h"
+#include "ui/kit_palette.h"
 #include "utils/detached_task.h"
 
 #include <QCoreApplication>
@@ -20,6 +24,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+Q_IMPORT_QML_PLUGIN(Morvik_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ReaderPlugin)
 
@@ -75,17 +81,20 @@ void prepareProcess()
     QtWebEngineQuick::initialize();
 }
 
-QCoro::Task<bool> appMain(AppHost &host, QStringList arguments)
+namespace {
+
+QCoro::Task<bool> startApp(AppHost &host)
 {
-    Q_UNUSED(arguments);
     const morvik::PlatformServices platform = host.platform();
     QQmlEngine *engine = &host.engine();
+    // Qt 6.4 does not look for the app's QML modules in their resource folder by itself.
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     const morvik::DataFolders folders = morvik::DataFolders::standard();
 
     DesktopWindowBootstrap &window = DesktopWindowBootstrap::instance();
     co_await window.init(platform.window);
     const QString versionName = platform.package.version;
-    const int buildNumber = parseBuildNumber(QString::number(platform.package.buildNumber));
+    const int buildNumber = buildNumberOf(platform.package);
 
     if (appCloudProviderRegistration()) {
         appCloudProviderRegistration()();
@@ -105,6 +114,9 @@ QCoro::Task<bool> appMain(AppHost &host, QStringList arguments)
 
     auto *theme = new AppTheme(platform.colorScheme, engine);
     AppTheme::setInstance(theme);
+    bindKitPalette(*theme);
+    installAppFonts();
+    morvik::MorvikBrowser::instance().setLauncher(platform.urls);
     SettingsController &settings = services->settings();
     QObject::connect(&settings, &SettingsController::settingsChanged, theme,
                      [theme, &settings] { theme->setMode(themeModeOf(settings.state().themeMode)); });
@@ -141,7 +153,20 @@ QCoro::Task<bool> appMain(AppHost &host, QStringList arguments)
     };
     const bool shown = co_await morvik::runMorvikApp(kitHost, readerAccountConfig(versionName, buildNumber), *hooks);
     window.logReady();
+    if (std::shared_ptr<ShotDirector> shots = ShotDirector::fromEnvironment(); shots && shown && host.window()) {
+        morvik::spawnDetached(kTag, [shots, services, quickWindow = host.window()] {
+            return shots->run(*services, *quickWindow);
+        });
+    }
     co_return shown;
+}
+
+} // namespace
+
+QCoro::Task<bool> appMain(AppHost &host, QStringList arguments)
+{
+    Q_UNUSED(arguments);
+    return inAppErrorZone([&host] { return startApp(host); });
 }
 
 } // namespace wren

@@ -9,6 +9,7 @@ set(WREN_DATA_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(reader_wren_data STATIC
   ${WREN_DATA_DIR}/core/json_fields.cpp ${WREN_DATA_DIR}/core/json_fields.h
   ${WREN_DATA_DIR}/core/day_key.cpp ${WREN_DATA_DIR}/core/day_key.h
+  ${WREN_DATA_DIR}/core/json_array_text.cpp ${WREN_DATA_DIR}/core/json_array_text.h
   ${WREN_DATA_DIR}/core/crash_sentinel.cpp ${WREN_DATA_DIR}/core/crash_sentinel.h
   ${WREN_DATA_DIR}/core/platform/app_storage_paths.cpp ${WREN_DATA_DIR}/core/platform/app_storage_paths.h
   ${WREN_DATA_DIR}/core/database/sql_value.h
@@ -47,6 +48,7 @@ wrenly_add_test_executable(reader_wren_data_tests
     ${WREN_DATA_DIR}/tests/settings_test.cpp
     ${WREN_DATA_DIR}/tests/user_activity_repository_test.cpp
     ${WREN_DATA_DIR}/tests/reading_stats_repository_test.cpp
+    ${WREN_DATA_DIR}/tests/data_hardening_test.cpp
   LIBRARIES reader_wren_data morvik_account_fakes
 )
 foreach(test_class AppDatabaseTest AiThreadTest HighlightModelTest BookModelTest BooksStorageTest
@@ -54,6 +56,7 @@ foreach(test_class AppDatabaseTest AiThreadTest HighlightModelTest BookModelTest
                    ReadingStatsRepositoryTest)
   wrenly_add_test(reader_wren_data_tests ${test_class} LABELS data)
 endforeach()
+wrenly_add_test(reader_wren_data_tests DataHardeningTest LABELS data hardening)
 # Day keys around a daylight-saving change: the same class of rules in a zone that has one.
 wrenly_add_test(reader_wren_data_tests ReadingStatsDaylightSavingTest LABELS data)
 set_tests_properties(ReadingStatsDaylightSavingTest PROPERTIES

@@ -8,6 +8,7 @@ add_library(reader_wren_library STATIC
   ${WREN_LIBRARY_DIR}/book_intake_error.h
   ${WREN_LIBRARY_DIR}/library_text.cpp ${WREN_LIBRARY_DIR}/library_text.h
   ${WREN_LIBRARY_DIR}/library_context.h
+  ${WREN_LIBRARY_DIR}/package_document.cpp ${WREN_LIBRARY_DIR}/package_document.h
   ${WREN_LIBRARY_DIR}/epub_metadata_parser.cpp ${WREN_LIBRARY_DIR}/epub_metadata_parser.h
   ${WREN_LIBRARY_DIR}/pdf_metadata_parser.cpp ${WREN_LIBRARY_DIR}/pdf_metadata_parser.h
   ${WREN_LIBRARY_DIR}/book_repository.cpp ${WREN_LIBRARY_DIR}/book_repository.h
@@ -22,7 +23,7 @@ add_library(reader_wren_library STATIC
 )
 target_include_directories(reader_wren_library PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(reader_wren_library
-  PUBLIC reader_wren_data reader_wren_pdf Qt6::Widgets QCoro6::Core Qt6::Core Qt6::Gui Qt6::Concurrent
+  PUBLIC reader_wren_data reader_wren_pdf_engine Qt6::Widgets QCoro6::Core Qt6::Core Qt6::Gui Qt6::Concurrent
   PRIVATE QuaZip::QuaZip
 )
 
@@ -53,10 +54,16 @@ wrenly_add_test_executable(reader_wren_library_tests
     ${WREN_LIBRARY_TESTS}/book_importer_test.cpp
     ${WREN_LIBRARY_TESTS}/highlight_export_test.cpp
     ${WREN_LIBRARY_TESTS}/book_scanner_test.cpp
+    ${WREN_LIBRARY_TESTS}/library_hardening_test.cpp
+    ${WREN_LIBRARY_TESTS}/intake_hostile_input_test.cpp
   LIBRARIES reader_wren_library morvik_account_fakes QuaZip::QuaZip
 )
 target_compile_definitions(reader_wren_library_tests PRIVATE
-  WRENLY_LIBRARY_GOLDEN_DIR="${WREN_LIBRARY_TESTS}/golden")
+  WRENLY_LIBRARY_GOLDEN_DIR="${WREN_LIBRARY_TESTS}/golden"
+  WRENLY_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/testing/fixtures")
 foreach(test_class BookIntakeTest BookRepositoryTest BookImporterTest HighlightExportTest BookScannerTest)
   wrenly_add_test(reader_wren_library_tests ${test_class} LABELS library)
+endforeach()
+foreach(test_class LibraryHardeningTest IntakeHostileInputTest)
+  wrenly_add_test(reader_wren_library_tests ${test_class} LABELS library hardening)
 endforeach()

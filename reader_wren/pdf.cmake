@@ -1,49 +1,88 @@
-# The PDF engine layer (poppler behind engine-free types), PDF position strings
-# and the CJK font fallback.
+# The PDF engine layer (poppler behind engine-free types, its thumbnail helper
+# and the CJK font fallback), then the PDF reader's own logic on top of it:
+# position strings, text geometry, search, highlight painting, margin cropping.
+include(GNUInstallDirs)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(POPPLER_QT6 REQUIRED IMPORTED_TARGET poppler-qt6)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
+set(WREN_PDF_ENGINE_DIR ${CMAKE_CURRENT_LIST_DIR}/core/pdf_engine)
 set(WREN_READER_DIR ${CMAKE_CURRENT_LIST_DIR}/features/reader)
-add_library(reader_wren_pdf STATIC
-  ${WREN_READER_DIR}/pdf_locator.cpp ${WREN_READER_DIR}/pdf_locator.h
-  ${WREN_READER_DIR}/pdf_cjk_font_manager.cpp ${WREN_READER_DIR}/pdf_cjk_font_manager.h
-  ${WREN_READER_DIR}/pdf_engine/pdf_rect.h
-  ${WREN_READER_DIR}/pdf_engine/pdf_page_text.h
-  ${WREN_READER_DIR}/pdf_engine/pdf_outline_item.h
-  ${WREN_READER_DIR}/pdf_engine/pdf_render_request.cpp ${WREN_READER_DIR}/pdf_engine/pdf_render_request.h
-  ${WREN_READER_DIR}/pdf_engine/pdf_error.cpp ${WREN_READER_DIR}/pdf_engine/pdf_error.h
-  ${WREN_READER_DIR}/pdf_engine/pdf_document.h
-  ${WREN_READER_DIR}/pdf_engine/pdf_engine.h
-  ${WREN_READER_DIR}/pdf_engine/pdf_worker.cpp ${WREN_READER_DIR}/pdf_engine/pdf_worker.h
-  ${WREN_READER_DIR}/pdf_engine/poppler_pdf_engine.cpp ${WREN_READER_DIR}/pdf_engine/poppler_pdf_engine.h
+
+# What the app and the thumbnail helper share of poppler; kept small so the
+# helper loads nothing but Qt and poppler.
+add_library(reader_wren_pdf_poppler STATIC
+  ${WREN_PDF_ENGINE_DIR}/pdf_error.cpp ${WREN_PDF_ENGINE_DIR}/pdf_error.h
+  ${WREN_PDF_ENGINE_DIR}/pdf_thumbnail.cpp ${WREN_PDF_ENGINE_DIR}/pdf_thumbnail.h
+  ${WREN_PDF_ENGINE_DIR}/poppler_loading.cpp ${WREN_PDF_ENGINE_DIR}/poppler_loading.h
 )
-target_include_directories(reader_wren_pdf PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(reader_wren_pdf
-  PUBLIC morvik_account_core Qt6::Core Qt6::Gui Qt6::Concurrent QCoro6::Core
+target_include_directories(reader_wren_pdf_poppler PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(reader_wren_pdf_poppler PUBLIC Qt6::Core Qt6::Gui PRIVATE PkgConfig::POPPLER_QT6)
+
+add_executable(reader_wren_pdf_thumbnailer ${WREN_PDF_ENGINE_DIR}/pdf_thumbnailer_main.cpp)
+target_link_libraries(reader_wren_pdf_thumbnailer PRIVATE reader_wren_pdf_poppler PkgConfig::POPPLER_QT6
+  PkgConfig::FONTCONFIG)
+install(TARGETS reader_wren_pdf_thumbnailer RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/wrenly)
+
+add_library(reader_wren_pdf_engine STATIC
+  ${WREN_PDF_ENGINE_DIR}/pdf_rect.h
+  ${WREN_PDF_ENGINE_DIR}/pdf_page_text.h
+  ${WREN_PDF_ENGINE_DIR}/pdf_outline_item.h
+  ${WREN_PDF_ENGINE_DIR}/pdf_render_request.cpp ${WREN_PDF_ENGINE_DIR}/pdf_render_request.h
+  ${WREN_PDF_ENGINE_DIR}/pdf_document.h
+  ${WREN_PDF_ENGINE_DIR}/pdf_engine.h
+  ${WREN_PDF_ENGINE_DIR}/pdf_worker.cpp ${WREN_PDF_ENGINE_DIR}/pdf_worker.h
+  ${WREN_PDF_ENGINE_DIR}/pdf_thumbnail_process.cpp ${WREN_PDF_ENGINE_DIR}/pdf_thumbnail_process.h
+  ${WREN_PDF_ENGINE_DIR}/poppler_pdf_engine.cpp ${WREN_PDF_ENGINE_DIR}/poppler_pdf_engine.h
+  # The fallback face must be in place before the engine opens a Chinese PDF,
+  # for the reader and for the library's intake alike.
+  ${WREN_READER_DIR}/pdf_cjk_font_manager.cpp ${WREN_READER_DIR}/pdf_cjk_font_manager.h
+)
+target_include_directories(reader_wren_pdf_engine PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(reader_wren_pdf_engine
+  PUBLIC reader_wren_pdf_poppler morvik_account_core Qt6::Core Qt6::Gui Qt6::Concurrent QCoro6::Core
   PRIVATE PkgConfig::POPPLER_QT6 PkgConfig::FONTCONFIG
 )
+target_compile_definitions(reader_wren_pdf_engine PRIVATE
+  WRENLY_PDF_THUMBNAILER_NAME="$<TARGET_FILE_NAME:reader_wren_pdf_thumbnailer>"
+  WRENLY_BUILD_PDF_THUMBNAILER="$<TARGET_FILE:reader_wren_pdf_thumbnailer>")
+add_dependencies(reader_wren_pdf_engine reader_wren_pdf_thumbnailer)
+
+add_library(reader_wren_pdf STATIC
+  ${WREN_READER_DIR}/pdf_locator.cpp ${WREN_READER_DIR}/pdf_locator.h
+  ${WREN_READER_DIR}/pdf_text_geometry.cpp ${WREN_READER_DIR}/pdf_text_geometry.h
+  ${WREN_READER_DIR}/pdf_text_search_service.cpp ${WREN_READER_DIR}/pdf_text_search_service.h
+  ${WREN_READER_DIR}/search_match_result.h
+  ${WREN_READER_DIR}/pdf_highlight_painter.cpp ${WREN_READER_DIR}/pdf_highlight_painter.h
+  ${WREN_READER_DIR}/pdf_margin_cropper.cpp ${WREN_READER_DIR}/pdf_margin_cropper.h
+)
+target_include_directories(reader_wren_pdf PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(reader_wren_pdf PUBLIC reader_wren_pdf_engine reader_wren_data Qt6::Gui)
 
 set(WREN_PDF_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests/pdf)
 wrenly_add_test_executable(reader_wren_pdf_tests
   SOURCES
     ${WREN_PDF_TESTS}/pdf_fixtures.cpp ${WREN_PDF_TESTS}/pdf_fixtures.h
+    ${WREN_PDF_TESTS}/fake_pdf_document.cpp ${WREN_PDF_TESTS}/fake_pdf_document.h
     ${WREN_PDF_TESTS}/pdf_locator_test.cpp
     ${WREN_PDF_TESTS}/pdf_engine_test.cpp
+    ${WREN_PDF_TESTS}/pdf_thumbnail_test.cpp
     ${WREN_PDF_TESTS}/pdf_cjk_font_manager_test.cpp
+    ${WREN_PDF_TESTS}/pdf_text_geometry_test.cpp
+    ${WREN_PDF_TESTS}/pdf_text_search_test.cpp
+    ${WREN_PDF_TESTS}/pdf_highlight_painter_test.cpp
+    ${WREN_PDF_TESTS}/pdf_margin_cropper_test.cpp
   LIBRARIES reader_wren_pdf morvik_account_fakes
 )
-wrenly_add_test(reader_wren_pdf_tests PdfLocatorTest LABELS library)
-wrenly_add_test(reader_wren_pdf_tests PdfEngineTest LABELS library)
-wrenly_add_test(reader_wren_pdf_tests PdfCjkFontManagerTest LABELS library)
-wrenly_add_test(reader_wren_pdf_tests PdfCjkFallbackRenderTest LABELS library)
+foreach(test_class PdfLocatorTest PdfEngineTest PdfCjkFontManagerTest PdfCjkFallbackRenderTest PdfTextGeometryTest
+                   PdfTextSearchTest PdfHighlightPainterTest PdfMarginCropperTest)
+  wrenly_add_test(reader_wren_pdf_tests ${test_class} LABELS pdf)
+endforeach()
+# A file from outside whose first page would take minutes to draw.
+wrenly_add_test(reader_wren_pdf_tests PdfThumbnailTest LABELS pdf hardening)
 # Without a single font in fontconfig, Chinese text can only be drawn through
 # the packaged serif the manager provides.
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/empty-fontconfig.conf
   "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig></fontconfig>\n")
 set_tests_properties(PdfCjkFallbackRenderTest PROPERTIES ENVIRONMENT
   "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8;FONTCONFIG_FILE=${CMAKE_CURRENT_BINARY_DIR}/empty-fontconfig.conf")
-
-# Run by hand: prints how fast pages render and give their text.
-add_executable(pdf_bench ${CMAKE_CURRENT_LIST_DIR}/../bench/pdf/pdf_bench.cpp)
-target_link_libraries(pdf_bench PRIVATE reader_wren_pdf)

@@ -13,6 +13,7 @@
 
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <optional>
 
 #include <wrenly_version.h>
@@ -22,14 +23,43 @@ namespace wren::runner {
 namespace {
 constexpr QSize kInitialSize(1280, 820);
 constexpr QPoint kInitialOrigin(10, 10);
+const QString kTag = QStringLiteral("Runner");
+
+// Said on the terminal too: a launch that ends here shows no window.
+void tellUser(const QString &text)
+{
+    morvik::UnifiedLog::warn(kTag, text);
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+// Runs the entry; anything it throws ends start-up like a root that failed.
+QCoro::Task<bool> guardedEntry(AppEntry entry, AppHost &host, QStringList arguments)
+{
+    try {
+        co_return co_await entry(host, std::move(arguments));
+    } catch (...) {
+        const morvik::LogError error = morvik::LogError::fromCurrentException();
+        morvik::UnifiedLog::error(kTag, QStringLiteral("application entry failed: ") + error.message, error);
+    }
+    co_return false;
+}
 } // namespace
 
 int runApplication(const QStringList &arguments, const RunnerOptions &options)
 {
     SingleInstance instance(options.instanceSocket.isEmpty() ? SingleInstance::defaultSocketPath()
                                                              : options.instanceSocket);
-    if (instance.claim(arguments) == SingleInstance::Role::Secondary) {
+    switch (instance.claim(arguments)) {
+    case SingleInstance::Role::Primary:
+        break;
+    case SingleInstance::Role::Secondary:
         return 0;
+    case SingleInstance::Role::Refused:
+        tellUser(QStringLiteral("启动参数过长，未能交给正在运行的 Wrenly"));
+        return kExitHandOffRefused;
+    case SingleInstance::Role::Unavailable:
+        tellUser(QStringLiteral("Wrenly 已在运行但没有响应，请稍后再试"));
+        return kExitInstanceUnavailable;
     }
 
     morvik::DesktopUrlLauncher urlLauncher;
@@ -44,7 +74,7 @@ int runApplication(const QStringList &arguments, const RunnerOptions &options)
     platform.colorScheme = &colorScheme;
     platform.deepLinks = &deepLinks;
     platform.package = {QStringLiteral(WRENLY_APP_NAME), QStringLiteral("reader_wren"),
-                        QStringLiteral(WRENLY_VERSION), WRENLY_BUILD_NUMBER};
+                        QStringLiteral(WRENLY_VERSION), QString::number(WRENLY_BUILD_NUMBER)};
 
     RunnerWindow window(QStringLiteral("Wrenly"), kInitialSize, kInitialOrigin, platform);
     morvik::WindowManager *windowManager = window.platform().window;
@@ -61,23 +91,29 @@ int runApplication(const QStringList &arguments, const RunnerOptions &options)
                      });
 
     if (!options.appEntry) {
-        return 1;
+        return kExitStartFailed;
     }
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window.view(),
-                     [&] { window.view().close(); });
-
     // The entry may finish before the event loop runs (a root that fails at
     // once) or later (after its start-up hooks): both end the process with 1.
     std::optional<bool> started;
-    QCoro::connect(options.appEntry(window, arguments), &window.view(), [&started](bool ok) {
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window.view(), [&] {
+        // A shown window closes as the user would close it; before that there
+        // is nothing to close, and the start-up ends here.
+        if (window.view().isVisible()) {
+            window.view().close();
+        } else {
+            QCoreApplication::exit(started.value_or(false) ? 0 : kExitStartFailed);
+        }
+    });
+    QCoro::connect(guardedEntry(options.appEntry, window, arguments), &window.view(), [&started](bool ok) {
         started = ok;
         if (!ok) {
-            QCoreApplication::exit(1);
+            QCoreApplication::exit(kExitStartFailed);
         }
     });
     if (started == false) {
-        return 1;
+        return kExitStartFailed;
     }
     const int code = QGuiApplication::exec();
     morvik::UnifiedLog::flushBlocking(2000);

@@ -20,10 +20,21 @@ struct RunnerOptions
     AppEntry appEntry;
 };
 
+// Exit codes besides 0 (a normal close, or arguments handed to the running instance).
+enum ExitCode {
+    // The window, the application's entry or its root failed, or the
+    // process was told to end before it had started.
+    kExitStartFailed = 1,
+    // Another instance runs on the same data but did not take the arguments.
+    kExitInstanceUnavailable = 2,
+    // The arguments were too long to hand to the running instance.
+    kExitHandOffRefused = 3,
+};
+
 // Owns the process once QGuiApplication exists: single instance, window, platform
-// layer, the application's entry and the event loop. Exit code 0 after a normal
-// close (and for a launch that handed its arguments to the running instance),
-// 1 when the window or the application's root cannot be created.
+// layer, the application's entry and the event loop. What the entry throws is
+// logged and ends the process with kExitStartFailed; the window is shown only
+// once the application's root is in it.
 int runApplication(const QStringList &arguments, const RunnerOptions &options);
 
 } // namespace wren::runner

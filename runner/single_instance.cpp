@@ -1,12 +1,15 @@
 #include "single_instance.h"
 
+#include "hand_off_frame.h"
 #include "log/unified_log.h"
 
-#include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <limits>
 
 namespace wren::runner {
 
@@ -14,14 +17,15 @@ namespace {
 const QString kTag = QStringLiteral("Runner");
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kAckTimeoutMs = 3000;
+constexpr int kRetryPauseMs = 200;
 constexpr char kAck = '\x06';
-// A message never needs more than a handful of short arguments.
-constexpr qint64 kMaxMessageBytes = 64 * 1024;
+constexpr char kRefusal = '\x15';
 } // namespace
 
-SingleInstance::SingleInstance(QString socketPath, QObject *parent)
+SingleInstance::SingleInstance(QString socketPath, std::chrono::milliseconds handOffLimit, QObject *parent)
     : QObject(parent)
     , m_socketPath(std::move(socketPath))
+    , m_handOffLimit(handOffLimit)
 {
 }
 
@@ -45,45 +49,68 @@ bool SingleInstance::isListening() const
 
 SingleInstance::Role SingleInstance::claim(const QStringList &arguments)
 {
-    QLockFile lock(m_socketPath + QStringLiteral(".lock"));
-    lock.setStaleLockTime(10000);
-    if (!lock.tryLock(5000)) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("instance lock timed out"));
+    const QByteArray frame = HandOffFrame::encode(arguments);
+    const QDeadlineTimer deadline(m_handOffLimit);
+    while (true) {
+        auto lock = std::make_unique<QLockFile>(m_socketPath + QStringLiteral(".lock"));
+        // The lock is held for as long as its process lives, so only a dead
+        // owner makes it stale, never its age.
+        lock->setStaleLockTime(std::numeric_limits<int>::max());
+        if (lock->tryLock(0)) {
+            m_lock = std::move(lock);
+            listen();
+            return Role::Primary;
+        }
+        if (lock->error() != QLockFile::LockFailedError) {
+            // Without the lock nothing tells whether another instance works
+            // on the same data: not starting is the safe answer.
+            morvik::UnifiedLog::warn(kTag, QStringLiteral("instance lock unavailable: error %1").arg(int(lock->error())));
+            return Role::Unavailable;
+        }
+        if (frame.size() > HandOffFrame::kMaxFrameBytes) {
+            return Role::Refused;
+        }
+        switch (forwardTo(frame)) {
+        case HandOff::Taken:
+            return Role::Secondary;
+        case HandOff::Refused:
+            return Role::Refused;
+        case HandOff::NoAnswer:
+            break;
+        }
+        if (deadline.hasExpired()) {
+            morvik::UnifiedLog::warn(kTag, QStringLiteral("the running instance did not take the arguments"));
+            return Role::Unavailable;
+        }
+        QThread::msleep(kRetryPauseMs);
     }
-    if (forwardTo(arguments)) {
-        return Role::Secondary;
-    }
-    listen();
-    return Role::Primary;
 }
 
-bool SingleInstance::forwardTo(const QStringList &arguments)
+SingleInstance::HandOff SingleInstance::forwardTo(const QByteArray &frame)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(kConnectTimeoutMs)) {
-        return false;
+        return HandOff::NoAnswer;
     }
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out << arguments;
-    QDataStream frame(&socket);
-    frame << quint32(payload.size());
-    socket.write(payload);
+    socket.write(frame);
     socket.flush();
-    // The running instance confirms; without the confirmation it may be hung,
-    // and this launch takes over instead of dropping the link.
     if (!socket.waitForReadyRead(kAckTimeoutMs)) {
-        return false;
+        return HandOff::NoAnswer;
     }
-    return socket.read(1) == QByteArray(1, kAck);
+    const QByteArray answer = socket.read(1);
+    if (answer == QByteArray(1, kAck)) {
+        return HandOff::Taken;
+    }
+    return answer == QByteArray(1, kRefusal) ? HandOff::Refused : HandOff::NoAnswer;
 }
 
 void SingleInstance::listen()
 {
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket left by a crashed instance: nobody answered on it above.
+    // This process holds the lock, so a socket file here was left by an
+    // instance that ended without removing it.
     QLocalServer::removeServer(m_socketPath);
     if (!m_server->listen(m_socketPath)) {
         morvik::UnifiedLog::warn(kTag, QStringLiteral("single-instance socket unavailable: ")
@@ -98,32 +125,26 @@ void SingleInstance::onNewConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->bytesAvailable() < qint64(sizeof(quint32))) {
+        const auto refuse = [this, socket] {
+            disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+            socket->write(QByteArray(1, kRefusal));
+            socket->flush();
+            socket->disconnectFromServer();
+        };
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, refuse] {
+            const HandOffFrame::Read frame = HandOffFrame::read(socket->peek(HandOffFrame::kMaxFrameBytes));
+            if (frame.status == HandOffFrame::Read::Status::incomplete) {
                 return;
             }
-            quint32 size = 0;
-            QDataStream sizeStream(socket->peek(sizeof(quint32)));
-            sizeStream >> size;
-            if (size > kMaxMessageBytes) {
-                socket->abort();
+            if (frame.status == HandOffFrame::Read::Status::invalid) {
+                refuse();
                 return;
             }
-            if (socket->bytesAvailable() < qint64(sizeof(quint32) + size)) {
-                return;
-            }
-            socket->read(sizeof(quint32));
-            QDataStream in(socket->read(size));
-            QStringList arguments;
-            in >> arguments;
-            if (in.status() != QDataStream::Ok) {
-                socket->abort();
-                return;
-            }
+            socket->read(frame.length);
             socket->write(QByteArray(1, kAck));
             socket->flush();
-            morvik::UnifiedLog::info(kTag, QStringLiteral("arguments from a second launch: %1").arg(arguments.size()));
-            Q_EMIT argumentsReceived(arguments);
+            morvik::UnifiedLog::info(kTag, QStringLiteral("arguments from a second launch: %1").arg(frame.arguments.size()));
+            Q_EMIT argumentsReceived(frame.arguments);
         });
     }
 }

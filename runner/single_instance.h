@@ -1,31 +1,48 @@
 #pragma once
 
 #include <QLocalServer>
+#include <QLockFile>
 #include <QObject>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 namespace wren::runner {
 
-// One running Wrenly per user. The first launch listens on a local socket in the
-// user's private runtime folder; a later launch hands its arguments to it and
-// ends. A lock file makes two simultaneous first launches agree on one owner.
+// One running Wrenly per user and data folder. The first launch takes a lock
+// file beside the socket and holds it for the life of the process, then
+// listens on a local socket in the user's private runtime folder; a later
+// launch finds the lock taken and hands its arguments to the running one. A
+// launch never starts a second full instance while the lock is held: when the
+// running instance does not answer, or refuses the hand-off, this launch ends.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
-    enum class Role { Primary, Secondary };
+    enum class Role {
+        // This process is the one instance.
+        Primary,
+        // The running instance took the arguments.
+        Secondary,
+        // The arguments are more than a hand-off carries; nothing was sent.
+        Refused,
+        // Another instance holds the lock but did not take the arguments in time.
+        Unavailable,
+    };
 
-    // `socketPath` is a full path; defaultSocketPath() in production.
-    explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
+    // `socketPath` is a full path; defaultSocketPath() in production. A later
+    // launch keeps trying to reach a running instance for `handOffLimit` (it
+    // may be starting up and not listen yet).
+    explicit SingleInstance(QString socketPath, std::chrono::milliseconds handOffLimit = std::chrono::seconds(8),
+                            QObject *parent = nullptr);
     ~SingleInstance() override;
 
     static QString defaultSocketPath();
 
-    // Becomes the primary instance, or forwards `arguments` to the running one
-    // and answers Secondary. Blocks for at most a few seconds; call before the
-    // event loop runs.
+    // Becomes the primary instance or hands `arguments` to the running one.
+    // Blocks for at most the hand-off limit and a few seconds more; call
+    // before the event loop runs.
     Role claim(const QStringList &arguments);
 
     bool isListening() const;
@@ -34,11 +51,15 @@ Q_SIGNALS:
     void argumentsReceived(const QStringList &arguments);
 
 private:
-    bool forwardTo(const QStringList &arguments);
+    enum class HandOff { Taken, Refused, NoAnswer };
+
+    HandOff forwardTo(const QByteArray &frame);
     void listen();
     void onNewConnection();
 
     QString m_socketPath;
+    std::chrono::milliseconds m_handOffLimit;
+    std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QLocalServer> m_server;
 };
 

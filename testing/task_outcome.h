@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
 #include <QString>
 #include <QTest>
 
+#include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <variant>
@@ -82,6 +86,28 @@ QString errorText(const Outcome<T> &outcome)
     } catch (...) {
         return QStringLiteral("unknown error");
     }
+}
+
+// Like settle(), but gives up after `limit` and returns nothing: a task that
+// never ends (a deadlock, a hang on hostile input) fails its test instead of
+// hanging it. The task's work is left to run on if it ever does.
+template<typename T>
+auto settleWithin(QCoro::Task<T> task, std::chrono::milliseconds limit) -> std::optional<decltype(QCoro::waitFor(capture(std::move(task))))>
+{
+    using Settled = decltype(QCoro::waitFor(capture(std::move(task))));
+    auto result = std::make_shared<std::optional<Settled>>();
+    auto loop = std::make_shared<QEventLoop>();
+    auto watch = [](QCoro::Task<T> task, std::shared_ptr<std::optional<Settled>> result,
+                    std::shared_ptr<QEventLoop> loop) -> QCoro::Task<> {
+        *result = co_await capture(std::move(task));
+        loop->quit();
+    };
+    auto running = watch(std::move(task), result, loop);
+    if (!*result) {
+        QTimer::singleShot(limit, loop.get(), &QEventLoop::quit);
+        loop->exec();
+    }
+    return *result;
 }
 
 } // namespace wrenly::testing

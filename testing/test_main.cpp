@@ -1,8 +1,8 @@
+#include "private_home.h"
 #include "test_registry.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFile>
+#include <QApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -47,18 +47,12 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string name = argv[1];
-    // QtTest sees the program name followed by its own options only.
     // Every standard folder points into a temporary home, so nothing a test
     // forgets to redirect (a default log, a default store) reaches the user's files.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/wrenly-test-XXXXXX"));
-    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString path = home.filePath(QString::fromLatin1(variable).toLower());
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(variable, QFile::encodeName(path));
-    }
-    qputenv("HOME", QFile::encodeName(home.path()));
+    usePrivateHome(home.path());
 
+    // QtTest sees the program name followed by its own options only.
     argv[1] = argv[0];
     for (const auto &hook : preAppHooks()) {
         hook();

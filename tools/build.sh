@@ -2,7 +2,7 @@
 # Installs what is missing, then configures and builds Wrenly in build/.
 # WRENLY_BUILD_DIR chooses another build folder, WRENLY_JOBS the number of parallel jobs.
 # WRENLY_SANITIZERS=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer, by default
-# in build-sanitizers/.
+# in build-sanitizers/. WRENLY_TIMING=1 ends with the slowest steps of the build.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 sanitizers="${WRENLY_SANITIZERS:-0}"
@@ -21,5 +21,12 @@ if [ ! -f "$build/build.ninja" ]; then
     -DWRENLY_SANITIZERS="$([ "$sanitizers" = 1 ] && echo ON || echo OFF)"
   step "configured"
 fi
+log="$build/.ninja_log"
+logged=$( [ -f "$log" ] && wc -l <"$log" || echo 1)
 cmake --build "$build" --parallel "${WRENLY_JOBS:-$(nproc)}"
 step "built $build"
+if [ "${WRENLY_TIMING:-0}" = 1 ]; then
+  # Ninja's log: start and end in ms, then the output; the lines past the old end are this build's.
+  echo "build: $(tail -n +$((logged + 1)) "$log" | wc -l) steps, the slowest:"
+  tail -n +$((logged + 1)) "$log" | awk '{ printf "%7.1f s  %s\n", ($2 - $1) / 1000, $4 }' | sort -rn | head -15
+fi

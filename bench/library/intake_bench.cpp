@@ -1,15 +1,17 @@
-// Times the intake of 200 generated EPUBs and 50 generated PDFs: the format
-// check, the metadata read and the cover written into a temporary data folder.
-// Prints books per second.
+// Times the whole import of 200 generated EPUBs with photographic covers of a
+// real book's size and 50 generated PDFs, one after another as a user's picks
+// arrive: the check, the metadata, the cover, the copy into the library and the
+// save of the book list. Prints the time, books per second and the peak memory.
 
 #include "features/library/book_files.h"
+#include "features/library/book_importer.h"
 #include "features/library/book_repository.h"
 #include "features/library/books_storage.h"
 #include "features/library/epub_metadata_parser.h"
 #include "features/library/highlight_repository.h"
 #include "features/library/pdf_metadata_parser.h"
 #include "features/reader/pdf_cjk_font_manager.h"
-#include "features/reader/pdf_engine/poppler_pdf_engine.h"
+#include "core/pdf_engine/poppler_pdf_engine.h"
 
 #include "core/database/app_database.h"
 #include "core/platform/app_storage_paths.h"
@@ -19,6 +21,7 @@
 #include <QCoro/QCoroTask>
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -30,6 +33,9 @@
 #include <quazip.h>
 #include <quazipfile.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace wren;
 
 namespace {
@@ -37,18 +43,43 @@ namespace {
 constexpr int kEpubs = 200;
 constexpr int kPdfs = 50;
 
+// A cover the size of a shop's: 1600 x 2400 pixels of soft gradients and grain,
+// which compresses like a photograph (several hundred kilobytes as JPEG).
 QByteArray coverImage(int index)
 {
-    QImage image(300, 400, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(index % 360, 120, 200));
+    QImage image(1600, 2400, QImage::Format_RGB32);
+    quint32 noise = 2463534242u + quint32(index);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const int grain = int(noise & 31) - 16;
+            line[x] = qRgb(std::clamp((x * 255) / 1600 + grain, 0, 255), std::clamp((y * 255) / 2400 + grain, 0, 255),
+                           std::clamp((index * 37) % 256 + grain, 0, 255));
+        }
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
+    image.save(&buffer, "JPG", 85);
     return bytes;
 }
 
-void writeEpub(const QString &path, int index)
+qint64 peakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+void writeEpub(const QString &path, int index, const QByteArray &cover)
 {
     const QString opf = QStringLiteral(
         "<?xml version='1.0' encoding='utf-8'?><package version='3.0' xmlns='http://www.idpf.org/2007/opf'>"
@@ -63,7 +94,7 @@ void writeEpub(const QString &path, int index)
          "<container><rootfiles><rootfile full-path=\"OEBPS/content.opf\"/></rootfiles></container>"},
         {QStringLiteral("OEBPS/content.opf"), opf.toUtf8()},
         {QStringLiteral("OEBPS/text.xhtml"), chapter},
-        {QStringLiteral("OEBPS/images/cover.jpg"), coverImage(index)},
+        {QStringLiteral("OEBPS/images/cover.jpg"), cover},
     };
     QuaZip zip(path);
     zip.open(QuaZip::mdCreate);
@@ -90,21 +121,14 @@ void writePdf(const QString &path, int index)
     }
 }
 
-QCoro::Task<int> intake(BookRepository &repository, const QStringList &files)
+QCoro::Task<int> importAll(BookImporter &importer, const QStringList &files)
 {
-    int accepted = 0;
-    for (int i = 0; i < files.size(); ++i) {
-        const QString &file = files[i];
-        const BookFormat format = bookFormatFromPath(file);
-        const bool valid = format == BookFormat::pdf ? PdfMetadataParser::isValidPdfFile(file)
-                                                     : EpubMetadataParser::isValidEpubFile(file);
-        if (!valid) {
-            continue;
-        }
-        const ExtractedBookInfo info = co_await repository.extractInfo(QString::number(i), file, format);
-        accepted += info.coverPath ? 1 : 0;
+    int withCover = 0;
+    for (const QString &file : files) {
+        const Book book = co_await importer.importBook(file);
+        withCover += book.coverPath ? 1 : 0;
     }
-    co_return accepted;
+    co_return withCover;
 }
 
 } // namespace
@@ -119,10 +143,16 @@ int main(int argc, char **argv)
     const QString sources = root.filePath(QStringLiteral("sources"));
     QDir().mkpath(sources);
 
+    // A few distinct photographs serve all the books: making 200 would take
+    // longer than importing them.
+    std::vector<QByteArray> covers;
+    for (int i = 0; i < 8; ++i) {
+        covers.push_back(coverImage(i));
+    }
     QStringList files;
     for (int i = 0; i < kEpubs; ++i) {
         files.append(QDir(sources).filePath(QStringLiteral("%1.epub").arg(i)));
-        writeEpub(files.last(), i);
+        writeEpub(files.last(), i, covers[size_t(i) % covers.size()]);
     }
     for (int i = 0; i < kPdfs; ++i) {
         files.append(QDir(sources).filePath(QStringLiteral("%1.pdf").arg(i)));
@@ -139,12 +169,15 @@ int main(int argc, char **argv)
     BookRepository repository(LibraryContext{storage, highlights, engine, fonts, morvik::Clock::system(),
                                              AppStoragePaths::resolveDataDirectory(folders), folders});
 
+    BookImporter importer(repository);
+
     QElapsedTimer timer;
     timer.start();
-    const int withCover = QCoro::waitFor(intake(repository, files));
+    const int withCover = QCoro::waitFor(importAll(importer, files));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    QTextStream(stdout) << "intake: " << files.size() << " books (" << kEpubs << " EPUB, " << kPdfs << " PDF), "
-                        << withCover << " covers, " << QString::number(seconds, 'f', 2) << " s, "
-                        << QString::number(files.size() / seconds, 'f', 1) << " books/s\n";
+    QTextStream(stdout) << "import: " << files.size() << " books (" << kEpubs << " EPUB with " << covers.front().size() / 1024
+                        << " KiB covers, " << kPdfs << " PDF), " << withCover << " covers, " << QString::number(seconds, 'f', 2)
+                        << " s, " << QString::number(files.size() / seconds, 'f', 1) << " books/s, peak memory "
+                        << peakMemoryKiB() / 1024 << " MiB\n";
     return withCover == files.size() ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 using namespace morvik;
 using namespace std::chrono_literals;
@@ -19,6 +20,64 @@ namespace {
 OrderedJson json(const char *text)
 {
     return *parseJson(QByteArray(text));
+}
+
+// A peer that answers every request with `head` and then body bytes for as
+// long as the client reads, `step` bytes every `gapMs`: an endless download or
+// a server that drips. Counts what it sent, so a test sees when the client
+// stopped listening.
+class EndlessPeer : public QObject
+{
+public:
+    EndlessPeer(QByteArray head, qsizetype step, int gapMs)
+        : m_head(std::move(head))
+        , m_step(step)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        m_timer.setInterval(gapMs);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            m_socket = m_server.nextPendingConnection();
+            connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+                m_socket->readAll();
+                if (!m_answering) {
+                    m_answering = true;
+                    m_socket->write(m_head);
+                    m_timer.start();
+                }
+            });
+            connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+                m_timer.stop();
+                m_closed = true;
+            });
+        });
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            // Keep at most a few steps queued so `sent` follows what the client takes.
+            if (m_socket && m_socket->bytesToWrite() < 4 * m_step) {
+                m_sent += m_socket->write(QByteArray(m_step, 'x'));
+            }
+        });
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())); }
+    qint64 sent() const { return m_sent; }
+    bool closed() const { return m_closed; }
+
+private:
+    QTcpServer m_server;
+    QTimer m_timer;
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_head;
+    qsizetype m_step;
+    qint64 m_sent = 0;
+    bool m_answering = false;
+    bool m_closed = false;
+};
+
+HttpFailure::Kind failureKind(HttpClient &client, HttpRequestLimits limits = {})
+{
+    const auto outcome = kittest::settle(client.get(QStringLiteral("probe"), limits));
+    const auto failure = kittest::errorOf<HttpFailure>(outcome);
+    return failure ? failure->kind() : HttpFailure::Kind::Unknown;
 }
 
 } // namespace
@@ -216,6 +275,65 @@ private Q_SLOTS:
     }
 };
 
+// Replies are bounded in size and requests in time, whatever the peer does.
+class HttpReplyLimitsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void announcedHugeReplyIsRefusedBeforeItArrives()
+    {
+        EndlessPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 3221225472\r\n\r\n", 64 * 1024, 1);
+        HttpHost host(peer.url());
+        QCOMPARE(failureKind(host.client()), HttpFailure::Kind::ReplyTooLarge);
+        QTRY_VERIFY(peer.closed());
+        QVERIFY2(peer.sent() < 32 * HttpHost::kApiReplyCap, qPrintable(QString::number(peer.sent())));
+    }
+
+    void unannouncedReplyStopsAtTheCap()
+    {
+        EndlessPeer peer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 64 * 1024, 1);
+        HttpHost host(peer.url());
+        QCOMPARE(failureKind(host.client()), HttpFailure::Kind::ReplyTooLarge);
+        QTRY_VERIFY(peer.closed());
+        QVERIFY2(peer.sent() < 32 * HttpHost::kApiReplyCap, qPrintable(QString::number(peer.sent())));
+    }
+
+    void capsApplyToErrorBodiesAndGiveWayToARequestsOwnLimit()
+    {
+        FakeHttpServer server;
+        const std::string big(300 * 1024, 'x');
+        FakeHttpServer::Response chunked = FakeHttpServer::Response::text("", 500);
+        chunked.chunks = {big, big};
+        server.enqueue("GET", "/probe", chunked);
+        server.enqueue("GET", "/probe", FakeHttpServer::Response::text(big + big));
+        HttpClientOptions options;
+        options.baseUrl = server.baseUrl();
+        options.maxReplyBytes = 512 * 1024;
+        HttpClient client(options);
+        QCOMPARE(failureKind(client), HttpFailure::Kind::ReplyTooLarge);
+        const auto outcome = kittest::settle(client.get(QStringLiteral("probe"), {.maxReplyBytes = 1024 * 1024}));
+        QVERIFY(outcome.ok());
+        QCOMPARE(outcome.value->body.size(), qsizetype(2 * big.size()));
+        const ApiError error = ApiError::from(HttpFailure(HttpFailure::Kind::ReplyTooLarge));
+        QCOMPARE(error.type(), ApiErrorType::Server);
+        QVERIFY(!error.message().isEmpty());
+    }
+
+    void tricklingPeerMeetsTheDeadline()
+    {
+        // One byte every 100 ms never trips the 15 s receive limit.
+        EndlessPeer peer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 1, 100);
+        HttpHost host(peer.url());
+        QCOMPARE(failureKind(host.client(), {.deadline = std::chrono::milliseconds(700)}),
+                 HttpFailure::Kind::DeadlineExceeded);
+        QVERIFY(peer.sent() > 0);
+        QTRY_VERIFY(peer.closed());
+        QCOMPARE(ApiError::from(HttpFailure(HttpFailure::Kind::DeadlineExceeded)).type(), ApiErrorType::Timeout);
+    }
+};
+
 WRENLY_TEST(JsonReadersTest)
+WRENLY_TEST(HttpReplyLimitsTest)
 WRENLY_TEST(ApiClientTest)
 #include "api_client_test.moc"

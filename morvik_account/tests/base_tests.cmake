@@ -7,6 +7,7 @@ target_sources(morvik_account_tests PRIVATE
 )
 wrenly_add_test(morvik_account_tests OrderedJsonTest LABELS base)
 wrenly_add_test(morvik_account_tests TaskChainTest LABELS base)
+wrenly_add_test(morvik_account_tests TaskChainReentryTest LABELS base hardening)
 wrenly_add_test(morvik_account_tests PathGuardTest LABELS base)
 wrenly_add_test(morvik_account_tests ClockTest LABELS base)
 wrenly_add_test(morvik_account_tests PlatformTest LABELS base platform)

@@ -32,6 +32,18 @@ private Q_SLOTS:
         QCOMPARE(dumpJson(value), QByteArray("\"ok\xef\xbf\xbd\""));
     }
 
+    void refusesNestingThatWouldExhaustTheStack()
+    {
+        const auto nested = [](int depth, const QByteArray &inner) {
+            return QByteArray(depth, '[') + inner + QByteArray(depth, ']');
+        };
+        QVERIFY(!parseJson(nested(200000, {})));
+        QVERIFY(!parseJson(nested(kMaxJsonDepth + 1, {}).toStdString()));
+        const auto deepest = parseJson(nested(kMaxJsonDepth, "\"]]]\\\"[[\""));
+        QVERIFY(deepest);
+        QCOMPARE(dumpJson(*deepest), nested(kMaxJsonDepth, "\"]]]\\\"[[\""));
+    }
+
     void textHelpers_data()
     {
         QTest::addColumn<QString>("text");

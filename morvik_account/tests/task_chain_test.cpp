@@ -4,6 +4,9 @@
 #include "utils/task_chain.h"
 
 #include <QCoro/QCoroTimer>
+#include <QTimer>
+
+#include <functional>
 
 using namespace morvik;
 using namespace std::chrono_literals;
@@ -17,7 +20,7 @@ private Q_SLOTS:
         TaskChain chain;
         QStringList events;
         auto step = [&](QString name, std::chrono::milliseconds pause) {
-            return chain.run([&events, name, pause]() -> QCoro::Task<QString> {
+            return chain.run([&events, name, pause]() -> StepTask<QString> {
                 events.append(name + QStringLiteral(":start"));
                 co_await QCoro::sleepFor(pause);
                 events.append(name + QStringLiteral(":end"));
@@ -39,31 +42,13 @@ private Q_SLOTS:
     void failedStepReachesItsCallerAndTheChainGoesOn()
     {
         TaskChain chain;
-        auto failing = chain.run([]() -> QCoro::Task<int> {
+        auto failing = chain.run([]() -> StepTask<int> {
             co_await QCoro::sleepFor(1ms);
             throw std::runtime_error("disk full");
         });
-        auto next = chain.run([]() -> QCoro::Task<int> { co_return 7; });
+        auto next = chain.run([]() -> StepTask<int> { co_return 7; });
         QCOMPARE(wrenly::testing::errorText(wrenly::testing::settle(std::move(failing))), QStringLiteral("disk full"));
         QCOMPARE(QCoro::waitFor(next), 7);
-    }
-
-    void stepQueuingOnItsOwnChainFailsLoudly()
-    {
-        TaskChain chain;
-        bool reentryDetected = false;
-        auto outer = chain.run([&]() -> QCoro::Task<> {
-            try {
-                co_await chain.run([]() -> QCoro::Task<> { co_return; });
-            } catch (const TaskChainReentryError &) {
-                reentryDetected = true;
-            }
-        });
-        QCoro::waitFor(outer);
-        QVERIFY(reentryDetected);
-        // The chain is still usable afterwards.
-        auto after = chain.run([]() -> QCoro::Task<int> { co_return 1; });
-        QCOMPARE(QCoro::waitFor(after), 1);
     }
 
     void manyStepsDoNotGrowTheStack()
@@ -72,7 +57,7 @@ private Q_SLOTS:
         int done = 0;
         std::vector<QCoro::Task<>> tasks;
         for (int i = 0; i < 20000; ++i) {
-            tasks.push_back(chain.run([&done]() -> QCoro::Task<> {
+            tasks.push_back(chain.run([&done]() -> StepTask<> {
                 ++done;
                 co_return;
             }));
@@ -82,5 +67,78 @@ private Q_SLOTS:
     }
 };
 
+namespace {
+
+StepTask<> pauseThen(std::function<QCoro::Task<>()> next)
+{
+    co_await QCoro::sleepFor(1ms);
+    co_await next();
+}
+
+} // namespace
+
+class TaskChainReentryTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // However deep in its step, work queued on the step's own chain fails
+    // instead of waiting for the step that waits for it.
+    void stepQueuingOnItsOwnChainFailsAtAnyPoint_data()
+    {
+        QTest::addColumn<int>("where");
+        QTest::newRow("before the first suspension") << 0;
+        QTest::newRow("after a suspension") << 1;
+        QTest::newRow("in a helper after its suspension") << 2;
+    }
+    void stepQueuingOnItsOwnChainFailsAtAnyPoint()
+    {
+        QFETCH(int, where);
+        TaskChain chain;
+        auto nested = [&chain]() { return chain.run([]() -> StepTask<> { co_return; }); };
+        auto outer = chain.run([&]() -> StepTask<> {
+            if (where == 1) {
+                co_await QCoro::sleepFor(1ms);
+            }
+            if (where == 2) {
+                co_await pauseThen(nested);
+            } else {
+                co_await nested();
+            }
+        });
+        const auto outcome = wrenly::testing::settleWithin(std::move(outer), 5s);
+        QVERIFY2(outcome, "the chain deadlocked");
+        QVERIFY(wrenly::testing::errorOf<TaskChainReentryError>(*outcome));
+        // The chain is still usable afterwards.
+        QCOMPARE(QCoro::waitFor(chain.run([]() -> StepTask<int> { co_return 1; })), 1);
+    }
+
+    void othersQueueWhileAStepIsSuspended()
+    {
+        TaskChain chain;
+        TaskChain other;
+        QStringList events;
+        auto first = chain.run([&]() -> StepTask<> {
+            co_await QCoro::sleepFor(20ms);
+            // Another chain is no re-entry.
+            co_await other.run([&]() -> StepTask<> {
+                events.append(QStringLiteral("other"));
+                co_return;
+            });
+            events.append(QStringLiteral("first"));
+        });
+        QCoro::Task<> second;
+        QTimer::singleShot(5ms, [&] {
+            second = chain.run([&]() -> StepTask<> {
+                events.append(QStringLiteral("second"));
+                co_return;
+            });
+        });
+        QVERIFY(wrenly::testing::settleWithin(std::move(first), 5s)->ok());
+        QTRY_COMPARE(events, (QStringList{QStringLiteral("other"), QStringLiteral("first"), QStringLiteral("second")}));
+        QVERIFY(currentStepChain() == nullptr);
+    }
+};
+
 WRENLY_TEST(TaskChainTest)
+WRENLY_TEST(TaskChainReentryTest)
 #include "task_chain_test.moc"

@@ -36,7 +36,7 @@ export const LIMITS = Object.freeze({
   cfi: 2048,
   tocItems: 5000,
   tocLabel: 300,
-  searchResults: 300,
+  searchResults: 1000,
   excerpt: 160,
   anchorResults: 2000,
   outbox: 2000,
@@ -77,6 +77,7 @@ function cutTocItems(items, budget) {
 const SANITIZERS = {
   log: (p) => ({ tag: cutText(p.tag || 'ReaderJS', LIMITS.logTag), message: cutText(p.message, LIMITS.logText) }),
   jsError: (p) => ({
+    fatal: p.fatal === true,
     message: p.message == null ? null : cutText(p.message, LIMITS.errorText),
     reason: p.reason == null ? null : cutText(p.reason, LIMITS.errorText),
     line: p.line == null ? null : finiteOr(p.line, null),
@@ -94,6 +95,7 @@ const SANITIZERS = {
   },
   pageTable: (p) => {
     if (!Array.isArray(p.sections) || p.sections.length > LIMITS.pageTableSections) return null;
+    if (JSON.stringify(p).length > LIMITS.pageTable) return null;
     return p;
   },
   externalLink: (p) => {
@@ -113,8 +115,16 @@ const SANITIZERS = {
     suffix: p.suffix == null ? undefined : cutText(p.suffix, LIMITS.contextText),
   }),
   toc: (p) => ({ toc: cutTocItems(p.toc, { left: LIMITS.tocItems }) }),
+  // Each message holds every hit found so far; `done` is false while chapters remain, and `cut`
+  // names the chapter where the hit list reached its cap and the search stopped.
   searchResults: (p) => ({
     query: cutText(p.query, 200),
+    done: p.done !== false,
+    searchedChapters: finiteOr(p.searchedChapters, 0),
+    totalChapters: finiteOr(p.totalChapters, 0),
+    cut: p.cut && typeof p.cut === 'object'
+      ? { href: cutText(p.cut.href, LIMITS.url), chapterTitle: cutText(p.cut.chapterTitle, LIMITS.tocLabel) }
+      : null,
     results: (Array.isArray(p.results) ? p.results : []).slice(0, LIMITS.searchResults).map((r) => ({
       cfi: cutText(r.cfi, LIMITS.cfi),
       excerpt: cutText(r.excerpt, LIMITS.excerpt * 2),

@@ -51,16 +51,19 @@ export function normalizeOptions(raw, previous = DEFAULT_OPTIONS) {
   };
 }
 
-// Room kept for the host's running header and footer above and below the text.
+// Code keeps a fixed-pitch face whatever family the reader picks.
+const MONOSPACE = '"Noto Sans Mono CJK SC", "DejaVu Sans Mono", "Liberation Mono", monospace';
+
+// Room kept for the host's running header and footer above and below the text, in both turn
+// modes: scrolled text never runs under the header and a chapter's title never touches the edge.
 const HEADER_ROOM = 44;
 const FOOTER_ROOM = 34;
 
 // Where the book's viewer sits inside the page, in CSS pixels.
 export function viewerBox(options, viewport) {
   const pad = options.pagePadding;
-  const scroll = options.turnMode === 'scroll';
-  const top = options.safeTop + (scroll ? 0 : HEADER_ROOM);
-  const bottom = (scroll ? options.safeBottom : Math.max(options.safeBottom, 12)) + (scroll ? 0 : FOOTER_ROOM);
+  const top = options.safeTop + HEADER_ROOM;
+  const bottom = Math.max(options.safeBottom, 12) + FOOTER_ROOM;
   const width = Math.max(120, viewport.width - 2 * pad);
   const height = Math.max(120, viewport.height - top - bottom);
   return { left: pad, top, width, height };
@@ -68,15 +71,16 @@ export function viewerBox(options, viewport) {
 
 function fontFaceRules(baseUrl) {
   return Object.values(FONT_FILES)
-    .map((f) => `@font-face { font-family: "${f.family}"; src: url("${new URL(f.file, baseUrl).href}") format("woff2"); font-display: swap; }`)
+    .map((f) => `@font-face { font-family: "${f.family}"; src: url("${new URL(f.file, baseUrl).href}") format("woff2"); font-display: block; }`)
     .join('\n');
 }
 
-// The style sheet injected into every chapter document.
-export function contentCss(options, baseUrl) {
+// The style sheet put into every chapter document; `pageHeight` is the height of the page box.
+export function contentCss(options, baseUrl, pageHeight = 600) {
   const font = FONT_FILES[options.fontFamily];
   const family = font
-    ? `body, body * { font-family: "${font.family}", ${font.fallback} !important; }`
+    ? [`body, body * { font-family: "${font.family}", ${font.fallback} !important; }`,
+      `body pre, body pre *, body code, body kbd, body samp, body tt { font-family: ${MONOSPACE} !important; }`].join('\n')
     : 'body { font-family: system-ui, "Noto Sans CJK SC", "Noto Sans", sans-serif; }';
   return [
     fontFaceRules(baseUrl),
@@ -85,10 +89,36 @@ export function contentCss(options, baseUrl) {
     `body p, body li, body blockquote, body div, body span { line-height: ${options.lineHeight} !important; }`,
     `body, body * { color: ${options.color} !important; }`,
     family,
+    // Nothing may be wider than the page: a column's overflow would be painted on the next page.
+    'body pre { white-space: pre-wrap !important; overflow-wrap: anywhere !important; max-width: 100% !important; box-sizing: border-box !important; overflow: hidden !important; line-height: 1.5 !important; }',
+    // A book's own code shading would be a light box under light text on a dark skin.
+    `body pre, body code { background-color: ${options.color}14 !important; }`,
+    'body pre code { background-color: transparent !important; }',
+    'body pre * { white-space: inherit !important; overflow-wrap: anywhere !important; line-height: inherit !important; }',
+    'body table { max-width: 100% !important; }',
+    'body td, body th { overflow-wrap: anywhere !important; }',
+    // Pictures fit one page whole.
+    `body img, body svg, body video { max-width: 100% !important; max-height: ${Math.floor(pageHeight * 0.95)}px !important; object-fit: contain; break-inside: avoid; box-sizing: border-box; }`,
     'a { text-decoration: underline; }',
     '::selection { background: rgba(188, 81, 59, 0.35); }',
     `.wrenly-chapter-entry { margin: 2.5em 0 1em; padding: 0.7em 1em; border-radius: 12px; border: 1px solid ${options.color}44; text-align: center; font-size: 0.85em; cursor: pointer; break-inside: avoid; text-indent: 0 !important; user-select: none; -webkit-user-select: none; }`,
   ].join('\n');
+}
+
+export const STYLE_ID = 'wrenly-style';
+
+// `markup` (a chapter as epub.js serialises it) with `css` as its first style sheet, so the
+// chapter is laid out in the reader's type from its first layout on.
+export function withStyle(markup, css) {
+  const tag = `<style id="${STYLE_ID}">${String(css).replace(/</g, '\\3c ')}</style>`;
+  const text = String(markup);
+  const close = text.search(/<\/head\s*>/i);
+  if (close >= 0) return `${text.slice(0, close)}${tag}${text.slice(close)}`;
+  const empty = /<head(\s[^>]*)?\/>/i.exec(text);
+  if (empty) return `${text.slice(0, empty.index)}<head${empty[1] || ''}>${tag}</head>${text.slice(empty.index + empty[0].length)}`;
+  const body = text.search(/<body[\s>/]/i);
+  if (body >= 0) return `${text.slice(0, body)}<head>${tag}</head>${text.slice(body)}`;
+  return `${tag}${text}`;
 }
 
 // ---- link previews ----

@@ -47,71 +47,103 @@ export function spineIndexOfCfi(cfi) {
   return step >= 2 && step % 2 === 0 ? step / 2 - 1 : -1;
 }
 
-// Approximate characters of each spine item: every location stands for LOCATION_BREAK characters.
-export function sectionCharsFromLocations(locations, spineLength) {
-  const chars = new Array(spineLength).fill(0);
-  for (const cfi of locations) {
-    const i = spineIndexOfCfi(cfi);
-    if (i >= 0 && i < spineLength) chars[i] += LOCATION_BREAK;
+// ---- the page table ----
+//
+// Every chapter is laid out for real, in a hidden copy of the reader, before the book's page
+// numbers are shown; the counts are kept per layout in the page-table cache. Book page numbers
+// therefore never move for a given page size, type and book: they are either exact or not
+// shown yet.
+
+export const PAGE_TABLE_VERSION = 3;
+// Tables kept in the cache besides the current one, so switching back to a recent type or
+// window size needs no new measuring.
+export const MAX_LAYOUTS = 6;
+const MAX_CHAPTER_PAGES = 100000;
+
+// Changes whenever anything that moves text between pages changes: the chapter style sheet
+// (type, size, spacing, the page's own rules), the page box and the turn mode.
+export function layoutSignature(css, box, turnMode) {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < css.length; i += 1) {
+    hash ^= css.charCodeAt(i);
+    hash = Math.imul(hash, 0x01000193) >>> 0;
   }
-  return chars;
+  return `${hash.toString(16)}|${Math.round(box.width)}x${Math.round(box.height)}|${turnMode}`;
 }
 
-export function layoutSignature(options, box) {
-  return [Math.round(box.width), Math.round(box.height), options.fontSize, options.lineHeight,
-    options.fontFamily, options.turnMode].join('|');
+export function makeTable(layout, sections) {
+  return { layout, sections, total: sections.reduce((a, b) => a + b, 0) };
 }
 
-// Estimates the pages of every spine item. Items that were laid out for real (`measured`:
-// index → pages) keep their count; the others get their characters divided by the characters
-// per page seen in the measured ones, or by a guess from the page box when none is usable.
-export function estimatePages({ sectionChars, measured, box, options }) {
-  let chars = 0;
-  let pages = 0;
-  for (const [key, count] of Object.entries(measured)) {
-    const c = sectionChars[Number(key)] || 0;
-    if (c >= LOCATION_BREAK * 2 && count > 0) {
-      chars += c;
-      pages += count;
-    }
-  }
-  const guess = (box.width * box.height) / (options.fontSize * options.fontSize * options.lineHeight) * 0.7;
-  const perPage = pages > 0 ? chars / pages : Math.max(50, guess);
-  return sectionChars.map((c, i) => {
-    const m = measured[i];
-    if (Number.isInteger(m) && m > 0) return m;
-    return Math.max(1, Math.ceil(c / perPage));
+function validSections(sections, spineLength) {
+  return Array.isArray(sections) && sections.length === spineLength
+    && sections.every((n) => Number.isInteger(n) && n >= 1 && n <= MAX_CHAPTER_PAGES);
+}
+
+// The "pageTable" message: the table of `current` and the other recent layouts (a Map of
+// layout → sections, most recent first), cut down to the size the host keeps.
+export function pageTableMessage(fingerprint, current, layouts) {
+  const others = [...layouts].filter(([layout]) => layout !== current.layout).slice(0, MAX_LAYOUTS - 1);
+  const message = (kept) => ({
+    type: 'pageTable', v: PAGE_TABLE_VERSION, fingerprint, layout: current.layout,
+    sections: current.sections, total: current.total, layouts: kept,
   });
+  let kept = others;
+  while (kept.length > 0 && JSON.stringify(message(kept)).length > LIMITS.pageTable) kept = kept.slice(0, -1);
+  return message(kept);
 }
 
-export function buildPageTable({ fingerprint, layout, sectionChars, measured, box, options }) {
-  const sections = estimatePages({ sectionChars, measured, box, options });
-  const total = sections.reduce((a, b) => a + b, 0);
-  return { type: 'pageTable', v: CACHE_VERSION, fingerprint, layout, measured: { ...measured }, sections, total };
-}
-
-// A cached page table that fits this book and this layout, or null.
-export function decodePageTable(text, { fingerprint, layout, spineLength }) {
-  if (typeof text !== 'string' || text.length === 0 || text.length > LIMITS.pageTable) return null;
+// The tables of a cached "pageTable" message that fit this book, as a Map of layout →
+// sections with the cached current layout first; empty when nothing can be trusted.
+export function decodePageTables(text, { fingerprint, spineLength }) {
+  const tables = new Map();
+  if (typeof text !== 'string' || text.length === 0 || text.length > LIMITS.pageTable) return tables;
   let data;
   try {
     data = JSON.parse(text);
   } catch {
-    return null;
+    return tables;
   }
-  if (!data || data.v !== CACHE_VERSION || data.fingerprint !== fingerprint || data.layout !== layout) return null;
-  const { sections, measured } = data;
-  if (!Array.isArray(sections) || sections.length !== spineLength) return null;
-  if (!sections.every((n) => Number.isInteger(n) && n >= 1 && n <= 100000)) return null;
-  const cleanMeasured = {};
-  if (measured && typeof measured === 'object') {
-    for (const [key, count] of Object.entries(measured)) {
-      const i = Number(key);
-      if (Number.isInteger(i) && i >= 0 && i < spineLength && Number.isInteger(count) && count > 0) cleanMeasured[i] = count;
+  if (!data || data.v !== PAGE_TABLE_VERSION || data.fingerprint !== fingerprint) return tables;
+  const candidates = [[data.layout, data.sections], ...(Array.isArray(data.layouts) ? data.layouts : [])];
+  for (const entry of candidates.slice(0, MAX_LAYOUTS)) {
+    if (!Array.isArray(entry) || typeof entry[0] !== 'string' || tables.has(entry[0])) continue;
+    if (validSections(entry[1], spineLength)) tables.set(entry[0], entry[1]);
+  }
+  return tables;
+}
+
+// Measures every chapter in turn with `measure(index)` (its page count, or a rejection) and
+// hands the finished list to `done`. A newer run or `cancel` stops an older one.
+export class PageTableMeasurer {
+  constructor({ measure, pause = () => Promise.resolve() }) {
+    this.measure = measure;
+    this.pause = pause;
+    this.run = 0;
+  }
+
+  async start(spineLength, done) {
+    const run = ++this.run;
+    const sections = [];
+    for (let i = 0; i < spineLength; i += 1) {
+      let pages = 1;
+      try {
+        pages = await this.measure(i);
+      } catch {
+        pages = 1;
+      }
+      if (run !== this.run) return false;
+      sections.push(Number.isInteger(pages) && pages >= 1 ? Math.min(pages, MAX_CHAPTER_PAGES) : 1);
+      await this.pause();
+      if (run !== this.run) return false;
     }
+    done(sections);
+    return true;
   }
-  const total = sections.reduce((a, b) => a + b, 0);
-  return { type: 'pageTable', v: CACHE_VERSION, fingerprint, layout, measured: cleanMeasured, sections, total };
+
+  cancel() {
+    this.run += 1;
+  }
 }
 
 // The global page of page `chapterPage` (1-based) of spine item `index`.

@@ -5,11 +5,12 @@ import {
   LIMITS, HostBridge, CallGate, installHostCalls, forwardErrors, errorText, cutText,
 } from './kernel.01-core.js';
 import {
-  normalizeOptions, viewerBox, contentCss, simplifyHtml, previewRoot, findMatches, normalizeQuery,
+  normalizeOptions, viewerBox, contentCss, simplifyHtml, previewRoot, findMatches, normalizeQuery, withStyle,
+  STYLE_ID, FONT_FILES,
 } from './kernel.02-content.js';
 import {
-  bookFingerprint, encodeLocationsCache, decodeLocationsCache, decodePageTable, buildPageTable,
-  sectionCharsFromLocations, layoutSignature, pageCounters, spineIndexOfCfi, LOCATION_BREAK,
+  bookFingerprint, encodeLocationsCache, decodeLocationsCache, decodePageTables, pageTableMessage, makeTable,
+  PageTableMeasurer, layoutSignature, pageCounters, spineIndexOfCfi, LOCATION_BREAK, MAX_LAYOUTS,
 } from './kernel.03-pagetable.js';
 import {
   HighlightRegistry, normalizeHighlight, highlightFromArgs, decorationFor, isDrawable, hitTest,
@@ -25,8 +26,14 @@ import { classifyTap, isTap, linkKind, resolveInternalHref } from './kernel.08-t
 // before any memory is taken.
 export const MAX_BOOK_BYTES = 512 * 1024 * 1024;
 const IGNORE_CLASS = 'wrenly-ignore';
-const PAGE_TABLE_DEBOUNCE_MS = 800;
 const SELECTION_DEBOUNCE_MS = 180;
+// Measuring the page table starts once the first page is up, and again after the window
+// settles at a new size.
+const MEASURE_DELAY_MS = 400;
+// A chapter waits at most this long for its fonts and pictures before it is positioned.
+const SETTLE_LIMIT_MS = 4000;
+// While a search runs, hits found so far are sent at most this often.
+const SEARCH_POST_INTERVAL_MS = 300;
 
 export function decodeBase64(text, atobFn = globalThis.atob) {
   const binary = atobFn(String(text));
@@ -110,11 +117,64 @@ function searchableText(doc) {
 }
 
 const nextTick = (win) => new Promise((resolve) => win.setTimeout(resolve, 0));
+const delay = (win, ms) => new Promise((resolve) => win.setTimeout(resolve, ms));
 
-// A chapter's parsed document of its own. Search, previews and checks never use the spine
-// item's shared copy, which the renderer loads and unloads under them.
-function loadSectionDocument(book, section) {
-  return book.load(section.url);
+// The next painted frame (or a short wait where frames are not painted, as in a hidden window).
+function nextFrame(win) {
+  return Promise.race([new Promise((resolve) => win.requestAnimationFrame(() => resolve())), delay(win, 50)]);
+}
+
+// A chapter parsed the way the reader shows it. epub.js serialises the chapter and hands it
+// to its frame through `srcdoc`, which the HTML parser reads: tables gain a tbody, misnested
+// markup is mended. Search, previews and anchor checks work on this tree, so every CFI they
+// make or test resolves on the shown page. A chapter that was not loaded before is unloaded
+// again, so a search through the book does not keep every chapter in memory.
+async function renderedDocument(book, section, win) {
+  const wasLoaded = Boolean(section.contents);
+  const markup = await section.render(book.load.bind(book));
+  if (!wasLoaded) section.unload();
+  return new win.DOMParser().parseFromString(markup, 'text/html');
+}
+
+// Waits until a chapter's fonts and pictures are in and its frame has its final size, so that
+// a jump is positioned on the final layout.
+async function settleView(win, view, fontFamily) {
+  const doc = view && view.document;
+  if (!doc) return;
+  const waits = [];
+  const font = FONT_FILES[fontFamily];
+  if (font && doc.fonts) waits.push(doc.fonts.load(`1em "${font.family}"`));
+  for (const img of Array.from(doc.images || [])) {
+    if (!img.complete) {
+      waits.push(new Promise((resolve) => {
+        img.addEventListener('load', resolve, { once: true });
+        img.addEventListener('error', resolve, { once: true });
+      }));
+    }
+  }
+  if (doc.fonts) waits.push(doc.fonts.ready);
+  await Promise.race([Promise.allSettled(waits), delay(win, SETTLE_LIMIT_MS)]);
+  await nextFrame(win);
+  if (view.iframe && view.contents) view.expand();
+}
+
+// epub.js positions a jump as soon as a chapter's frame has loaded; every way it adds a
+// chapter waits for the chapter to settle first.
+function settleBeforePositioning(rendition, fontFamilyOf, win) {
+  return rendition.started.then(() => {
+    const manager = rendition.manager;
+    for (const name of ['add', 'append', 'prepend']) {
+      const original = manager[name].bind(manager);
+      manager[name] = (...args) => original(...args).then((view) => settleView(win, view, fontFamilyOf()).then(() => view));
+    }
+  });
+}
+
+// epub.js limits pictures to the page once a chapter is shown; the chapter style sheet does
+// it from the first layout instead, so nothing moves after a jump was positioned.
+function dropLateImageRules(rendition) {
+  const hook = rendition.hooks.content;
+  hook.hooks = hook.hooks.filter((fn) => fn.name !== 'bound adjustImages');
 }
 
 // epub.js never rejects `book.opened` for a broken file; it emits "openFailed" instead.
@@ -139,9 +199,17 @@ export class ReaderPage {
     this.fingerprint = '';
     this.byteLength = 0;
     this.locationsReady = false;
+    // The table of the current layout, or null while it is being measured; pageTables holds
+    // every known layout's chapter page counts, most recent first.
     this.pageTable = null;
-    this.measured = {};
-    this.pageTableTimer = null;
+    this.pageTables = new Map();
+    this.cachedLayout = null;
+    this.measureRendition = null;
+    this.measureTimer = null;
+    this.pageMeasurer = new PageTableMeasurer({
+      measure: (index) => this.measureSection(index),
+      pause: () => nextTick(this.win),
+    });
     this.sectionLabels = [];
     this.lastLocation = null;
     this.highlights = new HighlightRegistry();
@@ -184,6 +252,7 @@ export class ReaderPage {
   }
 
   async finishBookBytes(options, cfi, locationsText, pageTableText) {
+    const started = this.win.performance.now();
     this.options = normalizeOptions(options, this.options);
     this.applyPageStyle();
     this.closeBook();
@@ -192,11 +261,16 @@ export class ReaderPage {
       data = this.assembler.finish();
       this.book = this.ePub(data, { replacements: 'blobUrl' });
       await openedOrFailed(this.book);
+      // After the book's own hook, which puts the resource URLs in.
+      this.book.spine.hooks.serialize.register((output, section) => {
+        section.output = withStyle(section.output, this.chapterCss());
+      });
     } catch (e) {
       this.failOpen(e);
       return;
     }
     const book = this.book;
+    const opened = this.win.performance.now();
     book.locations.pause = 1;
     this.fingerprint = bookFingerprint(this.byteLength, book.spine.length);
     const cachedLocations = decodeLocationsCache(locationsText, this.fingerprint);
@@ -204,7 +278,11 @@ export class ReaderPage {
       book.locations.load(cachedLocations);
       this.locationsReady = true;
     }
-    this.cachedPageTableText = pageTableText;
+    this.pageTables = decodePageTables(pageTableText, { fingerprint: this.fingerprint, spineLength: book.spine.length });
+    this.cachedLayout = this.pageTables.keys().next().value || null;
+    // Before the first page, so its location already carries the book's page numbers.
+    this.applyPageStyle();
+    this.refreshPageTable();
     try {
       await this.createRendition(typeof cfi === 'string' && cfi ? cfi : undefined);
     } catch (e) {
@@ -212,15 +290,22 @@ export class ReaderPage {
       return;
     }
     this.showStatus('');
+    this.log(`book shown: unpacked in ${Math.round(opened - started)} ms, first page in ${Math.round(this.win.performance.now() - opened)} ms`);
     book.loaded.navigation.then((nav) => this.publishToc(nav.toc)).catch((e) => this.log(`toc failed: ${errorText(e)}`));
     this.gate.open();
     if (!this.locationsReady) this.generateLocations();
-    else this.refreshPageTable(true);
   }
 
   // A second book in the same page replaces the first one completely.
   closeBook() {
     this.gate.close();
+    this.pageMeasurer.cancel();
+    this.win.clearTimeout(this.measureTimer);
+    if (this.measureRendition) {
+      this.measureRendition.destroy();
+      this.measureRendition.wrenlyHost.remove();
+    }
+    this.measureRendition = null;
     if (this.rendition) this.rendition.destroy();
     if (this.book) this.book.destroy();
     this.rendition = null;
@@ -233,7 +318,7 @@ export class ReaderPage {
 
   failOpen(error) {
     this.showStatus('无法打开这本书：文件已损坏或不是有效的 EPUB', true);
-    this.bridge.post('jsError', { message: `open book failed: ${errorText(error)}` });
+    this.bridge.post('jsError', { message: `open book failed: ${errorText(error)}`, fatal: true });
   }
 
   async generateLocations() {
@@ -248,7 +333,6 @@ export class ReaderPage {
     this.locationsReady = true;
     const text = encodeLocationsCache(this.fingerprint, JSON.parse(book.locations.save()));
     if (text) this.bridge.post('locationsSaved', { locations: text });
-    this.refreshPageTable(false);
     this.reportLocation();
   }
 
@@ -286,23 +370,27 @@ export class ReaderPage {
     return b;
   }
 
-  async createRendition(target) {
-    const b = this.applyPageStyle();
-    const scroll = this.options.turnMode === 'scroll';
-    this.viewer.textContent = '';
-    const rendition = this.book.renderTo(this.viewer, {
-      width: b.width,
-      height: b.height,
+  renditionSettings(box) {
+    return {
+      width: box.width,
+      height: box.height,
       // One chapter at a time in both modes: epub.js's continuous manager loses the position
       // when it adds chapters above the one shown.
-      flow: scroll ? 'scrolled-doc' : 'paginated',
+      flow: this.options.turnMode === 'scroll' ? 'scrolled-doc' : 'paginated',
       manager: 'default',
       spread: 'none',
       allowScriptedContent: false,
       ignoreClass: IGNORE_CLASS,
-    });
+    };
+  }
+
+  async createRendition(target) {
+    const b = this.applyPageStyle();
+    this.viewer.textContent = '';
+    const rendition = this.book.renderTo(this.viewer, this.renditionSettings(b));
     this.rendition = rendition;
-    this.measured = {};
+    dropLateImageRules(rendition);
+    settleBeforePositioning(rendition, () => this.options.fontFamily, this.win);
     rendition.hooks.content.register((contents) => this.prepareContents(contents));
     rendition.on('rendered', (section, view) => this.drawView(view));
     rendition.on('relocated', (location) => this.onRelocated(location));
@@ -334,32 +422,25 @@ export class ReaderPage {
     const b = this.applyPageStyle();
     for (const contents of this.rendition.getContents()) this.styleContents(contents);
     if (before.turnMode !== this.options.turnMode) {
-      this.measured = {};
       // epub.js re-lays the chapter out in the new flow and returns to the current position.
       this.rendition.flow(this.options.turnMode === 'scroll' ? 'scrolled-doc' : 'paginated');
     }
     this.rendition.resize(b.width, b.height);
-    this.refreshPageTable(false);
+    this.refreshPageTable();
   }
 
   onResize() {
     if (!this.rendition) return;
     const b = this.applyPageStyle();
     this.rendition.resize(b.width, b.height);
-    this.refreshPageTable(false);
+    this.refreshPageTable();
   }
 
   // ---- positions ----
 
   onRelocated(location) {
+    if (!this.lastLocation) this.showStatus('');
     this.lastLocation = location;
-    const start = location && location.start;
-    if (start && this.options.turnMode !== 'scroll' && start.displayed && start.displayed.total > 0) {
-      if (this.measured[start.index] !== start.displayed.total) {
-        this.measured[start.index] = start.displayed.total;
-        this.schedulePageTable();
-      }
-    }
     this.redrawAll();
     this.reportLocation();
   }
@@ -383,51 +464,119 @@ export class ReaderPage {
     this.bridge.post('location', msg);
   }
 
-  schedulePageTable() {
-    this.win.clearTimeout(this.pageTableTimer);
-    this.pageTableTimer = this.win.setTimeout(() => this.refreshPageTable(false), PAGE_TABLE_DEBOUNCE_MS);
+  // ---- the page table ----
+
+  chapterCss() {
+    return contentCss(this.options, this.win.location.href, this.box().height);
   }
 
-  // Rebuilds the page table for the current layout. At open, a cached table of the same
-  // layout is taken as it is.
-  refreshPageTable(atOpen) {
-    if (!this.locationsReady || !this.book) return;
-    const spineLength = this.book.spine.length;
-    const box = this.box();
-    const layout = layoutSignature(this.options, box);
-    if (atOpen) {
-      const cached = decodePageTable(this.cachedPageTableText, { fingerprint: this.fingerprint, layout, spineLength });
-      this.cachedPageTableText = null;
-      if (cached) {
-        this.pageTable = cached;
-        this.measured = { ...cached.measured, ...this.measured };
-        this.reportLocation();
-        return;
-      }
+  currentLayout() {
+    // The fonts' address changes with the server's port; it does not change the layout.
+    return layoutSignature(contentCss(this.options, 'http://wrenly.invalid/', this.box().height), this.box(), this.options.turnMode);
+  }
+
+  // Shows the book's page numbers of the current layout when they are known, else hides them
+  // and measures the book again once the layout has settled.
+  refreshPageTable() {
+    if (!this.book) return;
+    const layout = this.currentLayout();
+    if (this.pageTable && this.pageTable.layout === layout) return;
+    this.pageMeasurer.cancel();
+    this.win.clearTimeout(this.measureTimer);
+    const known = this.pageTables.get(layout);
+    if (known) {
+      // A layout taken from the cache as it was stored needs no new cache write.
+      this.usePageTable(makeTable(layout, known), layout !== this.cachedLayout);
+      this.cachedLayout = null;
+      return;
     }
-    if (this.pageTable && this.pageTable.layout !== layout) this.measured = {};
-    const sectionChars = sectionCharsFromLocations(this.book.locations._locations || [], spineLength);
-    const table = buildPageTable({ fingerprint: this.fingerprint, layout, sectionChars, measured: this.measured, box, options: this.options });
-    const changed = !this.pageTable || this.pageTable.total !== table.total || this.pageTable.layout !== table.layout
-      || JSON.stringify(this.pageTable.sections) !== JSON.stringify(table.sections);
+    this.cachedLayout = null;
+    this.pageTable = null;
+    this.postCounters();
+    this.measureTimer = this.win.setTimeout(() => this.measurePages(layout), MEASURE_DELAY_MS);
+  }
+
+  usePageTable(table, store) {
     this.pageTable = table;
-    if (!changed) return;
-    this.bridge.post('pageTable', table);
+    this.pageTables.delete(table.layout);
+    this.pageTables = new Map([[table.layout, table.sections], ...this.pageTables].slice(0, MAX_LAYOUTS));
+    if (store) this.bridge.post('pageTable', pageTableMessage(this.fingerprint, table, this.pageTables));
+    this.postCounters();
+  }
+
+  postCounters() {
     const start = this.lastLocation && this.lastLocation.start;
-    if (start) this.bridge.post('pageChange', pageCounters(table, start.index, start.displayed));
+    if (start) this.bridge.post('pageChange', pageCounters(this.pageTable, start.index, start.displayed));
+  }
+
+  measurePages(layout) {
+    const book = this.book;
+    if (!book || layout !== this.currentLayout()) return;
+    if (!this.lastLocation) {
+      // Not before the first page is up: measuring competes with it for the renderer.
+      this.measureTimer = this.win.setTimeout(() => this.measurePages(layout), MEASURE_DELAY_MS);
+      return;
+    }
+    this.prepareMeasurer();
+    this.pageMeasurer.start(book.spine.length, (sections) => {
+      if (book !== this.book || layout !== this.currentLayout()) return;
+      this.measureRendition.manager.clear();
+      this.usePageTable(makeTable(layout, sections), true);
+    }).catch((e) => this.log(`page table failed: ${errorText(e)}`));
+  }
+
+  // A hidden copy of the reader, laid out like the shown one, that shows each chapter once to
+  // count its pages.
+  prepareMeasurer() {
+    const box = this.box();
+    const settings = this.renditionSettings(box);
+    let rendition = this.measureRendition;
+    if (!rendition) {
+      const host = this.win.document.createElement('div');
+      host.className = 'wrenly-measure';
+      this.win.document.body.appendChild(host);
+      rendition = new this.ePub.Rendition(this.book, settings);
+      rendition.wrenlyHost = host;
+      dropLateImageRules(rendition);
+      settleBeforePositioning(rendition, () => this.options.fontFamily, this.win);
+      rendition.attachTo(host);
+      this.measureRendition = rendition;
+    } else {
+      if (rendition.settings.flow !== settings.flow) rendition.flow(settings.flow);
+      rendition.resize(box.width, box.height);
+    }
+    Object.assign(rendition.wrenlyHost.style, { width: `${box.width}px`, height: `${box.height}px` });
+  }
+
+  async measureSection(index) {
+    const rendition = this.measureRendition;
+    const section = this.book.spine.get(index);
+    if (!section) return 1;
+    await rendition.display(section.href);
+    const view = rendition.manager.views.first();
+    if (view && view.contents) {
+      // The shown chapter ends with its thoughts entry; the copy must end the same way.
+      this.addChapterEntry(view.contents);
+      await nextFrame(this.win);
+      view.expand();
+    }
+    const location = rendition.currentLocation();
+    const total = location && location.start && location.start.displayed ? location.start.displayed.total : 0;
+    return total > 0 ? total : 1;
   }
 
   // ---- chapter documents ----
 
   styleContents(contents) {
     const doc = contents.document;
-    let style = doc.getElementById('wrenly-style');
+    let style = doc.getElementById(STYLE_ID);
     if (!style) {
       style = doc.createElement('style');
-      style.id = 'wrenly-style';
+      style.id = STYLE_ID;
       doc.head.appendChild(style);
     }
-    style.textContent = contentCss(this.options, this.win.location.href);
+    const css = this.chapterCss();
+    if (style.textContent !== css) style.textContent = css;
   }
 
   prepareContents(contents) {
@@ -447,7 +596,7 @@ export class ReaderPage {
 
   addChapterEntry(contents) {
     const doc = contents.document;
-    if (!doc.body) return;
+    if (!doc.body || doc.querySelector('.wrenly-chapter-entry')) return;
     const cfi = this.chapterCfi(contents);
     const entry = doc.createElement('div');
     entry.className = `wrenly-chapter-entry ${IGNORE_CLASS}`;
@@ -582,7 +731,7 @@ export class ReaderPage {
     const [path, hash] = target.split('#');
     const section = this.book.spine.get(path);
     if (!section) throw new Error(`no section for ${path}`);
-    const doc = await loadSectionDocument(this.book, section);
+    const doc = await renderedDocument(this.book, section, this.win);
     const element = hash ? doc.getElementById(decodeURIComponent(hash)) : doc.body;
     const { html, truncated } = element ? simplifyHtml(previewRoot(element)) : { html: '', truncated: false };
     const title = hash ? linkText : this.chapterTitleOf(section.index);
@@ -778,7 +927,7 @@ export class ReaderPage {
         for (const entry of list) results.push({ id: entry.id, ...judgeAnchor({ parsed: true, sectionFound: false }) });
         continue;
       }
-      const doc = await loadSectionDocument(book, section);
+      const doc = await renderedDocument(book, section, this.win);
       for (const entry of list) {
         let rangeText = null;
         let parsed = true;
@@ -793,7 +942,7 @@ export class ReaderPage {
         if (chapter && parsed && rangeText == null) rangeText = '';
         results.push({ id: entry.id, ...judgeAnchor({ parsed, sectionFound: true, rangeText, expectedText: chapter ? '' : entry.text }) });
       }
-        await nextTick(this.win);
+      await nextTick(this.win);
       if (book !== this.book) return;
     }
     if (results.length > 0) this.bridge.post('anchorCheck', { results });
@@ -801,31 +950,53 @@ export class ReaderPage {
 
   // ---- search ----
 
+  // Searches the whole book chapter by chapter. Every "searchResults" holds all hits found so
+  // far; the last one has `done` set. Past the cap the search stops and `cut` names the chapter.
   async searchBook(query) {
     const q = normalizeQuery(query);
     const token = ++this.searchToken;
-    const results = [];
     const book = this.book;
-    if (q) {
-      for (let i = 0; i < book.spine.length && results.length < LIMITS.searchResults; i += 1) {
-        const section = book.spine.get(i);
-        if (!section) continue;
-        const doc = await loadSectionDocument(book, section);
+    const totalChapters = book.spine.length;
+    const results = [];
+    let posted = -1;
+    let postedAt = 0;
+    const post = (done, searchedChapters, cut = null) => {
+      posted = results.length;
+      postedAt = Date.now();
+      this.bridge.post('searchResults', { query: q, results, done, searchedChapters, totalChapters, cut });
+    };
+    if (!q) {
+      post(true, 0);
+      return;
+    }
+    for (let i = 0; i < totalChapters; i += 1) {
+      const section = book.spine.get(i);
+      if (section) {
+        const doc = await renderedDocument(book, section, this.win);
+        if (token !== this.searchToken) return;
         const { nodes, texts } = searchableText(doc);
-        const matches = findMatches(texts, q, { max: LIMITS.searchResults - results.length });
-        for (const m of matches) {
+        const room = LIMITS.searchResults - results.length;
+        const matches = findMatches(texts, q, { max: room + 1 });
+        for (const m of matches.slice(0, room)) {
           const range = doc.createRange();
           const start = nodes[m.start.segment];
           const end = nodes[m.end.segment];
           range.setStart(start, Math.min(m.start.offset, start.length));
           range.setEnd(end, Math.min(m.end.offset, end.length));
-          results.push({ cfi: section.cfiFromRange(range), excerpt: m.excerpt, href: section.href });
+          results.push({ cfi: new this.ePub.CFI(range, section.cfiBase).toString(), excerpt: m.excerpt, href: section.href });
         }
-            await nextTick(this.win);
-        if (token !== this.searchToken) return;
+        if (matches.length > room) {
+          post(true, i + 1, { href: section.href, chapterTitle: this.chapterTitleOf(i) });
+          return;
+        }
       }
+      if (results.length > posted && Date.now() - postedAt >= SEARCH_POST_INTERVAL_MS && i + 1 < totalChapters) {
+        post(false, i + 1);
+      }
+      await nextTick(this.win);
+      if (token !== this.searchToken) return;
     }
-    this.bridge.post('searchResults', { query: q, results });
+    post(true, totalChapters);
   }
 }
 

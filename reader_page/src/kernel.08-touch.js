@@ -35,7 +35,8 @@ export function linkKind(href) {
 // The book-relative target of an internal link written in the chapter `sectionHref`:
 // "../Text/notes.xhtml#n1" read in "OEBPS/Text/ch1.xhtml" gives "OEBPS/Text/notes.xhtml#n1".
 export function resolveInternalHref(sectionHref, href) {
-  const base = new URL(String(sectionHref || ''), 'wrenly-book:///');
+  // A base of a special scheme: the web engine resolves nothing against one it does not know.
+  const base = new URL(String(sectionHref || ''), 'http://wrenly-book.invalid/');
   const url = new URL(String(href).trim(), base);
   const path = decodeURIComponent(url.pathname.replace(/^\/+/, ''));
   return url.hash ? `${path}${url.hash}` : path;

@@ -2,7 +2,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   normalizeOptions, DEFAULT_OPTIONS, viewerBox, contentCss, simplifyHtml, previewRoot,
-  foldCase, findMatches, excerptAround,
+  foldCase, findMatches, excerptAround, withStyle,
 } from '../src/kernel.02-content.js';
 import { el, text } from './fake_dom.js';
 
@@ -40,25 +40,41 @@ describe('reader options', () => {
     assert.equal(after.fontFamily, 'serif');
   });
 
-  test('the page box leaves room for the insets, the margins and the running header', () => {
+  test('the page box leaves room for the insets, the margins and the running header in both turn modes', () => {
     const o = normalizeOptions({ pagePadding: 24, safeTop: 30, safeBottom: 0 });
     const box = viewerBox(o, { width: 800, height: 600 });
     assert.equal(box.left, 24);
     assert.equal(box.width, 752);
     assert.ok(box.top > 30);
     assert.ok(box.top + box.height < 600 - 12);
-    const scroll = viewerBox({ ...o, turnMode: 'scroll' }, { width: 800, height: 600 });
-    assert.equal(scroll.top, 30);
-    assert.equal(scroll.height, 570);
+    assert.deepEqual(viewerBox({ ...o, turnMode: 'scroll' }, { width: 800, height: 600 }), box);
   });
 
-  test('fonts: kai and serif use the bundled faces, system keeps the book fonts', () => {
+  test('fonts: kai and serif use the bundled faces and leave code in a fixed-pitch face; system keeps the book fonts', () => {
     const base = 'http://127.0.0.1:5000/index.html';
     const kai = contentCss(normalizeOptions({ fontFamily: 'kai' }), base);
     assert.match(kai, /url\("http:\/\/127\.0\.0\.1:5000\/fonts\/lxgw_wenkai\.woff2"\)/);
     assert.match(kai, /body, body \* \{ font-family: "WrenlyKai"/);
+    assert.match(kai, /body pre, body pre \*, body code[^{]*\{ font-family: "Noto Sans Mono CJK SC"[^}]*monospace !important/);
     assert.match(contentCss(normalizeOptions({ fontFamily: 'serif' }), base), /font-family: "WrenlySerif"/);
     assert.doesNotMatch(contentCss(normalizeOptions({ fontFamily: 'system' }), base), /body \* \{ font-family/);
+  });
+});
+
+describe('chapter style sheet in the served markup', () => {
+  test('goes into the head whatever shape the serialised chapter has', () => {
+    const style = '<style id="wrenly-style">p{}</style>';
+    const cases = [
+      ['<html><head><title>t</title></head><body/></html>', `<html><head><title>t</title>${style}</head><body/></html>`],
+      ['<html><head/><body>x</body></html>', `<html><head>${style}</head><body>x</body></html>`],
+      ['<html><body>x</body></html>', `<html><head>${style}</head><body>x</body></html>`],
+      ['<p>x</p>', `${style}<p>x</p>`],
+    ];
+    for (const [markup, expected] of cases) assert.equal(withStyle(markup, 'p{}'), expected, markup);
+  });
+
+  test('style text cannot close its element', () => {
+    assert.doesNotMatch(withStyle('<head></head>', 'a{}</style><script>x</script>'), /<\/style><script>/);
   });
 });
 

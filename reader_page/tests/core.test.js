@@ -63,6 +63,19 @@ describe('message encoding', () => {
     const results = new Array(LIMITS.searchResults + 5).fill({ cfi: 'c', excerpt: 'e' });
     assert.equal(JSON.parse(encodeMessage('searchResults', { results })).results.length, LIMITS.searchResults);
   });
+
+  test('search results say how far the search got and where a full list was cut', () => {
+    const partial = JSON.parse(encodeMessage('searchResults', { query: 'q', results: [], done: false, searchedChapters: 3, totalChapters: 9 }));
+    assert.deepEqual([partial.done, partial.searchedChapters, partial.totalChapters, partial.cut], [false, 3, 9, null]);
+    const cut = JSON.parse(encodeMessage('searchResults', { results: [], cut: { href: 'c7.xhtml', chapterTitle: '第七章' } }));
+    assert.equal(cut.done, true);
+    assert.deepEqual(cut.cut, { href: 'c7.xhtml', chapterTitle: '第七章' });
+  });
+
+  test('only a failure to open the book is a fatal error', () => {
+    assert.equal(JSON.parse(encodeMessage('jsError', { message: 'open book failed', fatal: true })).fatal, true);
+    assert.equal(JSON.parse(encodeMessage('jsError', { message: 'x', fatal: 'yes' })).fatal, false);
+  });
 });
 
 describe('host bridge', () => {

@@ -114,7 +114,7 @@ QDateTime timeFromMs(qint64 ms, const char *key)
     if (ms > kLimit || ms < -kLimit) {
         throw FormatError(std::string("member \"") + key + "\" is outside the range of dates");
     }
-    return QDateTime::fromMSecsSinceEpoch(ms);
+    return storedTime(ms);
 }
 
 } // namespace JsonFields

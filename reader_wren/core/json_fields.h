@@ -33,11 +33,19 @@ std::optional<bool> optionalBool(const morvik::OrderedJson &object, const char *
 // The array under `key`, or nullptr when missing or null.
 const morvik::OrderedJson *optionalArray(const morvik::OrderedJson &object, const char *key);
 
-// A local date-time from epoch milliseconds; FormatError outside the range of
-// representable dates (more than 8.64e15 ms from the epoch).
+// A date-time from epoch milliseconds (see storedTime); FormatError outside the
+// range of representable dates (more than 8.64e15 ms from the epoch).
 QDateTime timeFromMs(qint64 ms, const char *key);
 
 } // namespace JsonFields
+
+// A stored time as it is read: kept in UTC, which costs nothing to make; what
+// shows it converts to local time then. Making a local time for every row of a
+// large library looked the time zone up each time.
+inline QDateTime storedTime(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
 
 // Epoch milliseconds of `time`, or null when it is not set.
 morvik::OrderedJson msOrNull(const std::optional<QDateTime> &time);

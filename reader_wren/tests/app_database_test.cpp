@@ -187,7 +187,7 @@ private Q_SLOTS:
         const SqlRows highlightColumns = rawQuery(file, QStringLiteral("PRAGMA table_info(highlights)"));
         QCOMPARE(highlightColumns.back().text(QStringLiteral("name")), QStringLiteral("origin"));
         if (version == 3) {
-            const SqlRows rows = rawQuery(file, QStringLiteral("SELECT * FROM highlights"));
+            const SqlRows rows = rawQuery(file, QStringLiteral("SELECT ") + Schema::highlights().columnList() + QStringLiteral(" FROM highlights"));
             QCOMPARE(rows.size(), std::size_t(1));
             const HighlightRow row = HighlightRow::map(rows.front());
             QCOMPARE(row.origin, QStringLiteral("manual"));
@@ -273,7 +273,7 @@ private Q_SLOTS:
         QCOMPARE(errorOf(database->insert(session)), QString());
 
         const QString file = sandbox.databaseFile();
-        const HighlightRow stored = HighlightRow::map(rawQuery(file, QStringLiteral("SELECT * FROM highlights")).front());
+        const HighlightRow stored = HighlightRow::map(rawQuery(file, QStringLiteral("SELECT ") + Schema::highlights().columnList() + QStringLiteral(" FROM highlights")).front());
         QCOMPARE(stored.type, QStringLiteral("wavy"));
         QCOMPARE(stored.color, QStringLiteral("red"));
         QCOMPARE(stored.anchorStatus, QStringLiteral("ok"));
@@ -291,7 +291,7 @@ private Q_SLOTS:
             return updateRows(s, Schema::highlights(), columns, QStringLiteral("id = ?"), {QStringLiteral("hl-5")});
         });
         QCOMPARE(runToEnd(std::move(update)).value, std::optional<int>(1));
-        const HighlightRow updated = HighlightRow::map(rawQuery(file, QStringLiteral("SELECT * FROM highlights")).front());
+        const HighlightRow updated = HighlightRow::map(rawQuery(file, QStringLiteral("SELECT ") + Schema::highlights().columnList() + QStringLiteral(" FROM highlights")).front());
         QCOMPARE(updated.anchorStatus, QStringLiteral("broken"));
         QCOMPARE(updated.errorCount, 3);
         QCOMPARE(updated.chapterTitle, stored.chapterTitle);

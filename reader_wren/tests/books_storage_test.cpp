@@ -5,6 +5,7 @@
 #include "features/library/books_storage.h"
 
 #include <QCoro/QCoroTimer>
+#include <QFile>
 
 using namespace wren;
 using namespace wren::testing;
@@ -34,12 +35,30 @@ QStringList idsOf(const RawBookList &list)
 class BooksStorageTest : public QObject
 {
     Q_OBJECT
+
+    QString listFile() const { return m_dir->filePath(BooksStorage::kFileName); }
+
+    void writeListFile(const QByteArray &text)
+    {
+        QFile file(listFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    // The store reads the list once, when it is made.
+    BooksStorage &restart()
+    {
+        m_storage.reset();
+        m_storage = std::make_unique<BooksStorage>(*m_preferences, m_clock);
+        return *m_storage;
+    }
+
 private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
         m_preferences = std::make_unique<morvik::Preferences>(m_dir->filePath(QStringLiteral("prefs.json")));
-        m_storage = std::make_unique<BooksStorage>(*m_preferences, m_clock);
+        restart();
     }
 
     void cleanup()
@@ -51,26 +70,33 @@ private Q_SLOTS:
 
     void readRawKeepsOnlyObjectsOfAnArray_data()
     {
-        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<int>("count");
-        QTest::newRow("empty") << QString() << 0;
-        QTest::newRow("object") << QStringLiteral("{\"id\":\"1\"}") << 0;
-        QTest::newRow("not json") << QStringLiteral("[{") << 0;
-        QTest::newRow("mixed array") << QStringLiteral("[1,{\"id\":\"1\"}]") << 1;
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("empty array") << QByteArray(" [ ] ") << 0 << false;
+        QTest::newRow("object") << QByteArray(R"({"id":"1"})") << 0 << true;
+        QTest::newRow("not json") << QByteArray("[{") << 0 << true;
+        QTest::newRow("broken inside an element") << QByteArray(R"([{"id":"1","highlights":[}])") << 0 << true;
+        QTest::newRow("mixed array") << QByteArray("[1, {\"id\":\"1\",\"t\":\"a]b,\\\"c\"}, \"x\"]") << 1 << false;
     }
 
     void readRawKeepsOnlyObjectsOfAnArray()
     {
-        QFETCH(QString, stored);
+        QFETCH(QByteArray, stored);
         QFETCH(int, count);
-        QCoro::waitFor(m_preferences->setString(BooksStorage::kBooksKey, stored));
-        QCOMPARE(int(m_storage->readRaw().size()), count);
+        QFETCH(bool, unreadable);
+        // The store reads its file on a worker some time after it is made: none may exist meanwhile.
+        m_storage.reset();
+        writeListFile(stored);
+        BooksStorage &storage = restart();
+        QCOMPARE(int(storage.readRaw().size()), count);
+        QCOMPARE(storage.isUnreadable(), unreadable);
     }
 
     // A step that reads, waits and writes must not lose a change queued meanwhile.
     void overlappingChangesLoseNothing()
     {
-        auto slow = m_storage->run([this]() -> QCoro::Task<> {
+        auto slow = m_storage->run([this]() -> morvik::StepTask<> {
             RawBookList list = m_storage->readRaw();
             co_await QCoro::sleepFor(20ms);
             list.push_back(entry(QStringLiteral("slow")));
@@ -89,6 +115,7 @@ private Q_SLOTS:
         }
         QCOMPARE(m_storage->readRaw().size(), std::size_t(11));
         QCOMPARE(idsOf(m_storage->readRaw()).front(), QStringLiteral("slow"));
+        QCOMPARE(idsOf(restart().readRaw()).size(), 11);
     }
 
     void failedChangeWritesNothingAndTheChainGoesOn()
@@ -108,25 +135,34 @@ private Q_SLOTS:
         QCOMPARE(idsOf(m_storage->readRaw()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     }
 
-    void undecodableListIsBackedUpBeforeItIsReplaced()
+    // The list leaves the preferences (where every small change rewrote the
+    // whole library) for a file of its own, the same JSON, once.
+    void listKeptInThePreferencesMovesToItsOwnFile()
     {
         LogCapture log(&m_clock);
-        const QString damaged = QStringLiteral("[{\"id\":\"1\",\"title\":");
+        QCoro::waitFor(m_preferences->setString(BooksStorage::kBooksKey, QStringLiteral(R"([{"id":"1","title":"书"},7,{"id":"2"}])")));
+        QCOMPARE(idsOf(restart().readRaw()), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QVERIFY(!m_preferences->contains(BooksStorage::kBooksKey));
+        QVERIFY(m_preferences->flushBlocking(5000));
+        QFile prefs(m_preferences->filePath());
+        QVERIFY(prefs.open(QIODevice::ReadOnly));
+        QVERIFY(!prefs.readAll().contains("reader_wren.books.v1"));
+        QFile file(listFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral(R"([{"id":"1","title":"书"},{"id":"2"}])"));
+        QCOMPARE(idsOf(restart().readRaw()), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+
+        // One that cannot be decoded goes aside as a file of the list's, not back into the preferences.
+        const QString damaged = QStringLiteral(R"([{"id":"1",)");
+        QVERIFY(QFile::remove(listFile()));
         QCoro::waitFor(m_preferences->setString(BooksStorage::kBooksKey, damaged));
-        QVERIFY(m_storage->storedValueIsUnreadable());
-        QCOMPARE(errorOf(m_storage->mutateRaw([](RawBookList list) {
-                     list.push_back(entry(QStringLiteral("new")));
-                     return list;
-                 })),
-                 QString());
-        const QString backupKey = BooksStorage::kBooksKey + QStringLiteral(".unreadable_") + QString::number(m_clock.nowMs());
-        QCOMPARE(m_preferences->getString(backupKey), std::optional<QString>(damaged));
-        QCOMPARE(idsOf(m_storage->readRaw()), QStringList{QStringLiteral("new")});
-        bool logged = false;
-        for (const OrderedJson &e : log.entries()) {
-            logged = logged || morvik::jsonText(e, "message").contains(backupKey);
-        }
-        QVERIFY(logged);
+        BooksStorage &storage = restart();
+        QVERIFY(storage.isUnreadable());
+        QVERIFY(storage.readRaw().empty());
+        QVERIFY(!m_preferences->contains(BooksStorage::kBooksKey));
+        QFile aside(storage.unreadableCopyPath());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(aside.readAll()), damaged);
     }
 
     // Ids come from stored JSON and the cloud: none may lead a path out of its folder.

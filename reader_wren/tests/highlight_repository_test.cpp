@@ -4,6 +4,10 @@
 #include "features/library/highlight_repository.h"
 #include "features/library/models/book.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 using namespace wren;
 using namespace wren::testing;
 using morvik::OrderedJson;
@@ -213,13 +217,20 @@ private Q_SLOTS:
         list.push_back(legacyBook(QStringLiteral("b2"), {makeHighlight(QStringLiteral("hl-3"), QStringLiteral("a"), 3)}));
         const QString text = QString::fromUtf8(morvik::dumpJson(list));
         QCoro::waitFor(m_preferences->setString(BooksStorage::kBooksKey, text));
+        restartStorage();
         // A highlight that did not come from the list does not block the flag.
         QCOMPARE(errorOf(m_repository->upsertSilent(QStringLiteral("b9"), makeHighlight(QStringLiteral("hl-9"), QStringLiteral("z"), 9))), QString());
 
         QCOMPARE(errorOf(m_repository->ensureMigratedFromPrefs(*m_storage)), QString());
         QCOMPARE(m_preferences->getString(HighlightRepository::kMigratedFlagKey), std::optional<QString>(QStringLiteral("1")));
-        QCOMPARE(m_preferences->getString(HighlightRepository::kMigrationBackupKey), std::optional<QString>(text));
-        QCOMPARE(m_preferences->getString(BooksStorage::kBooksKey), std::optional<QString>(text));
+        QFile backup(QFileInfo(m_storage->filePath()).dir().filePath(HighlightRepository::kMigrationBackupFile));
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(backup.readAll()), text);
+        OrderedJson stored = OrderedJson::array();
+        for (const OrderedJson &book : m_storage->readRaw()) {
+            stored.push_back(book);
+        }
+        QCOMPARE(QString::fromUtf8(morvik::dumpJson(stored)), text);
         QCOMPARE(runToEnd(m_repository->loadByBook(QStringLiteral("b1"))).value->size(), 2);
         QCOMPARE(*runToEnd(m_repository->countNotes()).value, 2);
         const auto entries = m_log->named(QStringLiteral("highlight_migration"));
@@ -234,6 +245,7 @@ private Q_SLOTS:
         OrderedJson list = OrderedJson::array();
         list.push_back(legacyBook(QStringLiteral("b1"), {makeHighlight(QStringLiteral("hl-1"), QStringLiteral("a"), 1, 1)}));
         QCoro::waitFor(m_preferences->setString(BooksStorage::kBooksKey, QString::fromUtf8(morvik::dumpJson(list))));
+        restartStorage();
         QCOMPARE(errorOf(m_repository->ensureMigratedFromPrefs(*m_storage)), QString());
 
         Highlight current = **runToEnd(m_repository->loadById(QStringLiteral("hl-1"))).value;
@@ -252,6 +264,7 @@ private Q_SLOTS:
     void undecodableListStopsTheMigration()
     {
         QCoro::waitFor(m_preferences->setString(BooksStorage::kBooksKey, QStringLiteral("[{\"id\":1}]")));
+        restartStorage();
         QCOMPARE(errorOf(m_repository->ensureMigratedFromPrefs(*m_storage)), QString());
         QVERIFY(!m_preferences->contains(HighlightRepository::kMigratedFlagKey));
         bool logged = false;
@@ -268,6 +281,13 @@ private Q_SLOTS:
     }
 
 private:
+    // The store reads the list once, when it is made: a list seeded since needs a new one.
+    void restartStorage()
+    {
+        m_storage.reset();
+        m_storage = std::make_unique<BooksStorage>(*m_preferences, m_clock);
+    }
+
     morvik::FakeClock m_clock;
     std::unique_ptr<DataSandbox> m_sandbox;
     std::shared_ptr<AppDatabase> m_database;

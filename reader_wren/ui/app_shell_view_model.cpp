@@ -1,6 +1,8 @@
 #include "app_shell_view_model.h"
 
 #include "log/unified_log.h"
+#include "screen_services.h"
+#include "utils/detached_task.h"
 
 namespace wren {
 
@@ -29,7 +31,43 @@ void AppShellViewModel::setAvailableWidth(qreal width)
     }
 }
 
-void AppShellViewModel::selectTab(int index)
+void AppShellViewModel::setServices(ScreenServices *services)
+{
+    if (services != m_services) {
+        m_services = services;
+        Q_EMIT servicesChanged();
+    }
+}
+
+void AppShellViewModel::setWindow(QQuickWindow *window)
+{
+    if (window == m_window) {
+        return;
+    }
+    disconnect(m_frameConnection);
+    m_window = window;
+    if (window && !m_firstFrameSeen) {
+        // Queued through this object: the render thread may emit it.
+        m_frameConnection = connect(window, &QQuickWindow::frameSwapped, this, [this] {
+            disconnect(m_frameConnection);
+            firstFrameShown();
+        }, Qt::QueuedConnection);
+    }
+    Q_EMIT windowChanged();
+}
+
+void AppShellViewModel::firstFrameShown()
+{
+    if (m_firstFrameSeen) {
+        return;
+    }
+    m_firstFrameSeen = true;
+    if (m_services && m_services->showChangelogOnUpgrade()) {
+        morvik::runDetached(m_services->showChangelogOnUpgrade()(), QStringLiteral("AppShell"));
+    }
+}
+
+void NarrowShellViewModel::selectTab(int index)
 {
     if (index == m_currentTab || index < 0 || index > 2) {
         return;

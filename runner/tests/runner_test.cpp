@@ -18,7 +18,8 @@ using namespace wren::runner;
 namespace {
 
 // A second process claims the instance socket given as argv[2] and forwards the
-// rest of its arguments: exit 0 when it found a primary, 3 when it became one.
+// rest of its arguments: exit 0 when it found a primary, 3 when it became one,
+// 4 when its hand-off was refused and 5 when the running one did not answer.
 int instanceClientMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -26,8 +27,18 @@ int instanceClientMain(int argc, char **argv)
     for (int i = 3; i < argc; ++i) {
         arguments.append(QString::fromUtf8(argv[i]));
     }
-    SingleInstance instance(QString::fromUtf8(argv[2]));
-    return instance.claim(arguments) == SingleInstance::Role::Secondary ? 0 : 3;
+    SingleInstance instance(QString::fromUtf8(argv[2]), std::chrono::seconds(2));
+    switch (instance.claim(arguments)) {
+    case SingleInstance::Role::Secondary:
+        return 0;
+    case SingleInstance::Role::Primary:
+        return 3;
+    case SingleInstance::Role::Refused:
+        return 4;
+    case SingleInstance::Role::Unavailable:
+        break;
+    }
+    return 5;
 }
 WRENLY_TEST_HELPER("instance-client", instanceClientMain)
 

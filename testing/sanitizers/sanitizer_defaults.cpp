@@ -1,5 +1,6 @@
 // Runtime options of the sanitizers, linked into every program of a sanitizer build (see
-// cmake/WrenlySanitizers.cmake). ASAN_OPTIONS and UBSAN_OPTIONS from the environment still win,
+// cmake/WrenlySanitizers.cmake), so a test or the app run by hand from the build folder behaves
+// as under ctest. ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS from the environment still win,
 // key by key.
 
 #define WRENLY_SANITIZER_CALLBACK extern "C" __attribute__((visibility("default"), used))
@@ -14,6 +15,11 @@ WRENLY_SANITIZER_CALLBACK const char *__asan_default_options()
 WRENLY_SANITIZER_CALLBACK const char *__ubsan_default_options()
 {
     return "halt_on_error=1:print_stacktrace=1";
+}
+
+WRENLY_SANITIZER_CALLBACK const char *__lsan_default_options()
+{
+    return "suppressions=" WRENLY_LSAN_SUPPRESSIONS;
 }
 
 // Libraries stay loaded for the life of the process. Mesa unloads its software GL driver before

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud_credential.h"
+#include "cloud/cloud_credential.h"
 #include "config/account_config.h"
 #include "models/account_session.h"
 

@@ -17,7 +17,8 @@ AppServerConfig AppServerConfig::fromJson(const OrderedJson &data, qint64 status
     AppServerConfig config;
     config.statusCode = statusCode;
     config.statusMsg = statusMsg;
-    if (jsonHas(data, "otherApps")) {
+    // A member sent as null counts as absent, as everywhere the readers are lenient.
+    if (jsonHas(data, "otherApps") && !data["otherApps"].is_null()) {
         const OrderedJson &otherApps = data["otherApps"];
         if (!otherApps.is_object()) {
             throw JsonFormatError("\"otherApps\" is not an object");
@@ -39,7 +40,7 @@ AppServerConfig AppServerConfig::fromJson(const OrderedJson &data, qint64 status
     if (version.is_object()) {
         config.version = AppVersionConfig::fromJson(version);
     }
-    if (jsonHas(data, "activities")) {
+    if (jsonHas(data, "activities") && !data["activities"].is_null()) {
         const OrderedJson &activities = data["activities"];
         if (!activities.is_array()) {
             throw JsonFormatError("\"activities\" is not a list");

@@ -49,6 +49,7 @@ ApiError ApiError::from(const HttpFailure &failure)
     case HttpFailure::Kind::ConnectTimeout:
     case HttpFailure::Kind::SendTimeout:
     case HttpFailure::Kind::ReceiveTimeout:
+    case HttpFailure::Kind::DeadlineExceeded:
         return ApiError(ApiErrorType::Timeout, QStringLiteral("请求超时，请稍后再试"));
     case HttpFailure::Kind::BadCertificate:
         return ApiError(ApiErrorType::Network, QStringLiteral("网络证书异常，请稍后再试"));
@@ -68,6 +69,8 @@ ApiError ApiError::from(const HttpFailure &failure)
     }
     case HttpFailure::Kind::Cancelled:
         return ApiError(ApiErrorType::Canceled, QString());
+    case HttpFailure::Kind::ReplyTooLarge:
+        return ApiError(ApiErrorType::Server, QStringLiteral("服务器返回的数据过大，请稍后再试"));
     case HttpFailure::Kind::ConnectionError:
         return ApiError(ApiErrorType::Network, QStringLiteral("网络不可用，请检查网络后重试"));
     case HttpFailure::Kind::Unknown:

@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <vector>
+
 namespace morvik {
 
 namespace {
@@ -29,6 +31,10 @@ const char *kindName(HttpFailure::Kind kind)
         return "cancelled";
     case HttpFailure::Kind::ConnectionError:
         return "connection error";
+    case HttpFailure::Kind::ReplyTooLarge:
+        return "reply too large";
+    case HttpFailure::Kind::DeadlineExceeded:
+        return "deadline exceeded";
     case HttpFailure::Kind::Unknown:
         break;
     }
@@ -54,26 +60,59 @@ bool isConnectionError(QNetworkReply::NetworkError error)
     }
 }
 
-// Arms the three time limits around one reply. Connecting lasts until the first
+// Aborting from inside one of the reply's own signals would finish the request,
+// and so resume the awaiting coroutine, in the middle of that emission; the
+// abort waits for the event loop instead. A reply deleted meanwhile drops it.
+void abortSoon(QNetworkReply *reply)
+{
+    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+// The coroutine frame that owns these connections can end before the reply is
+// deleted; nothing may call into it after that.
+class Connections
+{
+public:
+    Connections() = default;
+    Connections(const Connections &) = delete;
+    Connections &operator=(const Connections &) = delete;
+    ~Connections()
+    {
+        for (const QMetaObject::Connection &connection : m_connections) {
+            QObject::disconnect(connection);
+        }
+    }
+
+    void operator+=(QMetaObject::Connection connection) { m_connections.push_back(std::move(connection)); }
+
+private:
+    std::vector<QMetaObject::Connection> m_connections;
+};
+
+// Arms the time limits around one reply. Connecting lasts until the first
 // body byte goes out; sending until the request is fully written; receiving
-// restarts with every byte that arrives. Qt reports no progress for a request
-// without a body, so there the receive limit runs from the start alongside the
-// connect limit.
+// restarts with every byte that arrives; the deadline runs from the start to
+// the end whatever arrives. Qt reports no progress for a request without a
+// body, so there the receive limit runs from the start alongside the connect
+// limit.
 class Watchdog
 {
 public:
-    Watchdog(QNetworkReply *reply, const HttpClientOptions &options, bool hasBody)
+    Watchdog(QNetworkReply *reply, const HttpClientOptions &options, std::optional<std::chrono::milliseconds> deadline,
+             bool hasBody)
         : m_reply(reply)
     {
         arm(m_connect, options.connectTimeout, HttpFailure::Kind::ConnectTimeout);
         arm(m_send, options.sendTimeout, HttpFailure::Kind::SendTimeout);
         arm(m_receive, options.receiveTimeout, HttpFailure::Kind::ReceiveTimeout);
+        arm(m_deadline, deadline, HttpFailure::Kind::DeadlineExceeded);
+        start(m_deadline);
         start(m_connect);
         if (!hasBody) {
             m_sent = true;
             start(m_receive);
         }
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this](qint64 sent, qint64) {
+        m_connections += QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this](qint64 sent, qint64) {
             if (sent > 0) {
                 connected();
                 if (!m_sent) {
@@ -81,15 +120,15 @@ public:
                 }
             }
         });
-        QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] { requestSent(); });
+        m_connections += QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] { requestSent(); });
         const auto received = [this] {
             connected();
             requestSent();
             start(m_receive);
         };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, received);
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, received);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, received);
+        m_connections += QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, received);
+        m_connections += QObject::connect(reply, &QNetworkReply::readyRead, reply, received);
+        m_connections += QObject::connect(reply, &QNetworkReply::downloadProgress, reply, received);
     }
 
     std::optional<HttpFailure::Kind> expired() const { return m_expired; }
@@ -107,7 +146,7 @@ private:
         QObject::connect(timer.get(), &QTimer::timeout, m_reply, [this, kind] {
             if (!m_expired) {
                 m_expired = kind;
-                m_reply->abort();
+                abortSoon(m_reply);
             }
         });
     }
@@ -148,9 +187,68 @@ private:
     std::unique_ptr<QTimer> m_connect;
     std::unique_ptr<QTimer> m_send;
     std::unique_ptr<QTimer> m_receive;
+    std::unique_ptr<QTimer> m_deadline;
+    Connections m_connections;
     bool m_connected = false;
     bool m_sent = false;
     std::optional<HttpFailure::Kind> m_expired;
+};
+
+// Takes the body out of the reply as it arrives, so that Qt never holds more
+// than one read's worth, and gives up once it outgrows the cap: on an announced
+// length before the first byte, otherwise when the bytes themselves pass it.
+class BodyReader
+{
+public:
+    BodyReader(QNetworkReply *reply, std::optional<qint64> cap)
+        : m_reply(reply)
+        , m_cap(cap)
+    {
+        if (!m_cap) {
+            return;
+        }
+        m_connections += QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
+            const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            if (announced.isValid() && announced.toLongLong() > *m_cap) {
+                overflow();
+            }
+        });
+        m_connections += QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); });
+    }
+
+    bool overflowed() const { return m_overflowed; }
+
+    QByteArray finish()
+    {
+        take();
+        return std::move(m_body);
+    }
+
+private:
+    void take()
+    {
+        if (m_overflowed) {
+            return;
+        }
+        m_body += m_reply->readAll();
+        if (m_cap && m_body.size() > *m_cap) {
+            overflow();
+        }
+    }
+
+    void overflow()
+    {
+        m_overflowed = true;
+        m_body.clear();
+        m_body.squeeze();
+        abortSoon(m_reply);
+    }
+
+    QNetworkReply *m_reply;
+    std::optional<qint64> m_cap;
+    QByteArray m_body;
+    bool m_overflowed = false;
+    Connections m_connections;
 };
 
 } // namespace
@@ -202,7 +300,8 @@ QUrl HttpClient::resolve(const QString &path) const
     return QUrl::fromEncoded(base + '/' + relative.toUtf8());
 }
 
-QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString path, QByteArray body, HttpHeaders headers)
+QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString path, QByteArray body, HttpHeaders headers,
+                                           HttpRequestLimits limits)
 {
     QNetworkRequest request(resolve(path));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -220,7 +319,9 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString path, QByt
     QPointer<HttpClient> self(this);
     QNetworkReply *reply = m_network->sendCustomRequest(request, method, body);
     m_live.insert(reply);
-    const Watchdog watchdog(reply, m_options, !body.isEmpty());
+    const Watchdog watchdog(reply, m_options, limits.deadline ? limits.deadline : m_options.deadline,
+                            !body.isEmpty());
+    BodyReader reader(reply, limits.maxReplyBytes ? limits.maxReplyBytes : m_options.maxReplyBytes);
     co_await reply;
     if (!self) {
         throw HttpFailure(HttpFailure::Kind::Cancelled);
@@ -228,6 +329,9 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString path, QByt
     m_live.remove(reply);
     reply->deleteLater();
 
+    if (reader.overflowed()) {
+        throw HttpFailure(HttpFailure::Kind::ReplyTooLarge);
+    }
     if (const auto expired = watchdog.expired()) {
         throw HttpFailure(*expired);
     }
@@ -245,7 +349,10 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString path, QByt
     }
     HttpResponse response;
     response.status = statusAttribute.toInt();
-    response.body = reply->readAll();
+    response.body = reader.finish();
+    if (reader.overflowed()) {
+        throw HttpFailure(HttpFailure::Kind::ReplyTooLarge);
+    }
     for (const auto &pair : reply->rawHeaderPairs()) {
         response.headers.append({pair.first, pair.second});
     }
@@ -260,19 +367,19 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString path, QByt
     co_return response;
 }
 
-QCoro::Task<HttpResponse> HttpClient::postForm(QString path, const FormBody &form)
+QCoro::Task<HttpResponse> HttpClient::postForm(QString path, const FormBody &form, HttpRequestLimits limits)
 {
-    return send(QByteArrayLiteral("POST"), std::move(path), form.encoded());
+    return send(QByteArrayLiteral("POST"), std::move(path), form.encoded(), {}, limits);
 }
 
-QCoro::Task<HttpResponse> HttpClient::putForm(QString path, const FormBody &form)
+QCoro::Task<HttpResponse> HttpClient::putForm(QString path, const FormBody &form, HttpRequestLimits limits)
 {
-    return send(QByteArrayLiteral("PUT"), std::move(path), form.encoded());
+    return send(QByteArrayLiteral("PUT"), std::move(path), form.encoded(), {}, limits);
 }
 
-QCoro::Task<HttpResponse> HttpClient::get(QString path)
+QCoro::Task<HttpResponse> HttpClient::get(QString path, HttpRequestLimits limits)
 {
-    return send(QByteArrayLiteral("GET"), std::move(path));
+    return send(QByteArrayLiteral("GET"), std::move(path), {}, {}, limits);
 }
 
 void HttpClient::cancelAll()

@@ -37,6 +37,23 @@ struct HttpClientOptions
     HttpHeaders headers;
     // Statuses counted as answers; default 200 to 299.
     std::function<bool(int)> validateStatus;
+    // The longest reply body kept, in bytes; a longer one fails with
+    // ReplyTooLarge as soon as it is announced or has arrived. Unset: no cap.
+    std::optional<qint64> maxReplyBytes = kDefaultMaxReplyBytes;
+    // The longest a whole request may take, from sending to its last byte,
+    // however steadily the peer trickles data. Unset: no deadline.
+    std::optional<std::chrono::milliseconds> deadline = kDefaultDeadline;
+
+    static constexpr qint64 kDefaultMaxReplyBytes = 16 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kDefaultDeadline = std::chrono::minutes(5);
+};
+
+// Limits of one request that replace the client's own: a download of a book
+// needs another cap than a JSON answer.
+struct HttpRequestLimits
+{
+    std::optional<qint64> maxReplyBytes;
+    std::optional<std::chrono::milliseconds> deadline;
 };
 
 struct HttpResponse
@@ -59,6 +76,8 @@ public:
         BadResponse,
         Cancelled,
         ConnectionError,
+        ReplyTooLarge,
+        DeadlineExceeded,
         Unknown,
     };
 
@@ -90,10 +109,10 @@ public:
     // `path` is relative to the base URL, or an absolute http(s) URL. Throws
     // HttpFailure; a status outside validateStatus is a BadResponse failure.
     QCoro::Task<HttpResponse> send(QByteArray method, QString path, QByteArray body = {},
-                                   HttpHeaders headers = {});
-    QCoro::Task<HttpResponse> postForm(QString path, const FormBody &form);
-    QCoro::Task<HttpResponse> putForm(QString path, const FormBody &form);
-    QCoro::Task<HttpResponse> get(QString path);
+                                   HttpHeaders headers = {}, HttpRequestLimits limits = {});
+    QCoro::Task<HttpResponse> postForm(QString path, const FormBody &form, HttpRequestLimits limits = {});
+    QCoro::Task<HttpResponse> putForm(QString path, const FormBody &form, HttpRequestLimits limits = {});
+    QCoro::Task<HttpResponse> get(QString path, HttpRequestLimits limits = {});
 
     // Aborts every request in flight; each fails with Kind::Cancelled.
     void cancelAll();

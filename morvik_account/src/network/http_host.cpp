@@ -9,6 +9,8 @@ HttpHost::HttpHost(const QUrl &apiBaseUrl, std::chrono::milliseconds connectTime
     options.baseUrl = apiBaseUrl;
     options.connectTimeout = connectTimeout;
     options.receiveTimeout = receiveTimeout;
+    options.maxReplyBytes = kApiReplyCap;
+    options.deadline = kApiDeadline;
     options.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")},
                        {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
     m_client = std::make_unique<HttpClient>(std::move(options));

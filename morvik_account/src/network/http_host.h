@@ -8,11 +8,14 @@ namespace morvik {
 
 // Owns the one client of the maker's account API: base URL from the kit
 // configuration, 15 s to connect and 15 s between received bytes, no send
-// limit, form-encoded bodies.
+// limit, form-encoded bodies. Its answers are small JSON envelopes: a longer
+// reply or a request that drags on past a minute is refused.
 class HttpHost
 {
 public:
     static constexpr std::chrono::seconds kDefaultTimeout{15};
+    static constexpr qint64 kApiReplyCap = 1024 * 1024;
+    static constexpr std::chrono::seconds kApiDeadline{60};
 
     explicit HttpHost(const QUrl &apiBaseUrl, std::chrono::milliseconds connectTimeout = kDefaultTimeout,
                       std::chrono::milliseconds receiveTimeout = kDefaultTimeout);

@@ -1,6 +1,7 @@
 #include "clock.h"
 
 #include <QCoro/QCoroSignal>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace morvik {
@@ -44,6 +45,16 @@ Clock &Clock::system()
 qint64 SystemClock::nowMs() const
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 SystemClock::monotonicMs() const
+{
+    static const QElapsedTimer origin = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return origin.elapsed();
 }
 
 std::unique_ptr<Timer> SystemClock::createTimer()

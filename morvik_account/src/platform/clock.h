@@ -35,6 +35,10 @@ public:
     virtual ~Clock() = default;
 
     virtual qint64 nowMs() const = 0;
+    // Milliseconds that only ever move forward, for measuring spans: a wall
+    // clock set back by the user must not turn a short wait into hours. The
+    // default follows nowMs(), which is what a test clock wants.
+    virtual qint64 monotonicMs() const { return nowMs(); }
     virtual std::unique_ptr<Timer> createTimer() = 0;
 
     QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
@@ -50,6 +54,7 @@ class SystemClock final : public Clock
 {
 public:
     qint64 nowMs() const override;
+    qint64 monotonicMs() const override;
     std::unique_ptr<Timer> createTimer() override;
 };
 

@@ -10,7 +10,8 @@ struct PackageInfo
     QString appName;
     QString packageName;
     QString version;
-    int buildNumber = 0;
+    // As the package states it; empty when it states none.
+    QString buildNumber;
 };
 
 } // namespace morvik

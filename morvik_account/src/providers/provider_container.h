@@ -29,9 +29,11 @@ struct KitPlatform
     PackageInfo package;
 };
 
-// The kit's services, built once at launch from the app's configuration and
-// handed to screens and view models; QML reaches the published ones through
-// registered singletons.
+// The kit's services, each built from the app's configuration the first time
+// something reads it (with what it needs), and handed to screens and view
+// models; QML reaches the published ones through registered singletons. Nothing
+// is read or fetched before it is asked for: the remote configuration, sent
+// with the device id, waits until a screen wants it.
 class ProviderContainer : public QObject
 {
     Q_OBJECT
@@ -40,14 +42,14 @@ public:
     ~ProviderContainer() override;
 
     const MorvikAccountConfig &accountConfig() const { return m_config; }
-    HttpHost &httpHost() { return *m_httpHost; }
-    SessionStorage &sessionStorage() { return *m_sessionStorage; }
-    AccountService &accountService() { return *m_accountService; }
-    SessionNotifier &session() { return *m_session; }
-    bool isLoggedIn() const;
-    StatsPolicy &statsPolicy() { return *m_statsPolicy; }
-    ConfigService &configService() { return *m_configService; }
-    AppConfigNotifier &appConfig() { return *m_appConfig; }
+    HttpHost &httpHost();
+    SessionStorage &sessionStorage();
+    AccountService &accountService();
+    SessionNotifier &session();
+    bool isLoggedIn();
+    StatsPolicy &statsPolicy();
+    ConfigService &configService();
+    AppConfigNotifier &appConfig();
     Preferences &preferences() { return m_platform.preferences; }
     Clock &clock() { return m_platform.clock; }
 

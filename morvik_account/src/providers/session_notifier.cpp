@@ -22,11 +22,13 @@ QCoro::Task<> SessionNotifier::readStored()
     QPointer<SessionNotifier> self(this);
     try {
         auto session = co_await m_service.getLocalSession();
-        if (self && m_state == State::Loading) {
+        // A log-in that succeeded meanwhile is newer than what was stored; one
+        // that failed says nothing about the stored session.
+        if (self && m_state != State::Data) {
             publishData(std::move(session));
         }
     } catch (...) {
-        if (self && m_state == State::Loading) {
+        if (self && m_state != State::Data) {
             publishError(std::current_exception());
         }
     }
@@ -69,8 +71,9 @@ void SessionNotifier::publishError(std::exception_ptr error)
 void SessionNotifier::failSignIn(std::exception_ptr error)
 {
     // A refused log-in over a signed-in session leaves that session published:
-    // listeners would otherwise take the failure for a log-out.
-    if (!m_session) {
+    // listeners would otherwise take the failure for a log-out. While the
+    // stored session is still being read, that read decides what is shown.
+    if (!m_session && m_state != State::Loading) {
         publishError(error);
     }
 }

@@ -152,6 +152,9 @@ QCoro::Task<FeedbackAttachment> FeedbackService::uploadAttachment(QByteArray byt
         options.connectTimeout = std::chrono::seconds(15);
         options.sendTimeout = std::chrono::seconds(30);
         options.receiveTimeout = std::chrono::seconds(15);
+        // The storage answers an upload with a few headers at most.
+        options.maxReplyBytes = 64 * 1024;
+        options.deadline = std::chrono::minutes(3);
         const auto uploader = HttpHost::dioFor(std::move(options));
         HttpHeaders headers;
         headers.append({QByteArray("Content-Type"), type.toUtf8()});

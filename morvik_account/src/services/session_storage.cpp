@@ -45,7 +45,7 @@ QCoro::Task<std::optional<AccountSession>> SessionStorage::getSession()
     return m_sessionChain.run([this] { return readSession(); });
 }
 
-QCoro::Task<std::optional<AccountSession>> SessionStorage::readSession()
+StepTask<std::optional<AccountSession>> SessionStorage::readSession()
 {
     const auto stored = m_preferences.getString(QLatin1String(kSessionKey));
     if (!stored) {
@@ -71,7 +71,7 @@ QCoro::Task<std::optional<AccountSession>> SessionStorage::readSession()
 
 QCoro::Task<> SessionStorage::saveSession(AccountSession session)
 {
-    return m_sessionChain.run([this, session = std::move(session)]() -> QCoro::Task<> {
+    return m_sessionChain.run([this, session = std::move(session)]() -> StepTask<> {
         if (session.token.isEmpty()) {
             co_await m_credentials.remove(QLatin1String(kTokenKey));
         } else {
@@ -84,7 +84,7 @@ QCoro::Task<> SessionStorage::saveSession(AccountSession session)
 
 QCoro::Task<> SessionStorage::clearSession()
 {
-    return m_sessionChain.run([this]() -> QCoro::Task<> {
+    return m_sessionChain.run([this]() -> StepTask<> {
         co_await m_preferences.remove(QLatin1String(kSessionKey));
         co_await m_credentials.remove(QLatin1String(kTokenKey));
     });

@@ -64,7 +64,7 @@ public:
     QString exposuresKey(const QString &id) const;
 
 private:
-    QCoro::Task<std::optional<AccountSession>> readSession();
+    StepTask<std::optional<AccountSession>> readSession();
     std::vector<OrderedJson> loadLedger() const;
     QCoro::Task<> storeLedger(const std::vector<OrderedJson> &entries);
     QCoro::Task<> markEntry(const QString &id, const char *field);

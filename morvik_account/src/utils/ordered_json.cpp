@@ -12,22 +12,57 @@ QByteArray dumpJson(const OrderedJson &value)
     return QByteArray::fromStdString(dumpJsonString(value));
 }
 
-std::optional<OrderedJson> parseJson(const std::string &text)
+namespace {
+
+// Counts brackets outside strings; text that is not JSON at all is left to the parser.
+bool withinDepth(const char *begin, const char *end)
 {
-    OrderedJson value = OrderedJson::parse(text, nullptr, false);
+    int depth = 0;
+    bool inString = false;
+    for (const char *p = begin; p < end; ++p) {
+        if (inString) {
+            if (*p == '\\') {
+                ++p;
+            } else if (*p == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (*p == '"') {
+            inString = true;
+        } else if (*p == '[' || *p == '{') {
+            if (++depth > kMaxJsonDepth) {
+                return false;
+            }
+        } else if (*p == ']' || *p == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+std::optional<OrderedJson> parseRange(const char *begin, const char *end)
+{
+    if (!withinDepth(begin, end)) {
+        return std::nullopt;
+    }
+    OrderedJson value = OrderedJson::parse(begin, end, nullptr, false);
     if (value.is_discarded()) {
         return std::nullopt;
     }
     return value;
 }
 
+} // namespace
+
+std::optional<OrderedJson> parseJson(const std::string &text)
+{
+    return parseRange(text.data(), text.data() + text.size());
+}
+
 std::optional<OrderedJson> parseJson(const QByteArray &text)
 {
-    OrderedJson value = OrderedJson::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-    if (value.is_discarded()) {
-        return std::nullopt;
-    }
-    return value;
+    return parseRange(text.constData(), text.constData() + text.size());
 }
 
 QString jsonText(const OrderedJson &object, const char *key, const QString &fallback)

@@ -28,7 +28,12 @@ inline QString toQString(const std::string &text)
 QByteArray dumpJson(const OrderedJson &value);
 std::string dumpJsonString(const OrderedJson &value);
 
-// Parses text into a JSON value; nullopt on any syntax error.
+// Writing a value back and every reader that walks one recurse once per level,
+// so parseJson refuses documents nested deeper than this: outside text cannot
+// then exhaust the stack.
+constexpr int kMaxJsonDepth = 512;
+
+// Parses text into a JSON value; nullopt on any syntax error or deeper nesting.
 std::optional<OrderedJson> parseJson(const QByteArray &text);
 std::optional<OrderedJson> parseJson(const std::string &text);
 

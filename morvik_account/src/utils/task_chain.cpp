@@ -4,6 +4,12 @@
 
 namespace morvik {
 
+const TaskChain *&currentStepChain()
+{
+    thread_local const TaskChain *chain = nullptr;
+    return chain;
+}
+
 void TaskChain::release()
 {
     m_busy = false;

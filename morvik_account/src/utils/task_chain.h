@@ -1,8 +1,9 @@
 #pragma once
 
+#include "step_task.h"
+
 #include <QCoro/QCoroTask>
-#include <QObject>
-#include <QPointer>
+#include <QtGlobal>
 
 #include <coroutine>
 #include <deque>
@@ -21,10 +22,12 @@ public:
 };
 
 // Runs asynchronous steps one after another, first in, first out, on the thread
-// that owns it. A step is a callable returning a QCoro::Task; its result or
-// exception reaches the caller of run(), and a failed step does not stop the
-// chain. The chain is not re-entrant: a step that queues on its own chain fails
-// at once with TaskChainReentryError instead of deadlocking.
+// that owns it. A step is a callable returning a StepTask; its result or
+// exception reaches the caller of run() as a QCoro::Task, and a failed step
+// does not stop the chain. The chain is not re-entrant: a step that queues on
+// its own chain, before or after any suspension, would wait for itself
+// forever; it asserts in a debug build and fails with TaskChainReentryError
+// otherwise.
 class TaskChain
 {
 public:
@@ -33,13 +36,15 @@ public:
     TaskChain &operator=(const TaskChain &) = delete;
 
     template<typename Step>
-    auto run(Step step) -> std::invoke_result_t<Step>
+    auto run(Step step) -> QCoro::Task<typename std::invoke_result_t<Step>::value_type>
     {
-        using StepTask = std::invoke_result_t<Step>;
-        if (m_startingStep) {
+        using Result = std::invoke_result_t<Step>;
+        static_assert(detail::IsStepTask<Result>::value, "a step of a task chain is a StepTask coroutine");
+        if (currentStepChain() == this) {
+            Q_ASSERT_X(false, "TaskChain::run", "a step queued work on its own task chain");
             throw TaskChainReentryError("a step queued work on its own task chain");
         }
-        return runQueued<StepTask>(std::move(step));
+        return runQueued<typename Result::value_type>(std::move(step));
     }
 
     bool isBusy() const { return m_busy; }
@@ -66,20 +71,18 @@ private:
         ~Turn() { chain->release(); }
     };
 
-    template<typename StepTask, typename Step>
-    StepTask runQueued(Step step)
+    template<typename Value, typename Step>
+    QCoro::Task<Value> runQueued(Step step)
     {
         co_await TurnAwaiter{this};
         Turn turn(this);
-        m_startingStep = true;
-        // QCoro tasks start eagerly: everything the step does before its first
-        // suspension runs inside this call, where a nested run() is detected.
+        // The step's coroutine takes the chain that is current when it is made.
         auto task = [&] {
-            struct Reset
+            struct Scope
             {
-                bool &flag;
-                ~Reset() { flag = false; }
-            } reset{m_startingStep};
+                const TaskChain *outer;
+                ~Scope() { currentStepChain() = outer; }
+            } scope{std::exchange(currentStepChain(), this)};
             return step();
         }();
         co_return co_await std::move(task);
@@ -88,7 +91,6 @@ private:
     void release();
 
     bool m_busy = false;
-    bool m_startingStep = false;
     std::deque<std::coroutine_handle<>> m_waiters;
 };
 

@@ -37,18 +37,18 @@ OrderedJson jsonOf(const std::optional<T> &number)
 
 ReadingSession ReadingSession::map(const SqlRow &row)
 {
-    return ReadingSession{row.text(QStringLiteral("id")),
-                          row.text(QStringLiteral("book_id")),
-                          row.text(QStringLiteral("book_title")),
-                          row.text(QStringLiteral("date")),
-                          row.integer(QStringLiteral("start_ms")),
-                          row.integer(QStringLiteral("end_ms")),
-                          row.integer(QStringLiteral("duration_seconds")),
-                          row.optionalText(QStringLiteral("start_cfi")),
-                          row.optionalText(QStringLiteral("end_cfi")),
-                          row.optionalReal(QStringLiteral("start_percentage")),
-                          row.optionalReal(QStringLiteral("end_percentage")),
-                          row.integer(QStringLiteral("pages_turned"))};
+    return ReadingSession{row.text(0),
+                          row.text(1),
+                          row.text(2),
+                          row.text(3),
+                          row.integer(4),
+                          row.integer(5),
+                          row.integer(6),
+                          row.optionalText(7),
+                          row.optionalText(8),
+                          row.optionalReal(9),
+                          row.optionalReal(10),
+                          row.integer(11)};
 }
 
 OrderedJson ReadingSession::toJson() const
@@ -71,14 +71,14 @@ OrderedJson ReadingSession::toJson() const
 
 UserActivity UserActivity::map(const SqlRow &row)
 {
-    return UserActivity{row.text(QStringLiteral("id")),
-                        row.text(QStringLiteral("type")),
-                        row.optionalText(QStringLiteral("book_id")),
-                        row.optionalText(QStringLiteral("book_title")),
-                        row.text(QStringLiteral("date")),
-                        row.integer(QStringLiteral("timestamp_ms")),
-                        row.text(QStringLiteral("summary")),
-                        row.optionalText(QStringLiteral("payload_json"))};
+    return UserActivity{row.text(0),
+                        row.text(1),
+                        row.optionalText(2),
+                        row.optionalText(3),
+                        row.text(4),
+                        row.integer(5),
+                        row.text(6),
+                        row.optionalText(7)};
 }
 
 OrderedJson UserActivity::toJson() const
@@ -97,39 +97,39 @@ OrderedJson UserActivity::toJson() const
 
 HighlightRow HighlightRow::map(const SqlRow &row)
 {
-    return HighlightRow{row.text(QStringLiteral("chapter_title")),
-                        row.real(QStringLiteral("percentage")),
-                        row.text(QStringLiteral("type")),
-                        row.text(QStringLiteral("color")),
-                        row.integer(QStringLiteral("created_at_ms")),
-                        row.optionalInteger(QStringLiteral("updated_at_ms")),
-                        row.text(QStringLiteral("anchor_status")),
-                        row.integer(QStringLiteral("error_count")),
-                        row.optionalText(QStringLiteral("prefix")),
-                        row.optionalText(QStringLiteral("suffix")),
-                        row.text(QStringLiteral("text_payload")),
-                        row.text(QStringLiteral("cfi_range")),
-                        row.text(QStringLiteral("book_id")),
-                        row.text(QStringLiteral("id")),
-                        row.text(QStringLiteral("origin"))};
+    return HighlightRow{row.text(0),
+                        row.real(1),
+                        row.text(2),
+                        row.text(3),
+                        row.integer(4),
+                        row.optionalInteger(5),
+                        row.text(6),
+                        row.integer(7),
+                        row.optionalText(8),
+                        row.optionalText(9),
+                        row.text(10),
+                        row.text(11),
+                        row.text(12),
+                        row.text(13),
+                        row.text(14)};
 }
 
 HighlightNoteRow HighlightNoteRow::map(const SqlRow &row)
 {
-    return HighlightNoteRow{row.text(QStringLiteral("content")), row.integer(QStringLiteral("created_at_ms")),
-                            row.optionalInteger(QStringLiteral("updated_at_ms")),
-                            row.text(QStringLiteral("highlight_id")), row.text(QStringLiteral("id"))};
+    return HighlightNoteRow{row.text(0), row.integer(1),
+                            row.optionalInteger(2),
+                            row.text(3), row.text(4)};
 }
 
 HighlightAiThreadRow HighlightAiThreadRow::map(const SqlRow &row)
 {
-    return HighlightAiThreadRow{row.text(QStringLiteral("id")),
-                                row.text(QStringLiteral("highlight_id")),
-                                row.integer(QStringLiteral("created_at_ms")),
-                                row.optionalInteger(QStringLiteral("updated_at_ms")),
-                                row.optionalText(QStringLiteral("model")),
-                                row.text(QStringLiteral("status")),
-                                row.text(QStringLiteral("messages_json"))};
+    return HighlightAiThreadRow{row.text(0),
+                                row.text(1),
+                                row.integer(2),
+                                row.optionalInteger(3),
+                                row.optionalText(4),
+                                row.text(5),
+                                row.text(6)};
 }
 
 ColumnValues ReadingSessionsCompanion::toColumns() const

@@ -11,7 +11,8 @@
 namespace wren {
 
 // One record per table, one field per column in column order. `map` reads a
-// result row by column name; a NULL in a NOT NULL column fails the read.
+// result row by column position: the query selects the table's columnList().
+// A NULL in a NOT NULL column fails the read.
 
 struct ReadingSession
 {

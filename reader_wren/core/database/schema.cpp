@@ -42,6 +42,15 @@ const ColumnSpec *TableSpec::column(const QString &columnName) const
     return nullptr;
 }
 
+QString TableSpec::columnList() const
+{
+    QStringList names;
+    for (const ColumnSpec &c : columns) {
+        names.append(c.name);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 QString TableSpec::createStatement() const
 {
     QStringList definitions;

@@ -31,6 +31,9 @@ struct TableSpec
     const ColumnSpec *column(const QString &name) const;
     // "CREATE TABLE IF NOT EXISTS <name> (<columns>, PRIMARY KEY (id));"
     QString createStatement() const;
+    // The column names in this order, comma-separated: what a query selects
+    // for a row record, whose map() reads the columns by position.
+    QString columnList() const;
 };
 
 struct IndexSpec

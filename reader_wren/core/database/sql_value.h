@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -35,31 +36,48 @@ inline SqlValue sqlNullable(const std::optional<double> &number)
     return number ? SqlValue(*number) : SqlValue();
 }
 
-// One result row, read by column name.
+// The column names of one result, shared by its rows, with their positions.
+struct SqlColumns
+{
+    QStringList names;
+    QHash<QString, int> positions;
+};
+
+// One result row. Its values were each read from SQLite once; they are read
+// here by column position, which the query fixes by naming its columns, or by
+// name, looked up in the result's shared table of names.
 class SqlRow
 {
 public:
-    SqlRow(std::shared_ptr<const QStringList> names, std::vector<SqlValue> values)
-        : m_names(std::move(names))
+    SqlRow(std::shared_ptr<const SqlColumns> columns, std::vector<SqlValue> values)
+        : m_columns(std::move(columns))
         , m_values(std::move(values))
     {
     }
 
-    bool isNull(const QString &column) const;
+    bool isNull(int column) const;
     // The non-null readers fail with DatabaseError on NULL, as a NULL in a
     // NOT NULL column means the file is not what the schema says.
-    QString text(const QString &column) const;
-    qint64 integer(const QString &column) const;
-    double real(const QString &column) const;
-    std::optional<QString> optionalText(const QString &column) const;
-    std::optional<qint64> optionalInteger(const QString &column) const;
-    std::optional<double> optionalReal(const QString &column) const;
+    QString text(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    std::optional<QString> optionalText(int column) const;
+    std::optional<qint64> optionalInteger(int column) const;
+    std::optional<double> optionalReal(int column) const;
 
-    const SqlValue &value(const QString &column) const;
+    // The position of a named column; DatabaseError when the result has none.
+    int position(const QString &column) const;
+    bool isNull(const QString &column) const { return isNull(position(column)); }
+    QString text(const QString &column) const { return text(position(column)); }
+    qint64 integer(const QString &column) const { return integer(position(column)); }
+
+    const SqlValue &value(int column) const;
     const std::vector<SqlValue> &values() const { return m_values; }
 
 private:
-    std::shared_ptr<const QStringList> m_names;
+    friend class SqliteSession;
+
+    std::shared_ptr<const SqlColumns> m_columns;
     std::vector<SqlValue> m_values;
 };
 

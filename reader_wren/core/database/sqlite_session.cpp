@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace wren {
 
@@ -91,28 +94,81 @@ int SqliteSession::execute(const QString &sql, const std::vector<SqlValue> &para
     return sqlite3_changes(m_db);
 }
 
+namespace {
+
+std::shared_ptr<const SqlColumns> columnsOf(sqlite3_stmt *statement)
+{
+    auto columns = std::make_shared<SqlColumns>();
+    const int count = sqlite3_column_count(statement);
+    for (int column = 0; column < count; ++column) {
+        columns->names.append(QString::fromUtf8(sqlite3_column_name(statement, column)));
+        columns->positions.insert(columns->names.last(), column);
+    }
+    return columns;
+}
+
+struct TextHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+using TextCache = std::unordered_map<std::string, QString, TextHash, std::equal_to<>>;
+
+SqlValue sharedText(sqlite3_stmt *statement, int column, TextCache &cache)
+{
+    if (sqlite3_column_type(statement, column) != SQLITE_TEXT) {
+        return columnValue(statement, column);
+    }
+    const std::string_view bytes(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                 std::size_t(sqlite3_column_bytes(statement, column)));
+    auto found = cache.find(bytes);
+    if (found == cache.end()) {
+        found = cache.emplace(std::string(bytes), QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))).first;
+    }
+    return found->second;
+}
+
+void readRow(sqlite3_stmt *statement, int columns, const std::vector<bool> &repeated, TextCache &cache,
+             std::vector<SqlValue> &values)
+{
+    values.clear();
+    values.reserve(size_t(columns));
+    for (int column = 0; column < columns; ++column) {
+        values.push_back(repeated[size_t(column)] ? sharedText(statement, column, cache) : columnValue(statement, column));
+    }
+}
+
+} // namespace
+
 SqlRows SqliteSession::query(const QString &sql, const std::vector<SqlValue> &params)
 {
-    Statement statement = prepare(m_db, sql, params);
-    const int columns = sqlite3_column_count(statement.get());
-    auto names = std::make_shared<QStringList>();
-    for (int column = 0; column < columns; ++column) {
-        names->append(QString::fromUtf8(sqlite3_column_name(statement.get(), column)));
-    }
     SqlRows rows;
+    forEachRow(sql, params, [&rows](const SqlRow &row) { rows.push_back(row); });
+    return rows;
+}
+
+void SqliteSession::forEachRow(const QString &sql, const std::vector<SqlValue> &params,
+                               const std::function<void(const SqlRow &)> &each, const std::vector<int> &repeatedTexts)
+{
+    Statement statement = prepare(m_db, sql, params);
+    SqlRow row(columnsOf(statement.get()), {});
+    const int columns = int(row.m_columns->names.size());
+    std::vector<bool> repeated(size_t(columns), false);
+    for (const int column : repeatedTexts) {
+        if (column >= 0 && column < columns) {
+            repeated[size_t(column)] = true;
+        }
+    }
+    TextCache cache;
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        std::vector<SqlValue> values;
-        values.reserve(columns);
-        for (int column = 0; column < columns; ++column) {
-            values.push_back(columnValue(statement.get(), column));
-        }
-        rows.emplace_back(names, std::move(values));
+        readRow(statement.get(), columns, repeated, cache, row.m_values);
+        each(row);
     }
     if (rc != SQLITE_DONE) {
         fail(m_db, QStringLiteral("step"));
     }
-    return rows;
 }
 
 SqlValue SqliteSession::scalar(const QString &sql, const std::vector<SqlValue> &params)
@@ -146,21 +202,29 @@ QString sqlPlaceholders(std::size_t count)
     return text;
 }
 
-const SqlValue &SqlRow::value(const QString &column) const
+int SqlRow::position(const QString &column) const
 {
-    const qsizetype index = m_names->indexOf(column);
-    if (index < 0) {
+    const auto found = m_columns->positions.constFind(column);
+    if (found == m_columns->positions.constEnd()) {
         throw DatabaseError(QStringLiteral("数据库错误：结果中没有列 %1").arg(column).toStdString());
     }
-    return m_values[std::size_t(index)];
+    return *found;
 }
 
-bool SqlRow::isNull(const QString &column) const
+const SqlValue &SqlRow::value(int column) const
+{
+    if (column < 0 || std::size_t(column) >= m_values.size()) {
+        throw DatabaseError(QStringLiteral("数据库错误：结果中没有第 %1 列").arg(column).toStdString());
+    }
+    return m_values[std::size_t(column)];
+}
+
+bool SqlRow::isNull(int column) const
 {
     return std::holds_alternative<std::monostate>(value(column));
 }
 
-std::optional<QString> SqlRow::optionalText(const QString &column) const
+std::optional<QString> SqlRow::optionalText(int column) const
 {
     const SqlValue &v = value(column);
     if (const auto *text = std::get_if<QString>(&v)) {
@@ -175,7 +239,7 @@ std::optional<QString> SqlRow::optionalText(const QString &column) const
     return std::nullopt;
 }
 
-std::optional<qint64> SqlRow::optionalInteger(const QString &column) const
+std::optional<qint64> SqlRow::optionalInteger(int column) const
 {
     const SqlValue &v = value(column);
     if (const auto *number = std::get_if<qint64>(&v)) {
@@ -190,7 +254,7 @@ std::optional<qint64> SqlRow::optionalInteger(const QString &column) const
     return std::nullopt;
 }
 
-std::optional<double> SqlRow::optionalReal(const QString &column) const
+std::optional<double> SqlRow::optionalReal(int column) const
 {
     const SqlValue &v = value(column);
     if (const auto *real = std::get_if<double>(&v)) {
@@ -206,35 +270,35 @@ std::optional<double> SqlRow::optionalReal(const QString &column) const
 }
 
 namespace {
-[[noreturn]] void nullInNonNull(const QString &column)
+[[noreturn]] void nullInNonNull(const SqlColumns &columns, int column)
 {
-    throw DatabaseError(QStringLiteral("数据库错误：非空列 %1 读到 NULL").arg(column).toStdString());
+    throw DatabaseError(QStringLiteral("数据库错误：非空列 %1 读到 NULL").arg(columns.names.value(column)).toStdString());
 }
 } // namespace
 
-QString SqlRow::text(const QString &column) const
+QString SqlRow::text(int column) const
 {
     std::optional<QString> v = optionalText(column);
     if (!v) {
-        nullInNonNull(column);
+        nullInNonNull(*m_columns, column);
     }
-    return *v;
+    return *std::move(v);
 }
 
-qint64 SqlRow::integer(const QString &column) const
+qint64 SqlRow::integer(int column) const
 {
     std::optional<qint64> v = optionalInteger(column);
     if (!v) {
-        nullInNonNull(column);
+        nullInNonNull(*m_columns, column);
     }
     return *v;
 }
 
-double SqlRow::real(const QString &column) const
+double SqlRow::real(int column) const
 {
     std::optional<double> v = optionalReal(column);
     if (!v) {
-        nullInNonNull(column);
+        nullInNonNull(*m_columns, column);
     }
     return *v;
 }

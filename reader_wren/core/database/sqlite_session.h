@@ -26,6 +26,12 @@ public:
     // One statement with bound parameters; returns the number of changed rows.
     int execute(const QString &sql, const std::vector<SqlValue> &params = {});
     SqlRows query(const QString &sql, const std::vector<SqlValue> &params = {});
+    // The same rows handed to `each` one at a time as they are stepped, none
+    // kept: for results too large to hold twice. The texts of the columns in
+    // `repeatedTexts` (a book id, a style name) take few values: each is made
+    // once per query and shared by the rows that hold it.
+    void forEachRow(const QString &sql, const std::vector<SqlValue> &params, const std::function<void(const SqlRow &)> &each,
+                    const std::vector<int> &repeatedTexts = {});
     // The first column of the first row, or NULL when there is no row.
     SqlValue scalar(const QString &sql, const std::vector<SqlValue> &params = {});
 

@@ -2,13 +2,9 @@
 
 #include "platform/system_color_scheme.h"
 
-#include <QQmlEngine>
-
 namespace wren {
 
 namespace {
-QPointer<AppTheme> g_instance;
-
 QColor argb(quint32 value)
 {
     return QColor::fromRgba(value);
@@ -70,23 +66,6 @@ AppTheme::AppTheme(morvik::SystemColorScheme *system, QObject *parent)
     }
     m_dark = resolveDark(m_mode, system);
     m_colors = m_dark ? ThemeColors::dark() : ThemeColors::light();
-}
-
-AppTheme *AppTheme::instance()
-{
-    return g_instance;
-}
-
-void AppTheme::setInstance(AppTheme *theme)
-{
-    g_instance = theme;
-}
-
-AppTheme *AppTheme::create(QQmlEngine *, QJSEngine *)
-{
-    // The instance belongs to the app, not to the QML engine.
-    QQmlEngine::setObjectOwnership(g_instance, QQmlEngine::CppOwnership);
-    return g_instance;
 }
 
 void AppTheme::setMode(ThemeMode mode)

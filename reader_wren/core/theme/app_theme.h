@@ -1,12 +1,11 @@
 #pragma once
 
+#include "ui/qml_singleton.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace morvik {
 class SystemColorScheme;
@@ -43,7 +42,7 @@ struct ThemeColors
 
 // The app's theme as QML sees it: the theme mode from the settings, resolved
 // against the desktop's preference, and the colours of the resulting theme.
-class AppTheme : public QObject
+class AppTheme : public QObject, public morvik::QmlSingleton<AppTheme>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -69,12 +68,9 @@ class AppTheme : public QObject
     Q_PROPERTY(int animationMs READ animationMs CONSTANT)
 
 public:
-    explicit AppTheme(morvik::SystemColorScheme *system = nullptr, QObject *parent = nullptr);
-
-    // The instance QML gets; set once at start-up, replaceable in tests.
-    static AppTheme *instance();
-    static void setInstance(AppTheme *theme);
-    static AppTheme *create(QQmlEngine *, QJSEngine *);
+    // Not constructible without arguments on purpose: QML would make its own
+    // instance of a singleton it can construct, instead of asking create().
+    explicit AppTheme(morvik::SystemColorScheme *system, QObject *parent = nullptr);
 
     ThemeMode mode() const { return m_mode; }
     void setMode(ThemeMode mode);

@@ -157,7 +157,9 @@ QCoro::Task<std::vector<UserActivity>> UserActivityRepository::select(QString wh
     auto task = m_database.run([where, params](SqliteSession &session) {
         std::vector<UserActivity> rows;
         for (const SqlRow &row : session.query(
-                 QStringLiteral("SELECT * FROM user_activities WHERE %1 ORDER BY timestamp_ms DESC").arg(where), params)) {
+                 QStringLiteral("SELECT %1 FROM user_activities WHERE %2 ORDER BY timestamp_ms DESC")
+                     .arg(Schema::userActivities().columnList(), where),
+                 params)) {
             rows.push_back(UserActivity::map(row));
         }
         return rows;

@@ -2,6 +2,7 @@
 
 #include "book_files.h"
 #include "book_intake_error.h"
+#include "change_slot.h"
 #include "epub_metadata_parser.h"
 #include "library_text.h"
 #include "pdf_metadata_parser.h"
@@ -16,24 +17,46 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 
 namespace wren {
 
 namespace {
 
 const QString kBookImport = QStringLiteral("book_import");
+const QString kImporterTag = QStringLiteral("BookImporter");
+const QString kScanFolderPrefix = QStringLiteral("scan-");
 
 // Ids handed out to imports that have not saved yet: two imports that load the
 // list in the same millisecond must still get different ids.
 QSet<QString> s_pendingIds;
 
-void checkBookFile(const QString &path, BookFormat format)
+// Why `path` cannot be a book of `format`; empty when it may be one. Runs on a
+// worker: a network folder can take long to answer.
+QString refusalOf(const QString &path, BookFormat format)
 {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return QStringLiteral("文件不存在");
+    }
+    // A pipe or a device would block the reading or never end.
+    if (!info.isFile()) {
+        return QStringLiteral("不是普通文件");
+    }
     const bool valid = format == BookFormat::pdf ? PdfMetadataParser::isValidPdfFile(path)
                                                  : EpubMetadataParser::isValidEpubFile(path);
     if (!valid) {
-        throw BookIntakeError(format == BookFormat::pdf ? QStringLiteral("不是有效的 PDF 文件")
-                                                        : QStringLiteral("不是有效的 EPUB 文件"));
+        return format == BookFormat::pdf ? QStringLiteral("不是有效的 PDF 文件") : QStringLiteral("不是有效的 EPUB 文件");
+    }
+    return {};
+}
+
+QCoro::Task<> checkBookFile(QString path, BookFormat format)
+{
+    const QString refusal = co_await QtConcurrent::run(refusalOf, path, format);
+    if (!refusal.isEmpty()) {
+        throw BookIntakeError(refusal);
     }
 }
 
@@ -55,12 +78,19 @@ QString targetPath(const QString &dataDirectory, const QString &id, BookFormat f
     return *path;
 }
 
-void copyInto(const QString &source, const QString &target)
+// The error text of copying `source` over `target`; empty when it was copied.
+QString copyOver(const QString &source, const QString &target)
 {
     QFile::remove(target);
     QFile file(source);
-    if (!file.copy(target)) {
-        throw BookIntakeError(QStringLiteral("复制书籍文件失败：%1").arg(file.errorString()));
+    return file.copy(target) ? QString() : QStringLiteral("复制书籍文件失败：%1").arg(file.errorString());
+}
+
+QCoro::Task<> copyInto(QString source, QString target)
+{
+    const QString problem = co_await QtConcurrent::run(copyOver, source, target);
+    if (!problem.isEmpty()) {
+        throw BookIntakeError(problem);
     }
 }
 
@@ -69,6 +99,22 @@ void writeBytes(const QString &target, const QByteArray &bytes)
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         throw BookIntakeError(QStringLiteral("写入书籍文件失败：%1").arg(file.errorString()));
+    }
+}
+
+bool isTemporaryCopy(const morvik::DataFolders &folders, const QString &path)
+{
+    return morvik::PathGuard::isInside(folders.temp(), path);
+}
+
+// Deletes a temporary copy of the scanner and, once empty, the "scan-…"
+// folder it was made in.
+void dropTemporaryCopy(const morvik::DataFolders &folders, const QString &path)
+{
+    QFile::remove(path);
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (folder.fileName().startsWith(kScanFolderPrefix) && isTemporaryCopy(folders, folder.absoluteFilePath())) {
+        QDir().rmdir(folder.absoluteFilePath());
     }
 }
 
@@ -156,12 +202,9 @@ void BookImporter::releaseIds(const QStringList &ids)
 QCoro::Task<Book> BookImporter::importBook(QString path)
 {
     const LibraryContext &context = m_repository.context();
-    if (!QFileInfo(path).isFile()) {
-        throw BookIntakeError(QStringLiteral("导入失败：文件不存在"));
-    }
     const BookFormat format = bookFormatFromPath(path);
     try {
-        checkBookFile(path, format);
+        co_await checkBookFile(path, format);
     } catch (const BookIntakeError &error) {
         throw BookIntakeError(QStringLiteral("导入失败：") + QString::fromUtf8(error.what()));
     }
@@ -169,24 +212,22 @@ QCoro::Task<Book> BookImporter::importBook(QString path)
     const QString id = reserveId(ids);
     QString target;
     std::optional<QString> coverPath;
+    Book book;
     try {
         booksFolder(context.dataDirectory);
         target = targetPath(context.dataDirectory, id, format);
-        copyInto(path, target);
-        const ExtractedBookInfo info = co_await m_repository.extractInfo(id, target, format);
+        co_await copyInto(path, target);
+        // The copy is read, not the original, so the book in the library is
+        // the one that was checked.
+        const ExtractedBookInfo info = co_await m_repository.readBookInfo(id, target, format);
         coverPath = info.coverPath;
         const QString extracted = info.title.value_or(QString());
         const QString title = EpubMetadataParser::sanitizeFileName(extracted.isEmpty() ? baseName(path) : extracted);
-        const Book book = makeBook(id, title, info, target, format, context.clock.now());
+        book = makeBook(id, title, info, target, format, context.clock.now());
         QList<Book> added{book};
         co_await m_repository.appendBooks(std::move(added));
-        releaseIds(QStringList{id});
-        if (BookRepository::onBookAdded) {
-            BookRepository::onBookAdded(book);
-        }
-        co_return book;
     } catch (...) {
-        // Nothing in the list points at these files any more.
+        // Nothing in the list points at these files.
         releaseIds(QStringList{id});
         if (!target.isEmpty()) {
             QFile::remove(target);
@@ -194,8 +235,15 @@ QCoro::Task<Book> BookImporter::importBook(QString path)
         if (coverPath) {
             QFile::remove(*coverPath);
         }
-        throw;
+        try {
+            throw;
+        } catch (const BookIntakeError &error) {
+            throw BookIntakeError(QStringLiteral("导入失败：") + QString::fromUtf8(error.what()));
+        }
     }
+    releaseIds(QStringList{id});
+    callChangeSlot(kImporterTag, BookRepository::onBookAdded, book);
+    co_return book;
 }
 
 QCoro::Task<BatchImportResult> BookImporter::importBooks(QList<BatchImportRecord> records,
@@ -211,12 +259,6 @@ QCoro::Task<BatchImportResult> BookImporter::importBooks(QList<BatchImportRecord
     }
     booksFolder(context.dataDirectory);
 
-    auto dropTemporary = [&context](const QString &path) {
-        if (morvik::PathGuard::isInside(context.folders.temp(), path)) {
-            QFile::remove(path);
-        }
-    };
-
     BatchImportResult result;
     QStringList handedOut;
     const int total = int(records.size());
@@ -225,10 +267,11 @@ QCoro::Task<BatchImportResult> BookImporter::importBooks(QList<BatchImportRecord
         const QString id = reserveId(ids);
         handedOut.append(id);
         const BookFormat format = formatOf(record);
+        const bool temporary = isTemporaryCopy(context.folders, record.tempPath);
         std::optional<QString> coverPath;
         try {
-            checkBookFile(record.tempPath, format);
-            const ExtractedBookInfo info = co_await m_repository.extractInfo(id, record.tempPath, format);
+            co_await checkBookFile(record.tempPath, format);
+            const ExtractedBookInfo info = co_await m_repository.readBookInfo(id, record.tempPath, format);
             coverPath = info.coverPath;
             const QString extracted = info.title.value_or(QString());
             const QString title =
@@ -245,10 +288,11 @@ QCoro::Task<BatchImportResult> BookImporter::importBooks(QList<BatchImportRecord
                                                                                      QStringLiteral("duplicate title, skipped")}});
             } else {
                 const QString target = targetPath(context.dataDirectory, id, format);
+                // Only a copy of our own is moved; any other file is copied and
+                // left where it is.
                 QFile::remove(target);
-                if (!QFile::rename(record.tempPath, target)) {
-                    copyInto(record.tempPath, target);
-                    QFile::remove(record.tempPath);
+                if (!temporary || !QFile::rename(record.tempPath, target)) {
+                    co_await copyInto(record.tempPath, target);
                 }
                 const Book book = makeBook(id, title, info, target, format, context.clock.now());
                 result.imported.append(book);
@@ -264,7 +308,9 @@ QCoro::Task<BatchImportResult> BookImporter::importBooks(QList<BatchImportRecord
                                                        .error = morvik::LogError::from(error)});
             result.failures.append(record.displayName + QStringLiteral("：") + text);
         }
-        dropTemporary(record.tempPath);
+        if (temporary) {
+            dropTemporaryCopy(context.folders, record.tempPath);
+        }
         ++done;
         if (onProgress) {
             onProgress(done, total);
@@ -279,9 +325,7 @@ QCoro::Task<BatchImportResult> BookImporter::importBooks(QList<BatchImportRecord
     }
     releaseIds(handedOut);
     for (const Book &book : result.imported) {
-        if (BookRepository::onBookAdded) {
-            BookRepository::onBookAdded(book);
-        }
+        callChangeSlot(kImporterTag, BookRepository::onBookAdded, book);
         if (context.activities) {
             try {
                 co_await context.activities->recordBookAdded(book);
@@ -327,9 +371,7 @@ QCoro::Task<Book> BookImporter::importBundledBook(QString assetPath, QString fal
     const Book book = makeBook(id, extracted.isEmpty() ? fallbackTitle : extracted, info, target, format, context.clock.now());
     QList<Book> added{book};
     co_await m_repository.appendBooks(std::move(added));
-    if (BookRepository::onBookAdded) {
-        BookRepository::onBookAdded(book);
-    }
+    callChangeSlot(kImporterTag, BookRepository::onBookAdded, book);
     co_return book;
 }
 

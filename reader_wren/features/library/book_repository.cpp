@@ -1,11 +1,14 @@
 #include "book_repository.h"
 
 #include "book_files.h"
+#include "book_intake_error.h"
+#include "change_slot.h"
 #include "books_storage.h"
 #include "epub_metadata_parser.h"
 #include "highlight_repository.h"
 #include "pdf_metadata_parser.h"
 
+#include "core/pdf_engine/pdf_error.h"
 #include "features/stats/reading_stats_repository.h"
 
 #include "log/unified_log.h"
@@ -17,6 +20,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <memory>
@@ -42,20 +47,25 @@ QDateTime sortKey(const Book &book)
 
 void callSlot(const std::function<void(const QString &)> &slot, const QString &id)
 {
-    if (slot) {
-        slot(id);
-    }
+    callChangeSlot(kTag, slot, id);
 }
 
-void writeCover(const QString &path, const QByteArray &bytes)
+// The error text of writing a cover; empty when it was written.
+QString writeCover(const QString &path, const QByteArray &bytes)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        throw std::runtime_error("无法创建封面文件夹");
+        return QStringLiteral("无法创建封面文件夹");
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(QStringLiteral("无法写入封面：%1").arg(file.errorString()).toStdString());
+        return QStringLiteral("无法写入封面：%1").arg(file.errorString());
     }
+    return {};
+}
+
+QString pdfRefusal(const PdfError &error)
+{
+    return error.kind() == PdfError::Kind::fileMissing ? QStringLiteral("文件不存在") : QStringLiteral("PDF 文件已损坏，无法打开");
 }
 
 // What the repair found for one book.
@@ -91,45 +101,33 @@ BookRepository::BookRepository(LibraryContext context)
 {
 }
 
-QCoro::Task<QList<Book>> BookRepository::loadInsideChain()
+morvik::StepTask<QList<Book>> BookRepository::loadInsideChain()
 {
-    const RawBookList raw = m_context.storage.readRaw();
-    QList<Book> books;
-    books.reserve(qsizetype(raw.size()));
-    const qint64 nowMs = m_context.clock.nowMs();
-    for (const morvik::OrderedJson &entry : raw) {
-        books.append(Book::fromJson(entry, nowMs));
-    }
+    // The database is read while the list is still being read at start-up.
+    auto highlights = m_context.highlights.loadAllGroupedByBook();
+    co_await m_context.storage.loaded();
+    QList<Book> books = m_context.storage.books();
     if (books.isEmpty()) {
         co_return books;
     }
     try {
-        const HighlightsByBook grouped = co_await m_context.highlights.loadAllGroupedByBook();
-        QHash<QString, QList<Highlight>> byBook;
+        const HighlightsByBook grouped = co_await std::move(highlights);
+        QHash<QString, const QList<Highlight> *> byBook;
+        byBook.reserve(qsizetype(grouped.size()));
         for (const auto &[bookId, highlights] : grouped) {
-            byBook.insert(bookId, highlights);
+            byBook.insert(bookId, &highlights);
         }
         for (Book &book : books) {
-            const auto found = byBook.constFind(book.id);
-            if (found != byBook.cend()) {
+            if (const QList<Highlight> *found = byBook.value(book.id)) {
                 book.highlights = *found;
             }
         }
     } catch (const std::exception &error) {
         morvik::UnifiedLog::warn(kTag, QStringLiteral("load highlights from db failed, fallback to json: ") + errorText(error));
+        books = m_context.storage.booksWithHighlights(m_context.clock.nowMs());
     }
     std::stable_sort(books.begin(), books.end(), [](const Book &a, const Book &b) { return sortKey(a) > sortKey(b); });
     co_return books;
-}
-
-QCoro::Task<> BookRepository::writeInsideChain(const QList<Book> &books)
-{
-    RawBookList raw;
-    raw.reserve(size_t(books.size()));
-    for (const Book &book : books) {
-        raw.push_back(book.toJson());
-    }
-    co_await m_context.storage.writeRaw(std::move(raw));
 }
 
 QCoro::Task<QList<Book>> BookRepository::loadBooks()
@@ -146,22 +144,19 @@ QCoro::Task<QList<Book>> BookRepository::loadBooks()
 
 QCoro::Task<> BookRepository::saveBooks(QList<Book> books)
 {
-    auto save = m_context.storage.run([this, books = std::move(books)]() { return writeInsideChain(books); });
+    auto save = m_context.storage.run([this, books = std::move(books)]() -> morvik::StepTask<> {
+        m_context.storage.replaceBooks(books);
+        co_return;
+    });
     co_await std::move(save);
 }
 
 QCoro::Task<std::optional<Book>> BookRepository::changeBook(QString bookId, std::function<Book(const Book &)> change)
 {
-    auto step = [this, bookId, change = std::move(change)]() -> QCoro::Task<std::optional<Book>> {
-        QList<Book> books = co_await loadInsideChain();
-        const auto found = std::find_if(books.begin(), books.end(), [&](const Book &b) { return b.id == bookId; });
-        if (found == books.end()) {
-            co_return std::nullopt;
-        }
-        *found = change(*found);
-        const Book changed = *found;
-        co_await writeInsideChain(books);
-        co_return changed;
+    // The book's own fields change; its highlight copy stays as stored, so the
+    // database is not read.
+    auto step = [this, bookId, change = std::move(change)]() -> morvik::StepTask<std::optional<Book>> {
+        co_return m_context.storage.changeBook(bookId, change, m_context.clock.nowMs());
     };
     auto task = m_context.storage.run(std::move(step));
     co_return co_await std::move(task);
@@ -292,10 +287,9 @@ QCoro::Task<> BookRepository::deleteBook(Book book)
         }
     }
     const QString id = book.id;
-    auto remove = m_context.storage.run([this, id]() -> QCoro::Task<> {
-        QList<Book> books = co_await loadInsideChain();
-        books.removeIf([&](const Book &b) { return b.id == id; });
-        co_await writeInsideChain(books);
+    auto remove = m_context.storage.run([this, id]() -> morvik::StepTask<> {
+        m_context.storage.removeBook(id);
+        co_return;
     });
     co_await std::move(remove);
     if (onBookDeleted) {
@@ -364,30 +358,48 @@ std::pair<HighlightType, HighlightColor> BookRepository::getLastHighlightPrefere
     return {type, color};
 }
 
-QCoro::Task<ExtractedBookInfo> BookRepository::extractInfo(QString bookId, QString filePath, std::optional<BookFormat> format)
+QCoro::Task<ExtractedBookInfo> BookRepository::readBookInfo(QString bookId, QString filePath, std::optional<BookFormat> format)
 {
     const BookFormat resolved = format.value_or(bookFormatFromPath(filePath));
-    try {
-        ExtractedBookInfo info;
-        QByteArray coverBytes;
-        if (resolved == BookFormat::pdf) {
+    ExtractedBookInfo info;
+    QByteArray coverBytes;
+    if (resolved == BookFormat::pdf) {
+        try {
             const PdfMetadata metadata = co_await PdfMetadataParser::read(filePath, m_context.pdfEngine, m_context.pdfFonts);
             coverBytes = metadata.thumbnailBytes.value_or(QByteArray());
-        } else {
-            const EpubMetadata metadata = co_await EpubMetadataParser::readAsync(filePath);
-            info.title = metadata.title;
-            info.author = metadata.author;
-            coverBytes = metadata.coverBytes.value_or(QByteArray());
-        }
-        if (!coverBytes.isEmpty()) {
-            const std::optional<QString> path = BookFiles::coverPath(m_context.dataDirectory, bookId, resolved);
-            if (!path) {
-                throw std::runtime_error("书籍编号不能用作文件名");
+        } catch (const PdfError &error) {
+            // Only a document that cannot be opened is refused. A locked one
+            // is a book all the same (it opens once its password is given), and
+            // a first page that cannot be drawn costs only the cover.
+            if (error.kind() == PdfError::Kind::damaged || error.kind() == PdfError::Kind::fileMissing) {
+                throw BookIntakeError(pdfRefusal(error));
             }
-            writeCover(*path, coverBytes);
-            info.coverPath = *path;
         }
+    } else {
+        const EpubMetadata metadata = co_await EpubMetadataParser::readAsync(filePath);
+        info.title = metadata.title;
+        info.author = metadata.author;
+        coverBytes = metadata.coverBytes.value_or(QByteArray());
+    }
+    if (coverBytes.isEmpty()) {
         co_return info;
+    }
+    const std::optional<QString> path = BookFiles::coverPath(m_context.dataDirectory, bookId, resolved);
+    if (!path) {
+        throw BookIntakeError(QStringLiteral("书籍编号不能用作文件名"));
+    }
+    const QString problem = co_await QtConcurrent::run(writeCover, *path, coverBytes);
+    if (!problem.isEmpty()) {
+        throw BookIntakeError(problem);
+    }
+    info.coverPath = *path;
+    co_return info;
+}
+
+QCoro::Task<ExtractedBookInfo> BookRepository::extractInfo(QString bookId, QString filePath, std::optional<BookFormat> format)
+{
+    try {
+        co_return co_await readBookInfo(bookId, filePath, format);
     } catch (const std::exception &error) {
         morvik::UnifiedLog::warn(kTag, QStringLiteral("metadata parse failed for %1: %2").arg(filePath, errorText(error)));
     }
@@ -429,23 +441,21 @@ QCoro::Task<> BookRepository::repairCoversIfNeeded(QList<Book> books)
     }
     // Applied to the list as it is now: a book imported or changed while the
     // files were parsed stays as it is, a book deleted meanwhile stays deleted.
-    auto step = [this, found = std::move(found)]() -> QCoro::Task<QStringList> {
-        QList<Book> current = co_await loadInsideChain();
+    auto step = [this, found = std::move(found)]() -> morvik::StepTask<QStringList> {
         QStringList changedIds;
-        for (Book &book : current) {
-            for (const CoverRepair &repair : found) {
-                if (repair.id != book.id) {
-                    continue;
-                }
-                if (std::optional<Book> changed = repaired(book, repair.info)) {
-                    book = *changed;
-                    changedIds.append(book.id);
-                }
-                break;
+        for (const CoverRepair &repair : found) {
+            bool applied = false;
+            m_context.storage.changeBook(
+                repair.id,
+                [&](const Book &book) {
+                    const std::optional<Book> changed = repaired(book, repair.info);
+                    applied = changed.has_value();
+                    return changed.value_or(book);
+                },
+                m_context.clock.nowMs());
+            if (applied) {
+                changedIds.append(repair.id);
             }
-        }
-        if (!changedIds.isEmpty()) {
-            co_await writeInsideChain(current);
         }
         co_return changedIds;
     };
@@ -458,23 +468,17 @@ QCoro::Task<> BookRepository::repairCoversIfNeeded(QList<Book> books)
 
 QCoro::Task<> BookRepository::appendBooks(QList<Book> added)
 {
-    auto append = m_context.storage.run([this, added = std::move(added)]() -> QCoro::Task<> {
-        QList<Book> books = co_await loadInsideChain();
-        books.append(added);
-        co_await writeInsideChain(books);
+    auto append = m_context.storage.run([this, added = std::move(added)]() -> morvik::StepTask<> {
+        m_context.storage.appendBooks(added);
+        co_return;
     });
     co_await std::move(append);
 }
 
 QCoro::Task<QSet<QString>> BookRepository::loadIds()
 {
-    auto load = m_context.storage.run([this]() { return loadInsideChain(); });
-    const QList<Book> books = co_await std::move(load);
-    QSet<QString> ids;
-    for (const Book &book : books) {
-        ids.insert(book.id);
-    }
-    co_return ids;
+    auto load = m_context.storage.run([this]() -> morvik::StepTask<QSet<QString>> { co_return m_context.storage.ids(); });
+    co_return co_await std::move(load);
 }
 
 } // namespace wren

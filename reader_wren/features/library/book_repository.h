@@ -4,6 +4,8 @@
 #include "models/book.h"
 #include "models/highlight.h"
 
+#include "utils/step_task.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -67,8 +69,11 @@ public:
     QCoro::Task<> setLastHighlightPreference(HighlightType type, HighlightColor color);
     std::pair<HighlightType, HighlightColor> getLastHighlightPreference() const;
 
-    // Reads the book file and writes its cover into "covers"; the empty value
-    // (after a warning) when the file cannot be read.
+    // Reads the book file and writes its cover into "covers", off the UI
+    // thread. Throws BookIntakeError with a message for the user when the file
+    // cannot be read as a book of its format.
+    QCoro::Task<ExtractedBookInfo> readBookInfo(QString bookId, QString filePath, std::optional<BookFormat> format = std::nullopt);
+    // readBookInfo, but the empty value (after a warning) when the file cannot be read.
     QCoro::Task<ExtractedBookInfo> extractInfo(QString bookId, QString filePath, std::optional<BookFormat> format = std::nullopt);
 
     // The cover repair started by loadBooks. One pass runs at a time; a load
@@ -85,9 +90,8 @@ public:
     const LibraryContext &context() const { return m_context; }
 
 private:
-    QCoro::Task<QList<Book>> loadInsideChain();
-    QCoro::Task<> writeInsideChain(const QList<Book> &books);
-    // One chain step: loads, hands the first book with `bookId` to `change`, saves.
+    morvik::StepTask<QList<Book>> loadInsideChain();
+    // One chain step: hands the first book with `bookId` to `change` and stores what it returns.
     QCoro::Task<std::optional<Book>> changeBook(QString bookId, std::function<Book(const Book &)> change);
     // changeBook, then `slot` with the id when the book was found. The slot is
     // passed by reference so that it is read after the save, as it is then.

@@ -2,10 +2,12 @@
 
 #include "book_intake_error.h"
 #include "library_text.h"
+#include "package_document.h"
 
 #include "utils/text_cut.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
@@ -73,65 +75,6 @@ std::optional<QByteArray> readEntry(QuaZip &zip, const QString &name, qint64 cap
     return readCurrentEntry(zip, cap, what);
 }
 
-QString firstGroup(const QRegularExpression &pattern, const QString &text)
-{
-    const QRegularExpressionMatch match = pattern.match(text);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
-std::optional<QString> trimmedGroup(const QRegularExpression &pattern, const QString &text)
-{
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    return morvik::trimUnicode(match.captured(1));
-}
-
-QRegularExpression caseless(const QString &pattern)
-{
-    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
-}
-
-std::optional<QString> coverReference(const QString &opf)
-{
-    static const QRegularExpression propertiesFirst =
-        caseless(QStringLiteral(R"re(<item[^>]*properties="[^"]*cover-image[^"]*"[^>]*href="([^"]+)")re"));
-    static const QRegularExpression hrefFirst =
-        caseless(QStringLiteral(R"re(<item[^>]*href="([^"]+)"[^>]*properties="[^"]*cover-image[^"]*")re"));
-    static const QRegularExpression metaCover =
-        caseless(QStringLiteral(R"re(<meta[^>]*name="cover"[^>]*content="([^"]+)")re"));
-    static const QRegularExpression namedCover =
-        caseless(QStringLiteral(R"re(<item[^>]*href="([^"]*(?:cover|Cover)[^"]*\.(?:jpg|jpeg|png|webp))")re"));
-
-    for (const QRegularExpression *pattern : {&propertiesFirst, &hrefFirst}) {
-        const QString found = firstGroup(*pattern, opf);
-        if (!found.isNull()) {
-            return found;
-        }
-    }
-    const QString coverId = firstGroup(metaCover, opf);
-    if (!coverId.isNull()) {
-        // The id is literal text: a "+" or "." in it must not act as a pattern.
-        const QString id = QRegularExpression::escape(coverId);
-        const QRegularExpression idFirst =
-            caseless(QStringLiteral(R"re(<item[^>]*id="%1"[^>]*href="([^"]+)")re").arg(id));
-        const QRegularExpression idAfter =
-            caseless(QStringLiteral(R"re(<item[^>]*href="([^"]+)"[^>]*id="%1")re").arg(id));
-        for (const QRegularExpression *pattern : {&idFirst, &idAfter}) {
-            const QString found = firstGroup(*pattern, opf);
-            if (!found.isNull()) {
-                return found;
-            }
-        }
-    }
-    const QString named = firstGroup(namedCover, opf);
-    if (!named.isNull()) {
-        return named;
-    }
-    return std::nullopt;
-}
-
 // Joins an archive folder and a relative reference and resolves "." and ".."
 // as text; the result only ever names an entry inside the archive.
 QString normalizeEntryName(const QString &joined)
@@ -194,8 +137,9 @@ bool EpubMetadataParser::hasEpubMagic(const QByteArray &bytes)
 
 bool EpubMetadataParser::isValidEpubFile(const QString &path)
 {
+    // A pipe or a device would block or never end; only plain files are read.
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         return false;
     }
     const QByteArray leading = file.read(kMagicWindow);
@@ -214,38 +158,50 @@ bool EpubMetadataParser::isValidEpubFile(const QString &path)
 
 EpubMetadata EpubMetadataParser::read(const QString &path)
 {
-    if (!QFile::exists(path)) {
-        return {};
+    if (!QFileInfo(path).isFile()) {
+        throw BookIntakeError(QStringLiteral("不是普通文件，无法读取"));
     }
-    QuaZip zip(path);
+    QFile file(path);
+    return read(file);
+}
+
+EpubMetadata EpubMetadataParser::read(QIODevice &archive)
+{
+    QuaZip zip(&archive);
     if (!zip.open(QuaZip::mdUnzip)) {
         throw BookIntakeError(QStringLiteral("EPUB 文件已损坏，无法打开"));
     }
     const std::optional<QByteArray> container = readEntry(zip, kContainerEntry, kContainerCap, QStringLiteral("容器描述"));
     if (!container) {
-        return {};
+        throw BookIntakeError(QStringLiteral("不是有效的 EPUB 文件"));
     }
-    static const QRegularExpression rootfile(QStringLiteral(R"re(<rootfile[^>]*full-path="([^"]+)")re"));
-    const QString packagePath = firstGroup(rootfile, decodeLenient(*container));
-    if (packagePath.isNull()) {
-        return {};
-    }
-    const std::optional<QByteArray> package = readEntry(zip, packagePath, kPackageCap, QStringLiteral("书籍描述"));
+    const std::optional<QString> packagePath = PackageDocument::rootfilePath(decodeLenient(*container));
+    const std::optional<QByteArray> package =
+        packagePath ? readEntry(zip, *packagePath, kPackageCap, QStringLiteral("书籍描述")) : std::nullopt;
     if (!package) {
-        return {};
+        throw BookIntakeError(QStringLiteral("EPUB 文件缺少书籍描述"));
     }
-    const QString opf = decodeLenient(*package);
-
-    static const QRegularExpression title = caseless(QStringLiteral(R"re(<dc:title[^>]*>([^<]+)</dc:title>)re"));
-    static const QRegularExpression creator = caseless(QStringLiteral(R"re(<dc:creator[^>]*>([^<]+)</dc:creator>)re"));
+    const PackageDocument document(decodeLenient(*package));
     EpubMetadata metadata;
-    metadata.title = trimmedGroup(title, opf);
-    metadata.author = trimmedGroup(creator, opf);
+    const auto shown = [](const std::optional<QString> &text) -> std::optional<QString> {
+        if (!text) {
+            return std::nullopt;
+        }
+        return morvik::trimUnicode(withoutInvisibleControls(*text));
+    };
+    metadata.title = shown(document.title());
+    metadata.author = shown(document.author());
 
-    if (const std::optional<QString> reference = coverReference(opf)) {
-        const QString wanted = wantedCoverName(packagePath, *reference);
+    // The cover is not needed to read the book: one that is missing, damaged
+    // or larger than the cap leaves the book without a cover.
+    if (const std::optional<QString> reference = document.coverReference()) {
+        const QString wanted = wantedCoverName(*packagePath, *reference);
         if (const std::optional<QString> entry = findCoverEntry(zip, wanted, *reference)) {
-            metadata.coverBytes = readEntry(zip, *entry, kCoverCap, QStringLiteral("封面图片"));
+            try {
+                metadata.coverBytes = readEntry(zip, *entry, kCoverCap, QStringLiteral("封面图片"));
+            } catch (const BookIntakeError &) {
+                metadata.coverBytes.reset();
+            }
         }
     }
     return metadata;
@@ -287,7 +243,7 @@ QString EpubMetadataParser::sanitizeFileName(const QString &text)
     static const QRegularExpression forbidden(QStringLiteral(R"re([\x{0000}-\x{001F}<>:"/\\|?*])re"));
     constexpr qsizetype kMaxLength = 120;
 
-    QString name = morvik::trimUnicode(text).split(separators).last();
+    QString name = morvik::trimUnicode(withoutInvisibleControls(text)).split(separators).last();
     if (name.isEmpty()) {
         return QStringLiteral("untitled.epub");
     }
@@ -300,7 +256,8 @@ QString EpubMetadataParser::sanitizeFileName(const QString &text)
     const QString extension = dot < 0 ? QString() : name.mid(dot);
     const QString base = dot < 0 ? name : name.left(dot);
     if (extension.size() < kMaxLength && base.size() > kMaxLength - extension.size()) {
-        return morvik::trimUnicode(base.left(kMaxLength - extension.size())) + extension;
+        // A character outside the BMP is never split in two: the cut moves before it.
+        return morvik::trimUnicode(morvik::cutAtCodePoint(base, kMaxLength - extension.size())) + extension;
     }
     return name;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QIODevice>
 #include <QString>
 
 #include <optional>
@@ -34,9 +35,14 @@ public:
 
     // Title, author and cover bytes; the empty value for any failure. Runs on a worker.
     static QCoro::Task<EpubMetadata> parse(QString path);
-    // Same on the calling thread, but an unreadable archive or an oversized
-    // entry throws BookIntakeError; a readable archive without metadata gives the empty value.
+    // Same on the calling thread, but a book that cannot be read throws
+    // BookIntakeError with a message for the user: not a plain file, an
+    // unreadable archive, no container or package document, or one of them
+    // damaged or larger than its cap. A cover that cannot be read only leaves
+    // the cover absent; a readable book without title or author leaves them absent.
     static EpubMetadata read(const QString &path);
+    // read() of an archive already in memory or open elsewhere.
+    static EpubMetadata read(QIODevice &archive);
     // read() on a worker.
     static QCoro::Task<EpubMetadata> readAsync(QString path);
 

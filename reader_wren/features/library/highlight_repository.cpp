@@ -1,5 +1,6 @@
 #include "highlight_repository.h"
 
+#include "change_slot.h"
 #include "highlight_rows.h"
 
 #include "core/json_fields.h"
@@ -22,73 +23,111 @@ const QString kLogTag = QStringLiteral("HighlightRepository");
 constexpr qint64 kRecheckWindowMs = 5000;
 HighlightRepository *g_instance = nullptr;
 
-// Reads highlights matching `where` with their notes and threads: three queries.
-QList<Highlight> loadWhere(SqliteSession &session, const QString &where, const std::vector<SqlValue> &params,
-                           qint64 nowMs, const QString &limit = {})
+// Reads highlights matching `where` with their notes and threads: three
+// queries, each row read once, by column position, and each highlight made in
+// the list it ends in. With `byBook` the lists are the books', in the order of
+// their newest highlight; otherwise there is one list, keyed by an empty id.
+HighlightsByBook loadWhere(SqliteSession &session, const QString &where, const std::vector<SqlValue> &params, qint64 nowMs,
+                           bool byBook, const QString &limit = {})
 {
-    const QString selection = QStringLiteral("SELECT * FROM highlights WHERE %1 ORDER BY created_at_ms DESC, rowid DESC%2").arg(where, limit);
-    QList<Highlight> highlights;
-    QHash<QString, qsizetype> positions;
-    for (const SqlRow &row : session.query(selection, params)) {
-        Highlight h = highlightOf(HighlightRow::map(row));
-        positions.insert(h.id, highlights.size());
-        highlights.append(std::move(h));
+    HighlightsByBook groups;
+    QHash<QString, qsizetype> groupOf;
+    QHash<QString, qsizetype> sizes;
+    if (byBook) {
+        // Counted first, so that each book's list is made at its size once.
+        session.forEachRow(QStringLiteral("SELECT book_id, count(*) FROM highlights WHERE %1 GROUP BY book_id").arg(where), params,
+                           [&](const SqlRow &row) { sizes.insert(row.text(0), row.integer(1)); });
+    } else {
+        groups.emplace_back(QString(), QList<Highlight>());
     }
-    if (highlights.isEmpty()) {
-        return highlights;
+    // Where each highlight is: its list and its place in it.
+    QHash<QString, std::pair<qsizetype, qsizetype>> positions;
+    // Chapter title, type, colour, anchor state, book id and origin repeat across rows.
+    const std::vector<int> repeated{0, 2, 3, 6, 12, 14};
+    session.forEachRow(
+        QStringLiteral("SELECT %1 FROM highlights WHERE %2 ORDER BY created_at_ms DESC, rowid DESC%3")
+            .arg(Schema::highlights().columnList(), where, limit),
+        params,
+        [&](const SqlRow &row) {
+            Highlight h = highlightOf(HighlightRow::map(row));
+            qsizetype group = 0;
+            if (byBook) {
+                auto found = groupOf.constFind(h.bookId);
+                if (found == groupOf.constEnd()) {
+                    found = groupOf.insert(h.bookId, qsizetype(groups.size()));
+                    groups.emplace_back(h.bookId, QList<Highlight>());
+                    groups.back().second.reserve(sizes.value(h.bookId));
+                }
+                group = *found;
+            }
+            QList<Highlight> &list = groups[std::size_t(group)].second;
+            positions.insert(h.id, {group, list.size()});
+            list.append(std::move(h));
+        },
+        repeated);
+    if (positions.isEmpty()) {
+        return byBook ? HighlightsByBook() : groups;
     }
     // Notes and threads of exactly these highlights, without a bound variable
-    // per id (a library can hold more ids than SQLite allows variables).
-    const QString owners = limit.isEmpty() ? QStringLiteral("SELECT id FROM highlights WHERE %1").arg(where) : QString();
-    std::vector<SqlValue> ownerParams = params;
-    QString noteFilter = owners;
+    // per id (a library can hold more ids than SQLite allows variables); all
+    // of them when every highlight was read.
+    QString owners;
+    std::vector<SqlValue> ownerParams;
     if (!limit.isEmpty()) {
-        noteFilter = QStringLiteral("?");
-        ownerParams = {highlights.front().id};
+        owners = QStringLiteral(" WHERE highlight_id = ?");
+        ownerParams = {positions.constBegin().key()};
+    } else if (where != QLatin1String("1")) {
+        owners = QStringLiteral(" WHERE highlight_id IN (SELECT id FROM highlights WHERE %1)").arg(where);
+        ownerParams = params;
     }
-    for (const SqlRow &row : session.query(
-             QStringLiteral("SELECT * FROM highlight_notes WHERE highlight_id IN (%1) ORDER BY created_at_ms ASC, rowid ASC").arg(noteFilter),
-             ownerParams)) {
-        const HighlightNoteRow note = HighlightNoteRow::map(row);
-        if (auto it = positions.constFind(note.highlightId); it != positions.constEnd()) {
-            highlights[*it].notes.append(noteOf(note));
-        }
-    }
-    for (const SqlRow &row : session.query(
-             QStringLiteral("SELECT * FROM highlight_ai_threads WHERE highlight_id IN (%1) ORDER BY created_at_ms ASC, rowid ASC").arg(noteFilter),
-             ownerParams)) {
-        const HighlightAiThreadRow thread = HighlightAiThreadRow::map(row);
-        if (auto it = positions.constFind(thread.highlightId); it != positions.constEnd()) {
-            highlights[*it].aiThreads.append(threadOf(thread, nowMs));
-        }
-    }
-    return highlights;
+    const auto owner = [&](const QString &highlightId) -> Highlight * {
+        const auto found = positions.constFind(highlightId);
+        return found == positions.constEnd() ? nullptr : &groups[std::size_t(found->first)].second[found->second];
+    };
+    session.forEachRow(QStringLiteral("SELECT %1 FROM highlight_notes%2 ORDER BY created_at_ms ASC, rowid ASC")
+                           .arg(Schema::highlightNotes().columnList(), owners),
+                       ownerParams, [&](const SqlRow &row) {
+                           const HighlightNoteRow note = HighlightNoteRow::map(row);
+                           if (Highlight *h = owner(note.highlightId)) {
+                               h->notes.append(noteOf(note));
+                           }
+                       });
+    session.forEachRow(QStringLiteral("SELECT %1 FROM highlight_ai_threads%2 ORDER BY created_at_ms ASC, rowid ASC")
+                           .arg(Schema::highlightAiThreads().columnList(), owners),
+                       ownerParams, [&](const SqlRow &row) {
+                           const HighlightAiThreadRow thread = HighlightAiThreadRow::map(row);
+                           if (Highlight *h = owner(thread.highlightId)) {
+                               h->aiThreads.append(threadOf(thread, nowMs));
+                           }
+                       });
+    return groups;
 }
 
+QList<Highlight> loadList(SqliteSession &session, const QString &where, const std::vector<SqlValue> &params, qint64 nowMs,
+                          const QString &limit = {})
+{
+    return loadWhere(session, where, params, nowMs, false, limit).front().second;
+}
+
+std::optional<Highlight> loadFirst(SqliteSession &session, const QString &where, const std::vector<SqlValue> &params, qint64 nowMs)
+{
+    const QList<Highlight> found = loadList(session, where, params, nowMs, QStringLiteral(" LIMIT 1"));
+    return found.isEmpty() ? std::nullopt : std::optional<Highlight>(found.front());
+}
+
+// An id names one highlight in the whole library: saving it replaces the row
+// with that id whichever book held it, and the plain insert fails the save
+// rather than let a row that is still in the way swallow it.
 void writeHighlight(SqliteSession &session, const QString &bookId, const Highlight &h)
 {
-    session.execute(QStringLiteral("DELETE FROM highlights WHERE book_id = ? AND (id = ? OR cfi_range = ?)"),
-                    {bookId, h.id, h.cfiRange});
-    insertRow(session, Schema::highlights(), rowOf(bookId, h).toColumns(), InsertMode::OrIgnore);
+    session.execute(QStringLiteral("DELETE FROM highlights WHERE id = ? OR (book_id = ? AND cfi_range = ?)"),
+                    {h.id, bookId, h.cfiRange});
+    insertRow(session, Schema::highlights(), rowOf(bookId, h).toColumns(), InsertMode::Plain);
     for (const HighlightNote &note : h.notes) {
         insertRow(session, Schema::highlightNotes(), rowOf(h.id, note).toColumns(), InsertMode::OrReplace);
     }
     for (const AiThread &thread : h.aiThreads) {
         insertRow(session, Schema::highlightAiThreads(), rowOf(h.id, thread).toColumns(), InsertMode::OrReplace);
-    }
-}
-
-// Slots belong to other subsystems: what they throw is logged, never passed on.
-void callSlot(const HighlightRepository::ChangeSlot &slot, const QString &bookId, const Highlight &highlight)
-{
-    if (!slot) {
-        return;
-    }
-    try {
-        slot(bookId, highlight);
-    } catch (...) {
-        const morvik::LogError error = morvik::LogError::fromCurrentException();
-        morvik::UnifiedLog::error(kLogTag, QStringLiteral("change slot failed: ") + error.message, error);
     }
 }
 
@@ -117,47 +156,34 @@ void HighlightRepository::setInstance(HighlightRepository *repository)
 QCoro::Task<QList<Highlight>> HighlightRepository::loadByBook(QString bookId)
 {
     auto task = m_database.run([bookId, nowMs = m_clock.nowMs()](SqliteSession &session) {
-        return loadWhere(session, QStringLiteral("book_id = ?"), {bookId}, nowMs);
+        return loadList(session, QStringLiteral("book_id = ?"), {bookId}, nowMs);
     });
     co_return co_await std::move(task);
 }
 
 QCoro::Task<HighlightsByBook> HighlightRepository::loadAllGroupedByBook()
 {
+    // Grouped on the worker too: the UI thread only receives the groups.
     auto task = m_database.run([nowMs = m_clock.nowMs()](SqliteSession &session) {
-        return loadWhere(session, QStringLiteral("1"), {}, nowMs);
+        return loadWhere(session, QStringLiteral("1"), {}, nowMs, true);
     });
-    const QList<Highlight> all = co_await std::move(task);
-    HighlightsByBook grouped;
-    QHash<QString, std::size_t> positions;
-    for (const Highlight &h : all) {
-        auto it = positions.constFind(h.bookId);
-        if (it == positions.constEnd()) {
-            it = positions.insert(h.bookId, grouped.size());
-            grouped.emplace_back(h.bookId, QList<Highlight>());
-        }
-        grouped[*it].second.append(h);
-    }
-    co_return grouped;
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<std::optional<Highlight>> HighlightRepository::loadById(QString id)
 {
     auto task = m_database.run([id, nowMs = m_clock.nowMs()](SqliteSession &session) {
-        return loadWhere(session, QStringLiteral("id = ?"), {id}, nowMs, QStringLiteral(" LIMIT 1"));
+        return loadFirst(session, QStringLiteral("id = ?"), {id}, nowMs);
     });
-    const QList<Highlight> found = co_await std::move(task);
-    co_return found.isEmpty() ? std::nullopt : std::optional<Highlight>(found.front());
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<std::optional<Highlight>> HighlightRepository::findSameSelectionRow(QString bookId, QString cfiRange, QString id)
 {
     auto task = m_database.run([=, nowMs = m_clock.nowMs()](SqliteSession &session) {
-        return loadWhere(session, QStringLiteral("book_id = ? AND cfi_range = ? AND id <> ?"), {bookId, cfiRange, id},
-                         nowMs, QStringLiteral(" LIMIT 1"));
+        return loadFirst(session, QStringLiteral("book_id = ? AND cfi_range = ? AND id <> ?"), {bookId, cfiRange, id}, nowMs);
     });
-    const QList<Highlight> found = co_await std::move(task);
-    co_return found.isEmpty() ? std::nullopt : std::optional<Highlight>(found.front());
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<> HighlightRepository::upsertSilent(QString bookId, Highlight highlight)
@@ -171,7 +197,7 @@ QCoro::Task<> HighlightRepository::upsertSilent(QString bookId, Highlight highli
 QCoro::Task<> HighlightRepository::upsert(QString bookId, Highlight highlight)
 {
     co_await upsertSilent(bookId, highlight);
-    callSlot(onHighlightUpserted, bookId, highlight);
+    callChangeSlot(kLogTag, onHighlightUpserted, bookId, highlight);
     OrderedJson input = OrderedJson::object();
     input["bookId"] = toStd(bookId);
     input["id"] = toStd(highlight.id);
@@ -182,15 +208,14 @@ QCoro::Task<> HighlightRepository::upsert(QString bookId, Highlight highlight)
 QCoro::Task<> HighlightRepository::remove(QString bookId, QString key)
 {
     auto read = m_database.run([bookId, key, nowMs = m_clock.nowMs()](SqliteSession &session) {
-        return loadWhere(session, QStringLiteral("book_id = ? AND (id = ? OR cfi_range = ?)"), {bookId, key, key}, nowMs,
-                         QStringLiteral(" LIMIT 1"));
+        return loadFirst(session, QStringLiteral("book_id = ? AND (id = ? OR cfi_range = ?)"), {bookId, key, key}, nowMs);
     });
-    const QList<Highlight> found = co_await std::move(read);
+    const std::optional<Highlight> found = co_await std::move(read);
     co_await removeSilent(bookId, key);
-    if (found.isEmpty()) {
+    if (!found) {
         co_return;
     }
-    callSlot(onHighlightRemoved, bookId, found.front());
+    callChangeSlot(kLogTag, onHighlightRemoved, bookId, *found);
     OrderedJson input = OrderedJson::object();
     input["bookId"] = toStd(bookId);
     input["id"] = toStd(key);
@@ -271,8 +296,8 @@ QCoro::Task<> HighlightRepository::recordAnchorChecks(QString bookId, std::vecto
             if (rows.empty()) {
                 continue;
             }
-            const QString status = rows.front().text(QStringLiteral("anchor_status"));
-            const qint64 errors = rows.front().integer(QStringLiteral("error_count"));
+            const QString status = rows.front().text(0);
+            const qint64 errors = rows.front().integer(1);
             QString newStatus;
             qint64 newErrors = 0;
             if (!check.ok) {
@@ -323,34 +348,29 @@ QCoro::Task<> HighlightRepository::ensureMigratedFromPrefs(BooksStorage &storage
     if (preferences.getString(kMigratedFlagKey) == QStringLiteral("1")) {
         co_return;
     }
-    auto step = storage.run([this, &preferences]() -> QCoro::Task<> {
+    auto step = storage.run([this, &storage, &preferences]() -> morvik::StepTask<> {
         std::vector<std::pair<QString, Highlight>> pairs;
-        const std::optional<OrderedJson> stored = preferences.getJson(BooksStorage::kBooksKey);
-        const bool present = stored && !stored->is_null() && !(stored->is_string() && stored->get_ref<const std::string &>().empty());
-        if (present) {
-            try {
-                if (!stored->is_string()) {
-                    throw FormatError("the book list is not stored as text");
-                }
-                const std::optional<OrderedJson> list = morvik::parseJson(stored->get_ref<const std::string &>());
-                if (!list || !list->is_array()) {
-                    throw FormatError("the book list is not a JSON array");
-                }
-                for (const OrderedJson &element : *list) {
-                    if (!element.is_object()) {
-                        continue;
-                    }
-                    const Book book = Book::fromJson(element, m_clock.nowMs());
-                    for (const Highlight &h : book.highlights) {
-                        pairs.emplace_back(book.id, h);
-                    }
-                }
-            } catch (const std::exception &error) {
-                morvik::UnifiedLog::error(kLogTag, QStringLiteral("highlight migration parse failed: ") + QString::fromUtf8(error.what()));
-                co_return;
+        QList<Book> books;
+        try {
+            if (storage.isUnreadable()) {
+                throw FormatError("the book list could not be decoded");
             }
-            if (!co_await preferences.setJson(kMigrationBackupKey, *stored)) {
-                morvik::UnifiedLog::error(kLogTag, QStringLiteral("highlight migration backup could not be written"));
+            books = storage.booksWithHighlights(m_clock.nowMs());
+        } catch (const std::exception &error) {
+            morvik::UnifiedLog::error(kLogTag, QStringLiteral("highlight migration parse failed: ") + QString::fromUtf8(error.what()));
+            co_return;
+        }
+        for (const Book &book : books) {
+            for (const Highlight &h : book.highlights) {
+                pairs.emplace_back(book.id, h);
+            }
+        }
+        if (!books.isEmpty()) {
+            try {
+                co_await storage.keepCopy(kMigrationBackupFile);
+            } catch (const std::exception &error) {
+                morvik::UnifiedLog::error(kLogTag, QStringLiteral("highlight migration backup could not be written: ")
+                                                       + QString::fromUtf8(error.what()));
                 co_return;
             }
         }

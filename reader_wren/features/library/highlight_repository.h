@@ -27,13 +27,15 @@ struct AnchorCheck
 using HighlightsByBook = std::vector<std::pair<QString, QList<Highlight>>>;
 
 // The only reader and writer of highlights, their notes and AI threads in the
-// database. Within one book no two highlights written through upsert share an
-// id or a CFI range; notes and threads go with their highlight by cascade.
+// database. An id names one highlight in the whole library, and within one
+// book no two highlights written through upsert share a CFI range; notes and
+// threads go with their highlight by cascade.
 class HighlightRepository
 {
 public:
     static inline const QString kMigratedFlagKey = QStringLiteral("reader_wren.highlights_migrated_v1");
-    static inline const QString kMigrationBackupKey = QStringLiteral("reader_wren.books.v1.pre_highlight_migration");
+    // The book list as it was before the migration, beside the list's own file.
+    static inline const QString kMigrationBackupFile = QStringLiteral("reader_wren.books.v1.pre_highlight_migration.json");
 
     explicit HighlightRepository(AppDatabase &database, morvik::Clock &clock = morvik::Clock::system());
 

@@ -50,8 +50,8 @@ HighlightAiThreadsCompanion rowOf(const QString &highlightId, const AiThread &th
 
 HighlightNote noteOf(const HighlightNoteRow &row)
 {
-    return HighlightNote{row.id, row.content, QDateTime::fromMSecsSinceEpoch(row.createdAtMs),
-                         row.updatedAtMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*row.updatedAtMs))
+    return HighlightNote{row.id, row.content, storedTime(row.createdAtMs),
+                         row.updatedAtMs ? std::optional<QDateTime>(storedTime(*row.updatedAtMs))
                                          : std::nullopt};
 }
 
@@ -59,9 +59,9 @@ AiThread threadOf(const HighlightAiThreadRow &row, qint64 nowMs)
 {
     AiThread thread;
     thread.id = row.id;
-    thread.createdAt = QDateTime::fromMSecsSinceEpoch(row.createdAtMs);
+    thread.createdAt = storedTime(row.createdAtMs);
     if (row.updatedAtMs) {
-        thread.updatedAt = QDateTime::fromMSecsSinceEpoch(*row.updatedAtMs);
+        thread.updatedAt = storedTime(*row.updatedAtMs);
     }
     thread.model = row.model;
     thread.status = aiThreadStatusFromString(row.status);
@@ -97,9 +97,9 @@ Highlight highlightOf(const HighlightRow &row)
     h.origin = highlightOriginFromString(row.origin);
     h.anchorStatus = row.anchorStatus;
     h.errorCount = row.errorCount;
-    h.createdAt = QDateTime::fromMSecsSinceEpoch(row.createdAtMs);
+    h.createdAt = storedTime(row.createdAtMs);
     if (row.updatedAtMs) {
-        h.updatedAt = QDateTime::fromMSecsSinceEpoch(*row.updatedAtMs);
+        h.updatedAt = storedTime(*row.updatedAtMs);
     }
     return h;
 }

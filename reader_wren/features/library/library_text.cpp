@@ -10,4 +10,15 @@ const QRegularExpression &scriptWhiteSpaceRuns()
     return runs;
 }
 
+QString withoutInvisibleControls(QString text)
+{
+    const auto invisible = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x200B && u <= 0x200F) || (u >= 0x202A && u <= 0x202E) || (u >= 0x2060 && u <= 0x2064)
+               || (u >= 0x2066 && u <= 0x2069) || u == 0x061C || u == 0xFEFF;
+    };
+    text.removeIf(invisible);
+    return text;
+}
+
 } // namespace wren

@@ -1,21 +1,26 @@
 #include "pdf_metadata_parser.h"
 
 #include "features/reader/pdf_cjk_font_manager.h"
-#include "features/reader/pdf_engine/pdf_engine.h"
+#include "core/pdf_engine/pdf_engine.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
-
-#include <algorithm>
-#include <cmath>
+#include <QFileInfo>
 
 namespace wren {
 
+namespace {
+
+constexpr int kThumbnailWidth = 480;
+constexpr int kThumbnailMinHeight = 160;
+constexpr int kThumbnailMaxHeight = 1080;
+
+} // namespace
+
 bool PdfMetadataParser::isValidPdfFile(const QString &path)
 {
+    // A pipe or a device would block or never end; only plain files are read.
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         return false;
     }
     const QByteArray leading = file.read(1024);
@@ -25,12 +30,7 @@ bool PdfMetadataParser::isValidPdfFile(const QString &path)
 
 QSize PdfMetadataParser::thumbnailSize(QSizeF pageSize)
 {
-    constexpr int kWidth = 480;
-    if (!(pageSize.width() > 0) || !(pageSize.height() > 0)) {
-        return {};
-    }
-    const double height = std::round(pageSize.height() * kWidth / pageSize.width());
-    return QSize(kWidth, int(std::clamp(height, 160.0, 1080.0)));
+    return thumbnailPixels(pageSize, kThumbnailWidth, kThumbnailMinHeight, kThumbnailMaxHeight);
 }
 
 QCoro::Task<PdfMetadata> PdfMetadataParser::read(QString path, PdfEngine &engine, PdfCjkFontManager &fonts)
@@ -39,28 +39,19 @@ QCoro::Task<PdfMetadata> PdfMetadataParser::read(QString path, PdfEngine &engine
         co_return PdfMetadata{};
     }
     co_await fonts.prepare();
-    const std::shared_ptr<PdfDocument> document = co_await engine.open(path);
-    PdfMetadata metadata;
-    metadata.pageCount = document->pageCount();
-    if (metadata.pageCount <= 0) {
+    // Drawn apart from the app and stopped at a time limit: a file from outside
+    // can make one page cost minutes, and then the book comes without a cover.
+    // A named request: GCC 12 destroys a braced temporary inside co_await twice.
+    PdfThumbnailRequest request{path, kThumbnailWidth, kThumbnailMinHeight, kThumbnailMaxHeight,
+                                fonts.applicationFontPath()};
+    const PdfThumbnail thumbnail = co_await engine.firstPageThumbnail(std::move(request));
+    if (thumbnail.pageCount <= 0) {
         co_return PdfMetadata{};
     }
-    const QSizeF pageSize = document->pageSize(0);
-    const QSize pixels = thumbnailSize(pageSize);
-    if (pixels.isEmpty()) {
-        co_return metadata;
-    }
-    PdfRenderRequest request = PdfRenderRequest::fitting(0, pageSize, pixels);
-    request.background = QColor::fromRgba(0xFFFFFFFF);
-    const QImage image = co_await document->render(request);
-    if (image.isNull()) {
-        co_return metadata;
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (image.save(&buffer, "PNG")) {
-        metadata.thumbnailBytes = png;
+    PdfMetadata metadata;
+    metadata.pageCount = thumbnail.pageCount;
+    if (!thumbnail.png.isEmpty()) {
+        metadata.thumbnailBytes = thumbnail.png;
     }
     co_return metadata;
 }

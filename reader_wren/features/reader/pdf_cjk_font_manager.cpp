@@ -182,6 +182,12 @@ std::optional<QString> PdfCjkFontManager::fallbackFontPath() const
     return m_fallbackFontPath;
 }
 
+std::optional<QString> PdfCjkFontManager::applicationFontPath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_registeredCopy;
+}
+
 void PdfCjkFontManager::runPreparation()
 {
     std::optional<QString> path = m_sources.findSystemFace ? m_sources.findSystemFace() : std::nullopt;

@@ -56,6 +56,9 @@ public:
 
     // The font file CJK text falls back to; nullopt before preparation or when none could be provided.
     std::optional<QString> fallbackFontPath() const;
+    // The packaged serif's copy when it is the fallback: unlike an installed face,
+    // other processes of the app (the thumbnail helper) must be handed it.
+    std::optional<QString> applicationFontPath() const;
 
 private:
     void runPreparation();

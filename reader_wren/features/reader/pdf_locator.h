@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pdf_engine/pdf_rect.h"
+#include "core/pdf_engine/pdf_rect.h"
 
 #include <QString>
 

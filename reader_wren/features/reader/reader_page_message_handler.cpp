@@ -223,6 +223,7 @@ void ReaderPageMessageHandler::dispatch(const OrderedJson &message, const QStrin
                                   QStringLiteral("book=%1 %2 (line %3:%4)")
                                       .arg(m_bookId, capped(what), jsonForLog(members.find("line")),
                                            jsonForLog(members.find("col"))));
+        Q_EMIT pageErrorReported(capped(what), members.boolean("fatal").value_or(false));
         return;
     }
     if (type == QLatin1String("pageTable")) {
@@ -300,7 +301,15 @@ void ReaderPageMessageHandler::dispatch(const OrderedJson &message, const QStrin
                 }
             }
         }
+        SearchProgress progress{members.text("query").value_or(QString()), members.boolean("done").value_or(true),
+                                members.integer("searchedChapters"), members.integer("totalChapters"), {}, {}};
+        if (const OrderedJson *cut = members.object("cut")) {
+            const Members where(*cut);
+            progress.cutAtHref = where.text("href").value_or(QString());
+            progress.cutAtTitle = where.text("chapterTitle").value_or(QString());
+        }
         Q_EMIT searchResultsReady(results);
+        Q_EMIT searchProgressed(progress);
     }
 }
 

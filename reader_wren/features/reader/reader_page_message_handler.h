@@ -69,7 +69,11 @@ Q_SIGNALS:
     void selectionChanged();
     void tocChanged();
     void linkPreviewChanged();
+    // Every hit found so far by the running search (each event replaces the last).
     void searchResultsReady(const QList<SearchMatchResult> &results);
+    void searchProgressed(const SearchProgress &progress);
+    // An error the page reported ("jsError"); a fatal one means the book cannot be shown.
+    void pageErrorReported(const QString &message, bool fatal);
     void anchorChecksReady(const QList<AnchorCheckResult> &results);
     // A script for the page (page turns).
     void scriptRequested(const QString &script);
@@ -99,8 +103,9 @@ private:
     bool m_mounted = true;
     bool m_controlsVisible = false;
     QString m_turnMode = QStringLiteral("slide");
-    HighlightType m_lastType = HighlightType::marker;
-    HighlightColor m_lastColor = HighlightColor::yellow;
+    // The reader's default style until a last one is handed in.
+    HighlightType m_lastType = HighlightType::straight;
+    HighlightColor m_lastColor = HighlightColor::red;
 
     QString m_currentCfi;
     double m_percentage = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/reader/search_match_result.h"
 #include "utils/ordered_json.h"
 
 #include <QList>
@@ -18,14 +19,21 @@ struct TocItem
     bool operator==(const TocItem &) const = default;
 };
 
-// One hit of a full-text search.
-struct SearchMatchResult
+// How far a whole-book search has got. The hit lists of one search grow chapter
+// by chapter; a search that reached the cap of hits stops early and names the
+// chapter where its list was cut.
+struct SearchProgress
 {
-    QString cfi;
-    QString excerpt;
+    QString query;
+    bool complete = true;
+    int searchedChapters = 0;
+    int totalChapters = 0;
+    // Empty unless the list was cut: the chapter where the search stopped.
+    QString cutAtHref;
+    QString cutAtTitle;
 
-    static SearchMatchResult fromJson(const morvik::OrderedJson &map);
-    bool operator==(const SearchMatchResult &) const = default;
+    bool wasCut() const { return !cutAtHref.isEmpty() || !cutAtTitle.isEmpty(); }
+    bool operator==(const SearchProgress &) const = default;
 };
 
 // A link the page offers to preview in place.

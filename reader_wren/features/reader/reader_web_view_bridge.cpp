@@ -10,6 +10,10 @@ namespace wren {
 
 namespace {
 const QString kTag = QStringLiteral("ReaderWeb2");
+// What a guarded script returns: the first when it ran through, the second before the error.
+const QString kScriptOk = QStringLiteral("wrenly:ok");
+const QString kScriptError = QStringLiteral("wrenly:error:");
+constexpr qsizetype kMaxErrorChars = 2000;
 
 // Console levels as the web view reports them: 0 info, 1 warning, 2 error.
 QString levelWord(int level)
@@ -48,8 +52,14 @@ ReaderWebViewBridge::ReaderWebViewBridge(std::unique_ptr<ReaderLocalStaticServer
 
 ReaderWebViewBridge::~ReaderWebViewBridge()
 {
-    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
-        it.value()(QStringLiteral("bridge destroyed"));
+    failPending(QStringLiteral("bridge destroyed"));
+}
+
+void ReaderWebViewBridge::failPending(const QString &error)
+{
+    const auto pending = std::exchange(m_pending, {});
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        it.value()(error);
     }
 }
 
@@ -99,7 +109,7 @@ QCoro::Task<> ReaderWebViewBridge::runJavaScript(QString source)
                 error = failure;
                 handle.resume();
             });
-            Q_EMIT bridge->scriptRequested(id, source);
+            Q_EMIT bridge->scriptRequested(id, guardedScript(source));
         }
         QString await_resume() const { return error; }
     };
@@ -110,11 +120,39 @@ QCoro::Task<> ReaderWebViewBridge::runJavaScript(QString source)
     }
 }
 
-void ReaderWebViewBridge::scriptFinished(int requestId, const QString &error)
+QString ReaderWebViewBridge::guardedScript(const QString &source)
 {
+    // A script that cannot even be parsed returns nothing, which counts as a failure too.
+    return QStringLiteral("(function () {\ntry {\n") + source
+           + QStringLiteral("\n} catch (e) {\nreturn '%1' + String((e && e.stack) || e);\n}\nreturn '%2';\n})();")
+                 .arg(kScriptError, kScriptOk);
+}
+
+void ReaderWebViewBridge::scriptFinished(int requestId, const QVariant &result)
+{
+    const QString text = result.toString();
+    QString error;
+    if (text.startsWith(kScriptError)) {
+        error = text.mid(kScriptError.size()).left(kMaxErrorChars);
+        if (error.isEmpty()) {
+            error = QStringLiteral("unknown error");
+        }
+    } else if (text != kScriptOk) {
+        error = QStringLiteral("the script did not run");
+    }
     auto done = m_pending.take(requestId);
+    if (!error.isEmpty() && done && !m_disposed) {
+        Q_EMIT scriptFailed(error);
+    }
     if (done) {
         done(error);
+    }
+}
+
+void ReaderWebViewBridge::reload()
+{
+    if (hasView()) {
+        Q_EMIT reloadRequested();
     }
 }
 
@@ -137,10 +175,7 @@ QCoro::Task<> ReaderWebViewBridge::dispose()
     m_disposed = true;
     m_viewAttached = false;
     // Scripts still in flight will never be answered by a view that is gone.
-    const auto pending = std::exchange(m_pending, {});
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
-        it.value()(QString());
-    }
+    failPending(QString());
     co_await m_server->close();
 }
 
@@ -154,10 +189,7 @@ void ReaderWebViewBridge::attachView()
 void ReaderWebViewBridge::detachView()
 {
     m_viewAttached = false;
-    const auto pending = std::exchange(m_pending, {});
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
-        it.value()(QString());
-    }
+    failPending(QString());
 }
 
 void ReaderWebViewBridge::pageLoaded()
@@ -175,6 +207,26 @@ void ReaderWebViewBridge::loadFailed(const QString &description, bool isMainFram
 void ReaderWebViewBridge::consoleMessage(int level, const QString &text)
 {
     Q_EMIT consoleOutput(levelWord(level), text);
+}
+
+void ReaderWebViewBridge::renderProcessExited(int status, int exitCode)
+{
+    static const QStringList words{QStringLiteral("normal"), QStringLiteral("abnormal"), QStringLiteral("crashed"),
+                                   QStringLiteral("killed")};
+    setRenderProcessPid(0);
+    // A process that is gone will answer none of the scripts it was given.
+    failPending(QStringLiteral("the page's render process ended"));
+    if (!m_disposed) {
+        Q_EMIT renderProcessTerminated(words.value(status, QStringLiteral("abnormal")), exitCode);
+    }
+}
+
+void ReaderWebViewBridge::setRenderProcessPid(qint64 pid)
+{
+    if (pid != m_renderProcessPid) {
+        m_renderProcessPid = pid;
+        Q_EMIT renderProcessPidChanged();
+    }
 }
 
 } // namespace wren

@@ -1,6 +1,7 @@
 #include "reading_stats_repository.h"
 
 #include "core/day_key.h"
+#include "core/json_fields.h"
 
 #include <QHash>
 #include <QSet>
@@ -106,7 +107,7 @@ QCoro::Task<std::vector<ReadingSession>> ReadingStatsRepository::allSessions()
 {
     auto task = m_database.run([](SqliteSession &session) {
         std::vector<ReadingSession> sessions;
-        for (const SqlRow &row : session.query(QStringLiteral("SELECT * FROM reading_sessions ORDER BY start_ms ASC"))) {
+        for (const SqlRow &row : session.query(QStringLiteral("SELECT %1 FROM reading_sessions ORDER BY start_ms ASC").arg(Schema::readingSessions().columnList()))) {
             sessions.push_back(ReadingSession::map(row));
         }
         return sessions;
@@ -124,12 +125,12 @@ QCoro::Task<QList<BookTimeEntry>> ReadingStatsRepository::perBookSummaries()
         auto it = positions.constFind(s.bookId);
         if (it == positions.constEnd()) {
             it = positions.insert(s.bookId, entries.size());
-            entries.append(BookTimeEntry{s.bookId, s.bookTitle, 0, 0, QDateTime::fromMSecsSinceEpoch(s.endMs)});
+            entries.append(BookTimeEntry{s.bookId, s.bookTitle, 0, 0, storedTime(s.endMs)});
             latestEnd.insert(s.bookId, s.endMs);
         } else if (s.endMs > latestEnd.value(s.bookId)) {
             latestEnd.insert(s.bookId, s.endMs);
             entries[*it].bookTitle = s.bookTitle;
-            entries[*it].lastReadAt = QDateTime::fromMSecsSinceEpoch(s.endMs);
+            entries[*it].lastReadAt = storedTime(s.endMs);
         }
         entries[*it].seconds += s.durationSeconds;
         ++entries[*it].sessionCount;
@@ -152,7 +153,7 @@ QCoro::Task<std::optional<BookReadingSummary>> ReadingStatsRepository::summaryOf
         co_return std::nullopt;
     }
     co_return BookReadingSummary{row.integer(QStringLiteral("n")), row.integer(QStringLiteral("total")),
-                                 QDateTime::fromMSecsSinceEpoch(row.integer(QStringLiteral("first")))};
+                                 storedTime(row.integer(QStringLiteral("first")))};
 }
 
 QCoro::Task<AllTimeReadingSummary> ReadingStatsRepository::allTimeSummary()
@@ -171,7 +172,7 @@ QCoro::Task<AllTimeReadingSummary> ReadingStatsRepository::allTimeSummary()
     summary.totalSeconds = integerOf(v[1]);
     summary.bookCount = integerOf(v[2]);
     summary.pagesTurned = integerOf(v[3]);
-    summary.firstReadAt = QDateTime::fromMSecsSinceEpoch(integerOf(v[4]));
+    summary.firstReadAt = storedTime(integerOf(v[4]));
     co_return summary;
 }
 

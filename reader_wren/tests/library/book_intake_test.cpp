@@ -130,16 +130,16 @@ private Q_SLOTS:
         QVERIFY(!metadata.author);
     }
 
-    // A few kilobytes that inflate past the caps must fail with a clear error,
-    // not fill the memory.
-    void oversizedEntriesFailClearly_data()
+    // A few kilobytes that inflate past the caps must not fill the memory: a
+    // package document fails the book with a clear error, a cover only goes.
+    void oversizedEntriesStopAtTheirCaps_data()
     {
         QTest::addColumn<bool>("bombInPackage");
         QTest::newRow("cover") << false;
         QTest::newRow("package document") << true;
     }
 
-    void oversizedEntriesFailClearly()
+    void oversizedEntriesStopAtTheirCaps()
     {
         QFETCH(bool, bombInPackage);
         const QString file = path(QStringLiteral("bomb.epub"));
@@ -149,14 +149,18 @@ private Q_SLOTS:
             opf += QByteArray(int(EpubMetadataParser::kPackageCap), ' ');
         }
         writeEpub(file, opf, {{QStringLiteral("OEBPS/c.jpg"), bombInPackage ? fakeImage(QStringLiteral("c")) : huge}});
-        try {
-            EpubMetadataParser::read(file);
-            QFAIL("an oversized entry was read");
-        } catch (const BookIntakeError &error) {
-            QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("过大")), error.what());
+        if (bombInPackage) {
+            try {
+                EpubMetadataParser::read(file);
+                QFAIL("an oversized entry was read");
+            } catch (const BookIntakeError &error) {
+                QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("过大")), error.what());
+            }
+        } else {
+            const EpubMetadata metadata = EpubMetadataParser::read(file);
+            QCOMPARE(metadata.title, std::optional<QString>(QStringLiteral("炸弹")));
+            QVERIFY(!metadata.coverBytes);
         }
-        const EpubMetadata metadata = QCoro::waitFor(EpubMetadataParser::parse(file));
-        QVERIFY(!metadata.title && !metadata.coverBytes);
     }
 
     void sanitizeFileName_data()
@@ -170,6 +174,9 @@ private Q_SLOTS:
         QTest::newRow("white space runs") << QStringLiteral(" a  \u3000 b ") << QStringLiteral("a b");
         QTest::newRow("control character") << QStringLiteral("a\u0001b") << QStringLiteral("a_b");
         QTest::newRow("130 cjk without dot") << cjk130 << cjk130.left(120);
+        const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+        QTest::newRow("cut inside a pair") << QString(119, QChar(0x4E66)) + face + QString(20, QChar(0x4E66))
+                                           << QString(119, QChar(0x4E66));
         QTest::newRow("130 with .epub") << QString(125, QLatin1Char('x')) + QStringLiteral(".epub")
                                         << QString(115, QLatin1Char('x')) + QStringLiteral(".epub");
     }

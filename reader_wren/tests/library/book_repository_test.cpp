@@ -11,16 +11,6 @@ using namespace wren::testing;
 
 namespace {
 
-Book storedBook(const QString &id, const QDateTime &addedAt, const QString &filePath = QStringLiteral("/nowhere.epub"))
-{
-    Book book;
-    book.id = id;
-    book.title = QStringLiteral("书") + id;
-    book.filePath = filePath;
-    book.addedAt = addedAt;
-    return book;
-}
-
 // Records what the change slots are called with, and empties them afterwards.
 struct SlotLog
 {
@@ -149,6 +139,36 @@ private Q_SLOTS:
         QCOMPARE(calls.deleted, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     }
 
+    // A change of a book's own fields keeps its highlight copy as stored: the
+    // database is not read for it, whatever it holds meanwhile.
+    void changesOfABooksFieldsLeaveItsHighlightCopyAlone()
+    {
+        LibrarySandbox sandbox;
+        BookRepository repository = sandbox.repository();
+        Book book = storedBook(QStringLiteral("1"), sandbox.clock.now());
+        Highlight copy;
+        copy.id = QStringLiteral("h-copy");
+        copy.cfiRange = QStringLiteral("cfi-copy");
+        copy.createdAt = sandbox.clock.now();
+        book.highlights = {copy};
+        QCoro::waitFor(repository.saveBooks({book}));
+        Highlight inDatabase = copy;
+        inDatabase.id = QStringLiteral("h-db");
+        inDatabase.cfiRange = QStringLiteral("cfi-db");
+        QCoro::waitFor(sandbox.highlights->upsertSilent(QStringLiteral("1"), inDatabase));
+
+        QVERIFY(QCoro::waitFor(repository.updateBookProgress(QStringLiteral("1"), QStringLiteral("cfi-9"), 0.5)));
+        QVERIFY(QCoro::waitFor(repository.addBookmark(QStringLiteral("1"), Bookmark{QStringLiteral("m"), QStringLiteral("c"), {}, 0.1, sandbox.clock.now()})));
+        QVERIFY(QCoro::waitFor(repository.updateBookMetadata(QStringLiteral("1"), QStringLiteral("新书名"), QString())));
+        const Book stored = sandbox.storage->booksWithHighlights(0).front();
+        QCOMPARE(stored.highlights.size(), 1);
+        QCOMPARE(stored.highlights.front().id, QStringLiteral("h-copy"));
+        QCOMPARE(stored.lastCfi, std::optional<QString>(QStringLiteral("cfi-9")));
+        QCOMPARE(stored.title, QStringLiteral("新书名"));
+        // A load takes the highlights fresh from the database.
+        QCOMPARE(QCoro::waitFor(repository.loadBooks()).front().highlights.front().id, QStringLiteral("h-db"));
+    }
+
     void coverRepairTouchesOnlyBooksWithoutCovers()
     {
         LibrarySandbox sandbox;
@@ -162,12 +182,14 @@ private Q_SLOTS:
         writeEpub(bare, packageXml(QStringLiteral("书2"), {}, {}));
         const Book without = storedBook(QStringLiteral("2"), sandbox.clock.now(), bare);
         QCoro::waitFor(repository.saveBooks({withCover, without}));
-        const QString before = *sandbox.preferences->getString(BooksStorage::kBooksKey);
+        QVERIFY(sandbox.storage->flushBlocking(5000));
+        const QDateTime before = QFileInfo(sandbox.storage->filePath()).lastModified();
 
         QCoro::waitFor(repository.loadBooks());
         QTRY_VERIFY(!BookRepository::coverRepairRunning());
         QVERIFY(calls.changed.isEmpty());
-        QCOMPARE(*sandbox.preferences->getString(BooksStorage::kBooksKey), before);
+        QVERIFY(sandbox.storage->flushBlocking(5000));
+        QCOMPARE(QFileInfo(sandbox.storage->filePath()).lastModified(), before);
 
         writeEpub(bare, packageXml(QStringLiteral("书2"), QStringLiteral("作者"),
                                    QStringLiteral("<item properties=\"cover-image\" href=\"c.jpg\"/>")),
@@ -179,27 +201,6 @@ private Q_SLOTS:
         const auto repaired = std::find_if(books.begin(), books.end(), [](const Book &b) { return b.id == QLatin1String("2"); });
         QVERIFY(repaired->coverPath);
         QCOMPARE(repaired->author, QStringLiteral("作者"));
-    }
-
-    // The repair saved the list it had loaded, wiping books added while it parsed.
-    void coverRepairKeepsBooksAddedMeanwhile()
-    {
-        LibrarySandbox sandbox;
-        BookRepository repository = sandbox.repository();
-        const QString bare = sandbox.sourcePath(QStringLiteral("bare.epub"));
-        writeEpub(bare, packageXml(QStringLiteral("书"), {}, QStringLiteral("<item properties=\"cover-image\" href=\"c.jpg\"/>")),
-                  {{QStringLiteral("OEBPS/c.jpg"), fakeImage(QStringLiteral("c"))}});
-        QCoro::waitFor(repository.saveBooks({storedBook(QStringLiteral("1"), sandbox.clock.now(), bare)}));
-        QCoro::waitFor(repository.loadBooks());
-        QVERIFY(BookRepository::coverRepairRunning());
-        QList<Book> added{storedBook(QStringLiteral("new"), sandbox.clock.now())};
-        QCoro::waitFor(repository.appendBooks(added));
-        QTRY_VERIFY(!BookRepository::coverRepairRunning());
-        const QList<Book> books = QCoro::waitFor(repository.loadBooks());
-        QCOMPARE(books.size(), 2);
-        for (const Book &book : books) {
-            QCOMPARE(book.coverPath.has_value(), book.id == QLatin1String("1"));
-        }
     }
 };
 

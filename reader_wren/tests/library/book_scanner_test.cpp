@@ -46,7 +46,7 @@ class BookScannerTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void missingHandlerAnswersAsSpecified()
+    void missingHandlerFailsPickingButNotQuietQueries()
     {
         BookScannerChannel missing;
         BookScannerService service(missing);

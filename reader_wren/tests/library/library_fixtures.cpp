@@ -1,6 +1,7 @@
 #include "library_fixtures.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTest>
 
@@ -61,6 +62,28 @@ void writeEpub(const QString &path, const QByteArray &opf, const ZipEntries &ext
 QByteArray fakeImage(const QString &tag)
 {
     return QByteArray("\xFF\xD8\xFF\xE0", 4) + tag.toUtf8();
+}
+
+Book storedBook(const QString &id, const QDateTime &addedAt, const QString &filePath)
+{
+    Book book;
+    book.id = id;
+    book.title = QStringLiteral("书") + id;
+    book.filePath = filePath;
+    book.addedAt = addedAt;
+    return book;
+}
+
+QStringList entriesUnder(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        found.append(QDir(folder).relativeFilePath(it.next()));
+    }
+    found.sort();
+    return found;
 }
 
 LibrarySandbox::LibrarySandbox()

@@ -6,7 +6,7 @@
 #include "features/library/books_storage.h"
 #include "features/library/highlight_repository.h"
 #include "features/reader/pdf_cjk_font_manager.h"
-#include "features/reader/pdf_engine/poppler_pdf_engine.h"
+#include "core/pdf_engine/poppler_pdf_engine.h"
 
 #include "platform/fake_clock.h"
 #include "platform/preferences.h"
@@ -38,6 +38,12 @@ void writeEpub(const QString &path, const QByteArray &opf, const ZipEntries &ext
 
 // Bytes that begin like a JPEG, distinct per `tag`.
 QByteArray fakeImage(const QString &tag);
+
+// A book as the list stores it: title "书" and the id, no cover, never read.
+Book storedBook(const QString &id, const QDateTime &addedAt, const QString &filePath = QStringLiteral("/nowhere.epub"));
+
+// Everything under `folder` (files, folders, links, pipes), as sorted paths relative to it.
+QStringList entriesUnder(const QString &folder);
 
 // A data folder, a database, the book list and the PDF engine, all under a
 // temporary root, with a fake clock; a fresh library per object.

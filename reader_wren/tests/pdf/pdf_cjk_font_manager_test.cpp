@@ -3,7 +3,7 @@
 #include "pdf_fixtures.h"
 
 #include "features/reader/pdf_cjk_font_manager.h"
-#include "features/reader/pdf_engine/poppler_pdf_engine.h"
+#include "core/pdf_engine/poppler_pdf_engine.h"
 #include "log/unified_log.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,8 @@
 
 #include "pdf_fixtures.h"
 
-#include "features/reader/pdf_engine/poppler_pdf_engine.h"
+#include "core/pdf_engine/poppler_pdf_engine.h"
+#include "features/reader/pdf_text_search_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
@@ -12,7 +13,6 @@
 using namespace wren;
 using namespace wren::testing;
 
-Q_DECLARE_METATYPE(wren::PdfError::Kind)
 
 namespace {
 
@@ -55,47 +55,134 @@ private Q_SLOTS:
         QVERIFY(document);
         QCOMPARE(document->filePath(), m_textPdf);
         QCOMPARE(document->pageCount(), 2);
-        QVERIFY(near(document->pageSize(0).width(), 300, 0.5));
-        QVERIFY(near(document->pageSize(0).height(), 400, 0.5));
-        QVERIFY(near(document->pageSize(1).width(), 500, 0.5));
-        QVERIFY(near(document->pageSize(1).height(), 200, 0.5));
-        QVERIFY(document->pageSize(-1).isEmpty());
-        QVERIFY(document->pageSize(2).isEmpty());
+        const auto first = QCoro::waitFor(settle(document->pageSize(0)));
+        const auto second = QCoro::waitFor(settle(document->pageSize(1)));
+        QVERIFY(first.value && second.value);
+        QVERIFY(near(first.value->width(), 300, 0.5) && near(first.value->height(), 400, 0.5));
+        QVERIFY(near(second.value->width(), 500, 0.5) && near(second.value->height(), 200, 0.5));
+        QCOMPARE(QCoro::waitFor(settle(document->pageSize(-1))).error, std::optional(PdfError::Kind::pageOutOfRange));
+        QCOMPARE(QCoro::waitFor(settle(document->pageSize(2))).error, std::optional(PdfError::Kind::pageOutOfRange));
     }
 
-    void givesOneNormalisedBoxPerCharacter()
+    // Boxes in PDF points from the bottom-left corner, one per code unit, with a
+    // box over the gap for a blank between words and none for a line break.
+    void givesLatinTextWithBoxesInPdfSpace()
     {
         const auto document = openOrFail(m_engine, m_textPdf);
         QVERIFY(document);
         const auto text = QCoro::waitFor(settle(document->pageText(0)));
         QVERIFY(text.value);
-        QCOMPARE(text.value->text, QStringLiteral("Hello World\nSecond line"));
-        QCOMPARE(qsizetype(text.value->charRects.size()), text.value->text.size());
+        const PdfPageText &page = *text.value;
+        QCOMPARE(page.text, QStringLiteral("Hello World\nSecond line"));
+        QCOMPARE(qsizetype(page.charBoxes.size()), page.text.size());
+        QCOMPARE(page.pageSize, QSizeF(300, 400));
 
-        const PdfRect h = text.value->charRects[0];
-        QVERIFY2(near(h.left, kTextLeft / 300, 0.01), qPrintable(QString::number(h.left)));
-        // The top-left origin: the first line's glyphs sit just above its baseline.
-        QVERIFY(h.top < kTextBaseline / 400 && h.bottom > (kTextBaseline - 10) / 400);
-        QVERIFY(near(h.bottom, kTextBaseline / 400, 0.02));
-        const PdfRect space = text.value->charRects[5];
-        QVERIFY(!space.isDegenerate());
-        QVERIFY(space.left >= text.value->charRects[4].right - 1e-9);
-        QVERIFY(space.right <= text.value->charRects[6].left + 1e-9);
-        QVERIFY(text.value->charRects[11].isDegenerate());
-        const PdfRect s = text.value->charRects[12];
-        QVERIFY(s.top > h.bottom);
-        for (qsizetype i = 0; i < text.value->text.size(); ++i) {
-            const PdfRect r = text.value->charRects[std::size_t(i)];
-            if (i != 11) {
-                QVERIFY2(!r.isDegenerate() && r.left >= 0 && r.right <= 1 && r.top >= 0 && r.bottom <= 1,
-                         qPrintable(QStringLiteral("box %1").arg(i)));
-            }
+        const PdfCharBox h = page.charBoxes[0];
+        QVERIFY2(near(h.left, kTextLeft, 3), qPrintable(QString::number(h.left)));
+        // The glyphs stand on the baseline, 60 points below the top edge.
+        QVERIFY2(near(h.bottom, 400 - kTextBaseline, 6), qPrintable(QString::number(h.bottom)));
+        QVERIFY(h.top > h.bottom + 10 && h.top < 400 - kTextBaseline + 25);
+        for (qsizetype i = 1; i < 11; ++i) {
+            QVERIFY2(page.charBoxes[std::size_t(i)].left >= page.charBoxes[std::size_t(i - 1)].right - 0.5,
+                     qPrintable(QStringLiteral("box %1 runs left to right").arg(i)));
         }
+        const PdfCharBox space = page.charBoxes[5];
+        QVERIFY(space.right > space.left && space.top > space.bottom);
+        QVERIFY(near(space.left, page.charBoxes[4].right, 0.01) && near(space.right, page.charBoxes[6].left, 0.01));
+        QCOMPARE(page.charBoxes[11], PdfCharBox{});
+        QVERIFY(page.charBoxes[12].top < h.bottom);
+
+        const auto plain = QCoro::waitFor(settle(document->plainText(0)));
+        QCOMPARE(plain.value, std::optional(page.text));
+        // Served again from what the document kept.
+        QCOMPARE(QCoro::waitFor(settle(document->plainText(0))).value, std::optional(page.text));
 
         const auto empty = QCoro::waitFor(settle(document->pageText(1)));
         QVERIFY(empty.value);
         QVERIFY(empty.value->text.isEmpty());
-        QVERIFY(empty.value->charRects.empty());
+        QVERIFY(empty.value->charBoxes.empty());
+    }
+
+    void givesColumnsOneAfterTheOther()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("columns.pdf"));
+        writeTwoColumnPdf(path);
+        const auto document = openOrFail(m_engine, path);
+        QVERIFY(document);
+        const auto text = QCoro::waitFor(settle(document->pageText(0)));
+        QVERIFY(text.value);
+        QCOMPARE(text.value->text, QStringLiteral("Left one\nLeft two\nRight one\nRight two"));
+        const qsizetype right = text.value->text.indexOf(u'R');
+        for (qsizetype i = 0; i < text.value->text.size(); ++i) {
+            const PdfCharBox box = text.value->charBoxes[std::size_t(i)];
+            if (text.value->text[i] == u'\n') {
+                continue;
+            }
+            QVERIFY2(i < right ? box.right < 300 : box.left > 300, qPrintable(QStringLiteral("box %1").arg(i)));
+        }
+    }
+
+    void givesBoxesOnTheTurnedPage()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("rotated-text.pdf"));
+        writeFile(path, rotatedTextPdf());
+        const auto document = openOrFail(m_engine, path);
+        QVERIFY(document);
+        const auto text = QCoro::waitFor(settle(document->pageText(0)));
+        QVERIFY(text.value);
+        QCOMPARE(text.value->text, QStringLiteral("ABC"));
+        QCOMPARE(text.value->pageSize, QSizeF(200, 300));
+        // Turned a quarter clockwise, the line runs down the page as shown.
+        const auto &boxes = text.value->charBoxes;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            QVERIFY(boxes[i].left >= 0 && boxes[i].right <= 200 && boxes[i].bottom >= 0 && boxes[i].top <= 300);
+            QVERIFY(boxes[i].top > boxes[i].bottom && boxes[i].right > boxes[i].left);
+            if (i > 0) {
+                QVERIFY2(boxes[i].top <= boxes[i - 1].bottom + 0.5, qPrintable(QStringLiteral("box %1").arg(i)));
+            }
+        }
+    }
+
+    void givesBothHalvesOfAPairOneBox()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("astral.pdf"));
+        writeFile(path, astralTextPdf());
+        const auto document = openOrFail(m_engine, path);
+        QVERIFY(document);
+        const auto text = QCoro::waitFor(settle(document->pageText(0)));
+        QVERIFY(text.value);
+        QCOMPARE(text.value->text, QStringLiteral("A\U0001D400B"));
+        const auto &boxes = text.value->charBoxes;
+        QCOMPARE(boxes.size(), std::size_t(4));
+        QCOMPARE(boxes[1], boxes[2]);
+        QVERIFY(near(boxes[1].left, 70, 1) && near(boxes[1].right, 110, 1));
+        QVERIFY(boxes[0].right <= boxes[1].left + 0.5 && boxes[3].left >= boxes[2].right - 0.5);
+    }
+
+    void findsAChineseWordOnItsPages()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("embedded-chinese.pdf"));
+        writeChinesePdf(path, {QStringLiteral("春眠不觉晓，处处闻啼鸟。"), QStringLiteral("夜来风雨声，花落知多少。"),
+                               QStringLiteral("处处闻啼鸟，啼鸟又一声。")});
+        const auto document = openOrFail(m_engine, path);
+        QVERIFY(document);
+        const auto text = QCoro::waitFor(settle(document->pageText(1)));
+        QVERIFY(text.value);
+        QCOMPARE(text.value->text, QStringLiteral("夜来风雨声，花落知多少。"));
+        for (std::size_t i = 1; i < text.value->charBoxes.size(); ++i) {
+            QVERIFY(text.value->charBoxes[i].left >= text.value->charBoxes[i - 1].right - 0.5);
+        }
+
+        QList<SearchMatchResult> hits;
+        QCoro::waitFor(PdfTextSearchService::search(
+            document, [] { return false; }, [&hits](const QList<SearchMatchResult> &found) { hits = found; },
+            QStringLiteral("啼鸟")));
+        QStringList pages;
+        for (const SearchMatchResult &hit : hits) {
+            pages.append(hit.cfi);
+        }
+        QCOMPARE(pages, QStringList({QStringLiteral("pdf:p=1"), QStringLiteral("pdf:p=3"), QStringLiteral("pdf:p=3")}));
+        QCOMPARE(hits[0].excerpt, QStringLiteral("第 1 页 · 春眠不觉晓，处处闻啼鸟。"));
     }
 
     void rendersPagesAndRegions()
@@ -117,7 +204,16 @@ private Q_SLOTS:
         QCOMPARE(square.value->size(), QSize(100, 100));
         QVERIFY(inkPixels(*square.value) >= 95 * 95);
 
-        PdfRenderRequest onRed = PdfRenderRequest::fitting(1, document->pageSize(1), QSize(480, 160));
+        // Deep zoom: the whole page would take 192 million pixels, the part asked for 400 x 400.
+        PdfRenderRequest corner = PdfRenderRequest::atScale(0, 40);
+        corner.region = PdfRect{(kInkLeft - 5) / 300, (kInkTop - 5) / 400, (kInkLeft + 5) / 300, (kInkTop + 5) / 400};
+        const auto zoomed = QCoro::waitFor(settle(document->render(corner)));
+        QVERIFY(zoomed.value);
+        QCOMPARE(zoomed.value->size(), QSize(400, 400));
+        QCOMPARE(qGray(zoomed.value->pixel(100, 100)), 255);
+        QCOMPARE(qGray(zoomed.value->pixel(300, 300)), 0);
+
+        PdfRenderRequest onRed = PdfRenderRequest::fitting(1, QSizeF(500, 200), QSize(480, 160));
         onRed.background = Qt::red;
         const auto stretched = QCoro::waitFor(settle(document->render(onRed)));
         QVERIFY(stretched.value);
@@ -131,7 +227,7 @@ private Q_SLOTS:
         writeFile(path, rotatedPagePdf());
         const auto document = openOrFail(m_engine, path);
         QVERIFY(document);
-        QCOMPARE(document->pageSize(0), QSizeF(200, 300));
+        QCOMPARE(QCoro::waitFor(settle(document->pageSize(0))).value, std::optional(QSizeF(200, 300)));
         const auto image = QCoro::waitFor(settle(document->render(PdfRenderRequest::atScale(0, 1))));
         QVERIFY(image.value);
         QCOMPARE(image.value->size(), QSize(200, 300));
@@ -172,7 +268,7 @@ private Q_SLOTS:
         const auto text = QCoro::waitFor(settle(document->pageText(0)));
         QVERIFY(text.value);
         QCOMPARE(text.value->text, QStringLiteral("中文"));
-        QVERIFY(text.value->charRects[0].right <= text.value->charRects[1].left + 1e-6);
+        QVERIFY(text.value->charBoxes[0].right <= text.value->charBoxes[1].left + 1e-6);
 
         // SimSun is not embedded: the machine's fontconfig supplies a CJK face.
         const auto image = QCoro::waitFor(settle(document->render(PdfRenderRequest::atScale(0, 2))));

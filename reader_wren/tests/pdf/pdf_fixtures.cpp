@@ -8,6 +8,7 @@
 #include <QPdfWriter>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace wren::testing {
@@ -53,6 +54,21 @@ QByteArray stream(const QByteArray &data)
     return "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
+// A document of one page: the catalog, the page tree, the page with
+// `attributes`, its content stream as object 4, then `resources` as objects 5, 6, ...
+QByteArray onePagePdf(const QByteArray &attributes, const QByteArray &content, const QList<QByteArray> &resources = {})
+{
+    MiniPdf pdf;
+    const int catalog = pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R " + attributes + " /Contents 4 0 R >>");
+    pdf.add(stream(content));
+    for (const QByteArray &resource : resources) {
+        pdf.add(resource);
+    }
+    return pdf.build(catalog);
+}
+
 QByteArray rc4(const QByteArray &key, const QByteArray &data)
 {
     std::array<quint8, 256> s;
@@ -85,26 +101,33 @@ QByteArray md5(const QByteArray &data)
     return QCryptographicHash::hash(data, QCryptographicHash::Md5);
 }
 
+// Pages of `pageSize` points at 72 dots an inch, drawn by `draw` in black text of the given face.
+void writePdf(const QString &path, QSizeF pageSize, const QString &family, int pixelSize,
+              const std::function<void(QPdfWriter &, QPainter &)> &draw)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageLayout(QPageLayout(QPageSize(pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF()));
+    QPainter painter(&writer);
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    draw(writer, painter);
+}
+
 } // namespace
 
 void writeTextPdf(const QString &path)
 {
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(300, 400), QPageSize::Point), QPageLayout::Portrait,
-                                     QMarginsF()));
-    QPainter painter(&writer);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(20);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(QPointF(kTextLeft, kTextBaseline), QStringLiteral("Hello World"));
-    painter.drawText(QPointF(kTextLeft, kTextBaseline + 40), QStringLiteral("Second line"));
-    painter.fillRect(QRectF(kInkLeft, kInkTop, kInkSize, kInkSize), Qt::black);
-    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(500, 200), QPageSize::Point), QPageLayout::Portrait,
-                                     QMarginsF()));
-    writer.newPage();
-    painter.end();
+    writePdf(path, QSizeF(300, 400), QStringLiteral("DejaVu Sans"), 20, [](QPdfWriter &writer, QPainter &painter) {
+        painter.drawText(QPointF(kTextLeft, kTextBaseline), QStringLiteral("Hello World"));
+        painter.drawText(QPointF(kTextLeft, kTextBaseline + 40), QStringLiteral("Second line"));
+        painter.fillRect(QRectF(kInkLeft, kInkTop, kInkSize, kInkSize), Qt::black);
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(500, 200), QPageSize::Point), QPageLayout::Portrait,
+                                         QMarginsF()));
+        writer.newPage();
+    });
 }
 
 QByteArray chineseNonEmbeddedPdf()
@@ -135,12 +158,67 @@ QByteArray chineseNonEmbeddedPdf()
 
 QByteArray rotatedPagePdf()
 {
-    MiniPdf pdf;
-    const int catalog = pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Rotate 90 /Contents 4 0 R >>");
-    pdf.add(stream("0 0 0 rg 0 150 50 50 re f"));
-    return pdf.build(catalog);
+    return onePagePdf("/MediaBox [0 0 300 200] /Rotate 90", "0 0 0 rg 0 150 50 50 re f");
+}
+
+QByteArray rotatedTextPdf()
+{
+    return onePagePdf("/MediaBox [0 0 300 200] /Rotate 90 /Resources << /Font << /F1 5 0 R >> >>",
+                      "BT /F1 30 Tf 40 100 Td (ABC) Tj ET", {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
+void writeTwoColumnPdf(const QString &path)
+{
+    writePdf(path, QSizeF(600, 400), QStringLiteral("DejaVu Sans"), 16, [](QPdfWriter &, QPainter &painter) {
+        painter.drawText(QPointF(40, 60), QStringLiteral("Left one"));
+        painter.drawText(QPointF(340, 60), QStringLiteral("Right one"));
+        painter.drawText(QPointF(40, 80), QStringLiteral("Left two"));
+        painter.drawText(QPointF(340, 80), QStringLiteral("Right two"));
+    });
+}
+
+void writeChinesePdf(const QString &path, const QStringList &pageTexts)
+{
+    writePdf(path, QPageSize::sizePoints(QPageSize::A4), QStringLiteral("LXGW WenKai"), 16,
+             [&pageTexts](QPdfWriter &writer, QPainter &painter) {
+                 for (qsizetype i = 0; i < pageTexts.size(); ++i) {
+                     if (i > 0) {
+                         writer.newPage();
+                     }
+                     painter.drawText(QPointF(60, 100), pageTexts[i]);
+                 }
+             });
+}
+
+QByteArray astralTextPdf()
+{
+    const QByteArray toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                                 "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+                                 "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                 "3 beginbfchar <0001> <0041> <0002> <D835DC00> <0003> <0042> endbfchar\n"
+                                 "endcmap CMapName currentdict /CMap defineresource pop end end";
+    return onePagePdf("/MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >>",
+                      "BT /F1 40 Tf 30 100 Td <000100020003> Tj ET",
+                      {"<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H"
+                       " /DescendantFonts [6 0 R] /ToUnicode 7 0 R >>",
+                       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica"
+                       " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 >>",
+                       stream(toUnicode)});
+}
+
+QByteArray hugeImagePdf(int side)
+{
+    // CCITT group 4 codes a white row that repeats the row above as a single
+    // bit: the whole image is side / 8 bytes, yet drawing it touches side² pixels.
+    const QByteArray rows(side / 8 + 1, '\xFF');
+    const QByteArray size = QByteArray::number(side);
+    const QByteArray image = "<< /Type /XObject /Subtype /Image /Width " + size + " /Height " + size
+                             + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode"
+                               " /DecodeParms << /K -1 /Columns " + size + " /Rows " + size + " >> /Length "
+                             + QByteArray::number(rows.size()) + " >>\nstream\n" + rows + "\nendstream";
+    return onePagePdf("/MediaBox [0 0 600 800] /Resources << /XObject << /Im1 5 0 R >> >>",
+                      "q 500 0 0 700 50 50 cm /Im1 Do Q", {image});
 }
 
 QByteArray encryptedPdf(const QByteArray &userPassword)

@@ -1,14 +1,18 @@
 #pragma once
 
-#include "features/reader/pdf_engine/pdf_error.h"
+#include "core/pdf_engine/pdf_error.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QImage>
+#include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
+
+Q_DECLARE_METATYPE(wren::PdfError::Kind)
 
 namespace wren::testing {
 
@@ -31,6 +35,26 @@ QByteArray chineseNonEmbeddedPdf();
 // One page of 300 x 200 points turned a quarter clockwise by /Rotate 90, with
 // a black 50-point square in the top-left corner of its unturned content.
 QByteArray rotatedPagePdf();
+
+// One page of 300 x 200 points turned a quarter clockwise by /Rotate 90, with
+// "ABC" written left to right in Helvetica in its unturned content.
+QByteArray rotatedTextPdf();
+
+// One 600 x 400 point page with two columns whose lines share their baselines:
+// "Left one", "Left two" at x 40 and "Right one", "Right two" at x 340.
+void writeTwoColumnPdf(const QString &path);
+
+// One page of A4 per text, in the embedded TrueType face LXGW WenKai, one line
+// of up to 30 characters each.
+void writeChinesePdf(const QString &path, const QStringList &pageTexts);
+
+// "A", U+1D400 (a character outside the BMP) and "B" in one word on a 300 x 200
+// point page, through a ToUnicode map; each glyph 40 points wide from x 30.
+QByteArray astralTextPdf();
+
+// One page of 600 x 800 points holding a white image of side x side pixels,
+// 1 bit a pixel, compressed so that the file stays a few kilobytes.
+QByteArray hugeImagePdf(int side);
 
 // One empty page under the standard security handler (RC4, 40 bits) with the
 // given user password and another owner password.

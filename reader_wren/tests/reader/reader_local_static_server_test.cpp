@@ -3,9 +3,11 @@
 #include "features/reader/reader_local_static_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace wren;
 
@@ -20,7 +22,8 @@ struct RawAnswer
 
 // Sends the request text exactly as written: the paths under test are ones a
 // well-behaved client would normalise away.
-RawAnswer rawRequest(int port, const QByteArray &method, const QByteArray &target, const QByteArray &host = {})
+RawAnswer rawRequest(int port, const QByteArray &method, const QByteArray &target, const QByteArray &host = {},
+                     const QByteArray &extraHeaders = {})
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
@@ -28,7 +31,8 @@ RawAnswer rawRequest(int port, const QByteArray &method, const QByteArray &targe
         return {};
     }
     const QByteArray hostHeader = host.isNull() ? "127.0.0.1:" + QByteArray::number(port) : host;
-    socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: " + hostHeader + "\r\nConnection: close\r\n\r\n");
+    socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: " + hostHeader + "\r\n" + extraHeaders
+                 + "Connection: close\r\n\r\n");
     QByteArray reply;
     while (socket.waitForReadyRead(5000) || socket.bytesAvailable()) {
         reply += socket.readAll();
@@ -51,6 +55,52 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.open(QIODevice::WriteOnly);
     file.write(bytes);
 }
+
+// 200000 bytes running through the alphabet, so a wrong offset shows.
+QByteArray alphabetBytes()
+{
+    QByteArray bytes(200000, 'a');
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        bytes[i] = char('a' + i % 26);
+    }
+    return bytes;
+}
+
+// Reads the answers of one connection in turn (each with a Content-Length), spinning the event loop.
+class AnswerReader
+{
+public:
+    explicit AnswerReader(QTcpSocket &socket)
+        : m_socket(socket)
+    {
+    }
+
+    RawAnswer next(int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            m_pending += m_socket.readAll();
+            const qsizetype split = m_pending.indexOf("\r\n\r\n");
+            if (split >= 0) {
+                const QByteArray headers = m_pending.left(split).toLower();
+                const qsizetype at = headers.indexOf("content-length: ");
+                const qint64 length = at < 0 ? 0 : headers.mid(at + 16, headers.indexOf('\r', at) - at - 16).toLongLong();
+                if (m_pending.size() - split - 4 >= length) {
+                    RawAnswer answer{m_pending.mid(9, 3).toInt(), headers, m_pending.mid(split + 4, length)};
+                    m_pending.remove(0, split + 4 + length);
+                    return answer;
+                }
+            }
+            QTest::qWait(5);
+        }
+        return {};
+    }
+
+private:
+    QTcpSocket &m_socket;
+    QByteArray m_pending;
+};
 
 } // namespace
 
@@ -142,6 +192,22 @@ private Q_SLOTS:
         QCOMPARE(answer.body, QByteArray(200000, 'f'));
     }
 
+    void keepsConnectionsAliveAndAnswersPipelinedRequests()
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server->port()));
+        QVERIFY(socket.waitForConnected(5000));
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n";
+        socket.write("GET /kernel.js HTTP/1.1\r\n" + host + "\r\nGET /index.html HTTP/1.1\r\n" + host + "\r\n");
+        AnswerReader answers(socket);
+        const RawAnswer first = answers.next(10000);
+        QCOMPARE(first.body, QByteArray("let x = 1;"));
+        QVERIFY(first.headers.contains("connection: keep-alive"));
+        const RawAnswer second = answers.next(10000);
+        QCOMPARE(second.body, QByteArray("<html>page</html>"));
+        QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+    }
+
     void closeIsIdempotent()
     {
         ReaderLocalStaticServer server(m_dir.path());
@@ -159,5 +225,125 @@ private Q_SLOTS:
     void cleanupTestCase() { QCoro::waitFor(m_server->close()); }
 };
 
+// The page's own requests are answered while other local connections sit idle,
+// send their request a byte at a time, or ask for ranges past the end.
+class ReaderLocalStaticServerHardeningTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ReaderLocalStaticServer> m_server;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString root = m_dir.filePath(QStringLiteral("reader"));
+        writeFile(root + QStringLiteral("/index.html"), "<html>page</html>");
+        writeFile(root + QStringLiteral("/fonts/lxgw_wenkai.woff2"), alphabetBytes());
+        m_server = std::make_unique<ReaderLocalStaticServer>(root);
+        QCoro::waitFor(m_server->start());
+    }
+
+    void answersWhileOtherConnectionsHog_data()
+    {
+        QTest::addColumn<int>("hogs");
+        QTest::addColumn<bool>("drip");
+        QTest::addColumn<bool>("hogsStayOpen");
+        QTest::newRow("64 idle") << 64 << false << true;
+        QTest::newRow("16 slow-drip") << 16 << true << true;
+        QTest::newRow("64 slow-drip") << 64 << true << true;
+        QTest::newRow("idle beyond the connection cap") << ReaderLocalStaticServer::kMaxConnections + 40 << false << false;
+    }
+    void answersWhileOtherConnectionsHog()
+    {
+        QFETCH(int, hogs);
+        QFETCH(bool, drip);
+        QFETCH(bool, hogsStayOpen);
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i < hogs; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server->port()));
+            QVERIFY(socket->waitForConnected(5000));
+            sockets.push_back(std::move(socket));
+        }
+        // A request head that never ends, one byte at a time.
+        QTimer dripper;
+        connect(&dripper, &QTimer::timeout, this, [&] {
+            for (auto &socket : sockets) {
+                socket->write(socket->property("sent").toBool() ? "x" : "GET /index.html HTTP/1.1\r\nX-Slow: ");
+                socket->setProperty("sent", true);
+            }
+        });
+        if (drip) {
+            dripper.start(200);
+        }
+        QTest::qWait(500);
+
+        QTcpSocket page;
+        page.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server->port()));
+        QVERIFY(page.waitForConnected(5000));
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n";
+        AnswerReader answers(page);
+        page.write("GET /index.html HTTP/1.1\r\n" + host + "\r\n");
+        QCOMPARE(answers.next(20000).body, QByteArray("<html>page</html>"));
+        page.write("GET /fonts/lxgw_wenkai.woff2 HTTP/1.1\r\n" + host + "\r\n");
+        QCOMPARE(answers.next(20000).body, alphabetBytes());
+
+        // Answered while the others were still connected, not after they were given up on.
+        int open = 0;
+        for (auto &socket : sockets) {
+            open += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        }
+        if (hogsStayOpen) {
+            QCOMPARE(open, hogs);
+        }
+    }
+
+    void rangeRequests_data()
+    {
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentRange");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("length");
+        QTest::newRow("start") << QByteArray("bytes=0-9") << 206 << QByteArray("bytes 0-9/200000") << 0 << 10;
+        QTest::newRow("open end") << QByteArray("bytes=199990-") << 206 << QByteArray("bytes 199990-199999/200000")
+                                  << 199990 << 10;
+        QTest::newRow("suffix") << QByteArray("bytes=-5") << 206 << QByteArray("bytes 199995-199999/200000") << 199995 << 5;
+        QTest::newRow("end past the file") << QByteArray("bytes=199999-500000") << 206
+                                           << QByteArray("bytes 199999-199999/200000") << 199999 << 1;
+        QTest::newRow("start at the end") << QByteArray("bytes=200000-") << 416 << QByteArray("bytes */200000") << 0 << 0;
+        QTest::newRow("start beyond the end") << QByteArray("bytes=300000-300010") << 416 << QByteArray("bytes */200000")
+                                              << 0 << 0;
+        QTest::newRow("several ranges: the whole file") << QByteArray("bytes=0-1,5-6") << 200 << QByteArray() << 0
+                                                       << 200000;
+    }
+    void rangeRequests()
+    {
+        QFETCH(QByteArray, range);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentRange);
+        QFETCH(int, first);
+        QFETCH(int, length);
+        const RawAnswer answer =
+            rawRequest(m_server->port(), "GET", "/fonts/lxgw_wenkai.woff2", {}, "Range: " + range + "\r\n");
+        QCOMPARE(answer.status, status);
+        if (!contentRange.isEmpty()) {
+            QVERIFY2(answer.headers.contains("content-range: " + contentRange), answer.headers.constData());
+        }
+        QCOMPARE(answer.body, alphabetBytes().mid(first, length));
+    }
+
+    void oversizedHeadsAreRefused()
+    {
+        const RawAnswer answer = rawRequest(m_server->port(), "GET", "/index.html", {},
+                                            "X-Big: " + QByteArray(ReaderLocalStaticServer::kMaxHeadBytes, 'b') + "\r\n");
+        QCOMPARE(answer.status, 431);
+    }
+
+    void cleanupTestCase() { QCoro::waitFor(m_server->close()); }
+};
+
 WRENLY_TEST(ReaderLocalStaticServerTest)
+WRENLY_TEST(ReaderLocalStaticServerHardeningTest)
 #include "reader_local_static_server_test.moc"

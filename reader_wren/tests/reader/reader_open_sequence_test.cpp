@@ -6,8 +6,12 @@
 #include "log/unified_log.h"
 #include "task_outcome.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 using namespace wren;
@@ -27,6 +31,24 @@ QByteArray readFile(const QString &path)
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     return file.readAll();
+}
+
+// The content stamp the build writes beside the page's files.
+void writeManifest(const QString &assetDir)
+{
+    QJsonObject files;
+    QDirIterator it(assetDir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(assetDir).relativeFilePath(path);
+        if (name != ReaderAssets::manifestFile()) {
+            files.insert(name, QJsonObject{{QStringLiteral("size"), QFileInfo(path).size()},
+                                           {QStringLiteral("sha256"), QString::fromLatin1(QCryptographicHash::hash(
+                                                readFile(path), QCryptographicHash::Sha256).toHex())}});
+        }
+    }
+    writeFile(assetDir + ReaderAssets::manifestFile(),
+              QJsonDocument(QJsonObject{{QStringLiteral("files"), files}}).toJson());
 }
 
 QString errorOf(QCoro::Task<> task)
@@ -137,30 +159,49 @@ private Q_SLOTS:
         QVERIFY(sent.isEmpty());
     }
 
-    void assetsArePreparedAndRefreshed()
+    void assetsArePreparedAndRefreshedByTheirStamp()
     {
         const QString bundleRoot = m_dir.filePath(QStringLiteral("bundle"));
+        const QString assets = bundleRoot + QStringLiteral("/assets/reader/");
         for (const QString &name : ReaderAssets::pageFiles() + ReaderAssets::sharedFiles()) {
-            writeFile(bundleRoot + QStringLiteral("/assets/reader/") + name, name.toUtf8() + " v1");
+            writeFile(assets + name, name.toUtf8() + " v1");
         }
         for (const QString &name : ReaderAssets::fontFiles()) {
-            writeFile(bundleRoot + QStringLiteral("/assets/reader/fonts/") + name, "font v1");
+            writeFile(assets + QStringLiteral("fonts/") + name, "font v1");
         }
+        writeManifest(assets);
         const AssetBundle bundle(bundleRoot);
         const QString reader = m_dir.filePath(QStringLiteral("data/reader"));
+        const QString font = reader + QStringLiteral("/fonts/lxgw_wenkai.woff2");
         QCOMPARE(errorOf(ReaderAssets::prepare(bundle, reader)), QString());
         QVERIFY(QFileInfo(reader + QStringLiteral("/cache")).isDir());
-        QCOMPARE(readFile(reader + QStringLiteral("/fonts/lxgw_wenkai.woff2")), QByteArray("font v1"));
+        QCOMPARE(readFile(font), QByteArray("font v1"));
 
-        // An upgrade brings a new renderer of the same size and a changed page.
-        writeFile(bundleRoot + QStringLiteral("/assets/reader/epub.min.js"), "epub.min.js v2");
+        // Same stamp: the large files are taken as they are (a same-sized change is not even
+        // read); one that went missing or changed size is copied again. The page always is.
+        writeFile(font, "font v9");
+        QFile::remove(reader + QStringLiteral("/epub.min.js"));
+        writeFile(reader + QStringLiteral("/jszip.min.js"), "cut");
         writeFile(reader + QStringLiteral("/index.html"), "tampered");
         QCOMPARE(errorOf(ReaderAssets::prepare(bundle, reader)), QString());
-        QCOMPARE(readFile(reader + QStringLiteral("/epub.min.js")), QByteArray("epub.min.js v2"));
+        QCOMPARE(readFile(font), QByteArray("font v9"));
+        QCOMPARE(readFile(reader + QStringLiteral("/epub.min.js")), QByteArray("epub.min.js v1"));
+        QCOMPARE(readFile(reader + QStringLiteral("/jszip.min.js")), QByteArray("jszip.min.js v1"));
         QCOMPARE(readFile(reader + QStringLiteral("/index.html")), QByteArray("index.html v1"));
 
-        QFile::remove(bundleRoot + QStringLiteral("/assets/reader/kernel.06-turn.js"));
+        // An upgrade brings a new renderer and fonts of the same sizes, and a new stamp.
+        writeFile(assets + QStringLiteral("epub.min.js"), "epub.min.js v2");
+        writeFile(assets + QStringLiteral("fonts/lxgw_wenkai.woff2"), "font v2");
+        writeManifest(assets);
+        QCOMPARE(errorOf(ReaderAssets::prepare(bundle, reader)), QString());
+        QCOMPARE(readFile(reader + QStringLiteral("/epub.min.js")), QByteArray("epub.min.js v2"));
+        QCOMPARE(readFile(font), QByteArray("font v2"));
+
+        QFile::remove(assets + QStringLiteral("kernel.06-turn.js"));
         QCOMPARE(errorOf(ReaderAssets::prepare(bundle, reader)), QStringLiteral("缺少资源文件：assets/reader/kernel.06-turn.js"));
+        writeFile(assets + QStringLiteral("kernel.06-turn.js"), "kernel.06-turn.js v1");
+        QFile::remove(assets + ReaderAssets::manifestFile());
+        QCOMPARE(errorOf(ReaderAssets::prepare(bundle, reader)), QStringLiteral("缺少资源文件：assets/reader/manifest.json"));
     }
 };
 

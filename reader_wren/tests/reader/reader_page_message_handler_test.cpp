@@ -223,10 +223,36 @@ private Q_SLOTS:
         QCOMPARE(state.size(), 0);
         QVERIFY(logContains(QStringLiteral("parse bridge message failed: member percentage is not a number")));
 
+        QSignalSpy errors(m_handler.get(), &ReaderPageMessageHandler::pageErrorReported);
         m_handler->handleMessage(J({"type":"jsError","reason":"boom","line":3}));
         QVERIFY(logContains(QStringLiteral("book=1700 boom (line 3:null)")));
         m_handler->handleMessage(J({"type":"jsError"}));
         QVERIFY(logContains(QStringLiteral("book=1700 null (line null:null)")));
+        m_handler->handleMessage(J({"type":"jsError","message":"open book failed","fatal":true}));
+        QCOMPARE(errors.size(), 3);
+        QCOMPARE(errors.at(0), (QVariantList{QStringLiteral("boom"), false}));
+        QCOMPARE(errors.at(2), (QVariantList{QStringLiteral("open book failed"), true}));
+    }
+
+    void searchResultsCarryHowFarTheSearchGot()
+    {
+        m_handler->setMounted(true);
+        QSignalSpy results(m_handler.get(), &ReaderPageMessageHandler::searchResultsReady);
+        QSignalSpy progress(m_handler.get(), &ReaderPageMessageHandler::searchProgressed);
+        m_handler->handleMessage(J({"type":"searchResults","query":"琉璃","done":false,"searchedChapters":2,
+                                    "totalChapters":9,"cut":null,"results":[{"cfi":"epubcfi(/6/2!/4/2/1:0)","excerpt":" 琉璃 "}]}));
+        m_handler->handleMessage(J({"type":"searchResults","query":"琉璃","searchedChapters":5,"totalChapters":9,
+                                    "cut":{"href":"c5.xhtml","chapterTitle":"第五章"},"results":[]}));
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results.at(0).at(0).value<QList<SearchMatchResult>>(),
+                 (QList<SearchMatchResult>{{QStringLiteral("epubcfi(/6/2!/4/2/1:0)"), QStringLiteral("琉璃")}}));
+        const auto partial = progress.at(0).at(0).value<SearchProgress>();
+        QCOMPARE(partial, (SearchProgress{QStringLiteral("琉璃"), false, 2, 9, {}, {}}));
+        QVERIFY(!partial.wasCut());
+        const auto cut = progress.at(1).at(0).value<SearchProgress>();
+        QVERIFY(cut.complete);
+        QVERIFY(cut.wasCut());
+        QCOMPARE(cut.cutAtTitle, QStringLiteral("第五章"));
     }
 
     void anchorChecksKeepOnlyUsableResults()

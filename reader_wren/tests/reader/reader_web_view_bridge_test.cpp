@@ -1,5 +1,7 @@
 #include "test_registry.h"
 
+#include "task_outcome.h"
+
 #include "features/reader/reader_page_calls.h"
 #include "features/reader/reader_web_view_bridge.h"
 
@@ -74,6 +76,16 @@ private Q_SLOTS:
         QCoro::waitFor(bridge->runJavaScript(QStringLiteral("window.ping(") + ReaderPageCalls::jsValue(std::string("书")) + QStringLiteral(");")));
         QTRY_COMPARE(messages.size(), 2);
         QCOMPARE(messages.at(1).at(0).toString(), QStringLiteral("{\"type\":\"pong\",\"value\":\"书\"}"));
+
+        // A call that throws, or that cannot even be parsed, fails its caller and tells the screen.
+        QSignalSpy failures(bridge.get(), &ReaderWebViewBridge::scriptFailed);
+        for (const char *script : {"window.noSuchCall();", "window.ping(;"}) {
+            const auto outcome = wrenly::testing::settle(bridge->runJavaScript(QString::fromLatin1(script)));
+            QVERIFY2(!outcome.ok(), script);
+        }
+        QCOMPARE(failures.size(), 2);
+        QVERIFY2(failures.at(0).at(0).toString().contains(QStringLiteral("noSuchCall")),
+                 qPrintable(failures.at(0).at(0).toString()));
 
         QCoro::waitFor(bridge->dispose());
         QCoro::waitFor(bridge->runJavaScript(QStringLiteral("window.ping(1);")));

@@ -33,7 +33,7 @@ class ReadingSessionTrackerTest : public QObject
     {
         auto query = m_database->run([](SqliteSession &session) {
             std::vector<ReadingSession> result;
-            for (const SqlRow &row : session.query(QStringLiteral("SELECT * FROM reading_sessions ORDER BY start_ms"))) {
+            for (const SqlRow &row : session.query(QStringLiteral("SELECT %1 FROM reading_sessions ORDER BY start_ms").arg(Schema::readingSessions().columnList()))) {
                 result.push_back(ReadingSession::map(row));
             }
             return result;

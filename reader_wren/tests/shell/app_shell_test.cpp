@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "log/unified_log.h"
 #include "platform/fake_platform.h"
+#include "shell_test_services.h"
 #include "ui/app_shell_view_model.h"
 
 #include <QDir>
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
+Q_IMPORT_QML_PLUGIN(Morvik_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
 
 using namespace wren;
@@ -46,16 +49,17 @@ class AppShellTest : public QObject
 
     QTemporaryDir m_root;
     morvik::FakeColorScheme m_scheme;
-    std::unique_ptr<AppTheme> m_theme;
+    std::unique_ptr<ShellTestServices> m_services;
 
 private Q_SLOTS:
     void initTestCase()
     {
         morvik::UnifiedLog::configure(morvik::DataFolders::underRoot(m_root.path()));
         QCoro::waitFor(morvik::UnifiedLog::init(QStringLiteral("0.3.7"), QStringLiteral("Wrenly")));
-        m_theme = std::make_unique<AppTheme>(&m_scheme);
-        AppTheme::setInstance(m_theme.get());
+        m_services = std::make_unique<ShellTestServices>();
     }
+
+    void cleanupTestCase() { m_services.reset(); }
 
     void layoutByWidth_data()
     {
@@ -76,9 +80,9 @@ private Q_SLOTS:
 
     void tabSelection()
     {
-        AppShellViewModel shell;
-        QSignalSpy notebook(&shell, &AppShellViewModel::notebookRefreshRequested);
-        QSignalSpy mine(&shell, &AppShellViewModel::mineRefreshRequested);
+        NarrowShellViewModel shell;
+        QSignalSpy notebook(&shell, &NarrowShellViewModel::notebookRefreshRequested);
+        QSignalSpy mine(&shell, &NarrowShellViewModel::mineRefreshRequested);
         const size_t before = behaviourEntries(QStringLiteral("tab_switched")).size();
 
         shell.selectTab(0); // already shown: nothing happens
@@ -175,6 +179,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(QString, shell);
         QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(width, 820);
         view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ReaderWrenApp.qml")));
@@ -187,9 +192,37 @@ private Q_SLOTS:
         QVERIFY(view.grabWindow().save(shotDir + QStringLiteral("/shell-%1.png").arg(width)));
     }
 
+    // In the real window the workspace has the keyboard from the start, and
+    // gets it back when a sheet closes.
+    void workspaceShortcutsInTheWindow()
+    {
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1280, 820);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ReaderWrenApp.qml")));
+        view.show();
+        // Shortcuts go to the active window only.
+        view.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto *notebook = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("NotebookScreen"));
+        QVERIFY(notebook);
+        QTest::keyClick(&view, Qt::Key_2, Qt::ControlModifier);
+        QTRY_VERIFY(notebook->isVisible());
+
+        QTest::keyClick(&view, Qt::Key_O, Qt::ControlModifier);
+        auto *host = view.rootObject()->findChild<QObject *>(QStringLiteral("dialogHost"));
+        QTRY_VERIFY(host->findChild<QObject *>(QStringLiteral("ImportBookSheet")));
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QTRY_VERIFY(!host->findChild<QObject *>(QStringLiteral("ImportBookSheet")));
+        QTest::keyClick(&view, Qt::Key_2, Qt::ControlModifier);
+        QTRY_VERIFY(notebook->isVisible());
+    }
+
     void narrowBarSwitchesAndRefreshes()
     {
         QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(600, 820);
         view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ReaderWrenApp.qml")));
@@ -207,5 +240,72 @@ private Q_SLOTS:
     }
 };
 
+namespace {
+
+std::unique_ptr<QQuickView> showRoot(int width)
+{
+    auto view = std::make_unique<QQuickView>();
+    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->resize(width, 820);
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ReaderWrenApp.qml")));
+    return view;
+}
+
+} // namespace
+
+// What the shell keeps and drops across its own lifetime.
+class AppShellLifecycleTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ShellTestServices> m_services;
+
+private Q_SLOTS:
+    void init() { m_services = std::make_unique<ShellTestServices>(); }
+    void cleanup() { m_services.reset(); }
+
+    // The bottom bar's tab belongs to the narrow shell: a swap to the desktop
+    // shell and back starts again on 书架.
+    void tabDoesNotSurviveAShellSwap()
+    {
+        auto view = showRoot(600);
+        QCOMPARE(view->status(), QQuickView::Ready);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto *narrow = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("narrowShell"));
+        QVERIFY(narrow);
+        auto *tabs = narrow->property("viewModel").value<NarrowShellViewModel *>();
+        QVERIFY(tabs);
+        tabs->selectTab(2);
+        QCOMPARE(tabs->currentTab(), 2);
+
+        view->resize(1280, 820);
+        QTRY_VERIFY(view->rootObject()->findChild<QQuickItem *>(QStringLiteral("desktopExpanded")));
+        view->resize(600, 820);
+        QTRY_VERIFY(view->rootObject()->findChild<QQuickItem *>(QStringLiteral("narrowShell")));
+        narrow = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("narrowShell"));
+        QCOMPARE(narrow->property("viewModel").value<NarrowShellViewModel *>()->currentTab(), 0);
+    }
+
+    // The changelog check waits for the shell's first frame and runs once.
+    void changelogCheckRunsAfterTheFirstFrame()
+    {
+        auto view = showRoot(1280);
+        QCOMPARE(view->status(), QQuickView::Ready);
+        QTest::qWait(50);
+        QCOMPARE(m_services->changelogChecks, 0); // built, not drawn
+        QSignalSpy frames(view.get(), &QQuickWindow::frameSwapped);
+        view->show();
+        QVERIFY(frames.wait(5000));
+        QTRY_COMPARE(m_services->changelogChecks, 1);
+        view->resize(900, 820); // more frames, same shell
+        QTRY_VERIFY(frames.size() > 1);
+        QTest::qWait(50);
+        QCOMPARE(m_services->changelogChecks, 1);
+    }
+};
+
 WRENLY_TEST(AppShellTest)
+WRENLY_TEST(AppShellLifecycleTest)
 #include "app_shell_test.moc"

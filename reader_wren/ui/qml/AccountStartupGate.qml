@@ -1,5 +1,5 @@
 import QtQuick
 
 // Shows its content; the gate's own checks come with the account screens.
-Item {
+FocusScope {
 }

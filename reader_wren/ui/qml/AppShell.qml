@@ -1,25 +1,31 @@
 import QtQuick
+import Wrenly.Ui
 import Wrenly.Shell
 
 // Picks the shell by the width it gets: the desktop workspace from 720 px on
-// (rail below 1024 px), the three-tab bottom bar below that.
-Item {
+// (rail below 1024 px), the three-tab bottom bar below that. Crossing the
+// narrow breakpoint makes the other shell afresh; expanded and rail share one.
+FocusScope {
     id: shell
     property var initialBook: null
 
     AppShellViewModel {
         id: shellModel
         availableWidth: shell.width
+        services: ScreenServices
+        window: shell.Window.window
     }
 
     Loader {
         anchors.fill: parent
+        focus: true
         sourceComponent: shellModel.layoutMode === AppShellViewModel.MobileFallback ? narrowShell : desktopShell
     }
 
     Component {
         id: desktopShell
         DesktopWorkspaceShell {
+            focus: true
             layoutMode: shellModel.layoutMode
             initialBook: shell.initialBook
         }
@@ -28,7 +34,7 @@ Item {
     Component {
         id: narrowShell
         NarrowShell {
-            viewModel: shellModel
+            focus: true
             initialBook: shell.initialBook
         }
     }

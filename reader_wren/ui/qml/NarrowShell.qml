@@ -1,18 +1,21 @@
 import QtQuick
 import QtQuick.Layouts
+import Wrenly.Ui
 import Wrenly.Shell
 
 // The narrow window's shell: all three tabs stay alive, the bar picks one.
-Item {
+// Its tab lives and dies with it, so coming back from the desktop shell
+// starts on 书架.
+FocusScope {
     id: narrow
     objectName: "narrowShell"
-    required property AppShellViewModel viewModel
     property var initialBook: null
+    readonly property NarrowShellViewModel viewModel: tabs
 
-    Connections {
-        target: narrow.viewModel
-        function onNotebookRefreshRequested() { notebook.refresh() }
-        function onMineRefreshRequested() { mine.refresh() }
+    NarrowShellViewModel {
+        id: tabs
+        onNotebookRefreshRequested: notebook.refresh()
+        onMineRefreshRequested: mine.refresh()
     }
 
     ColumnLayout {
@@ -22,7 +25,7 @@ Item {
         StackLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            currentIndex: narrow.viewModel.currentTab
+            currentIndex: tabs.currentTab
 
             LibraryScreen { initialBook: narrow.initialBook }
             NotebookScreen { id: notebook }
@@ -50,8 +53,8 @@ Item {
                         Layout.fillHeight: true
                         label: modelData.label
                         icon: modelData.icon
-                        selected: narrow.viewModel.currentTab === index
-                        onClicked: narrow.viewModel.selectTab(index)
+                        selected: tabs.currentTab === index
+                        onClicked: tabs.selectTab(index)
                     }
                 }
             }

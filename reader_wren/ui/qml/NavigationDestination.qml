@@ -1,6 +1,5 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
-import Wrenly.Shell
+import Wrenly.Ui
 
 // One destination of the bottom bar: an indicator pill behind the icon when selected.
 Item {
@@ -20,19 +19,10 @@ Item {
         color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.12)
         visible: destination.selected
     }
-    Image {
-        id: glyph
+    AppIcon {
         anchors.centerIn: indicator
-        width: 22
-        height: 22
-        sourceSize: Qt.size(44, 44)
-        source: "../icons/" + destination.icon + (destination.selected ? "_filled.svg" : "_outlined.svg")
-        visible: false
-    }
-    // The icons are drawn in black; tint them with the theme.
-    ColorOverlay {
-        anchors.fill: glyph
-        source: glyph
+        name: destination.icon + (destination.selected ? "_filled" : "_outlined")
+        size: 22
         color: destination.selected ? AppTheme.primary : AppTheme.onSurfaceVariant
     }
     Text {

@@ -1,12 +1,13 @@
 import QtQuick
-import Wrenly.Shell
+import Wrenly.Ui
 
-// The frame a tab screen fills in; shows the screen's name until it does.
+// Stands where a screen will be until it is built: shows the screen's name
+// and counts the reloads the shell asks for.
 Rectangle {
     id: screen
     property string title
     property int refreshCount: 0
-    color: AppTheme.surface
+    color: AppTheme.dark ? "black" : "#F7F7F8"
 
     function refresh() { refreshCount += 1 }
 

@@ -51,18 +51,22 @@ Rectangle {
         onJavaScriptConsoleMessage: (level, message, lineNumber, sourceId) => root.bridge.consoleMessage(level, message)
         onLoadingChanged: (request) => {
             if (request.status === WebEngineView.LoadSucceededStatus) {
+                // A render process taken over from an earlier page reports no change of its pid.
+                root.bridge.setRenderProcessPid(view.renderProcessPid)
                 view.runJavaScript(root.bridge.userScript, function () { root.bridge.pageLoaded() })
             } else if (request.status === WebEngineView.LoadFailedStatus) {
                 root.bridge.loadFailed(request.errorDomain + " " + request.errorString + " " + request.url, true)
             }
         }
-        onRenderProcessTerminated: (status, exitCode) => root.bridge.loadFailed("render process terminated " + status + " " + exitCode, true)
+        onRenderProcessTerminated: (terminationStatus, exitCode) => root.bridge.renderProcessExited(terminationStatus, exitCode)
+        onRenderProcessPidChanged: root.bridge.setRenderProcessPid(view.renderProcessPid)
 
         Connections {
             target: root.bridge
             function onScriptRequested(requestId, source) {
-                view.runJavaScript(source, function () { root.bridge.scriptFinished(requestId, "") })
+                view.runJavaScript(source, function (result) { root.bridge.scriptFinished(requestId, result) })
             }
+            function onReloadRequested() { view.reload() }
         }
     }
 }

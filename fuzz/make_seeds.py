@@ -1,0 +1,343 @@
+#!/usr/bin/python3
+"""Writes the seed corpus of every fuzz target: a few valid inputs of each shape.
+
+Usage: make_seeds.py OUTPUT_DIR [TARGET...]
+
+Each target gets OUTPUT_DIR/<target>/<seed name>. A new target adds one function
+below and one line to SEEDS.
+"""
+import hashlib
+import io
+import json
+import shutil
+import struct
+import sys
+import zipfile
+import zlib
+from pathlib import Path
+
+# --- EPUB -------------------------------------------------------------------
+
+CONTAINER = (
+    '<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">'
+    '<rootfiles><rootfile full-path="{path}" media-type="application/oebps-package+xml"/></rootfiles></container>'
+)
+COVER = b"\xff\xd8\xff\xe0\x00\x10JFIF\x00cover\xff\xd9"
+
+
+def package(metadata, manifest):
+    return (
+        '<?xml version="1.0" encoding="utf-8"?>'
+        '<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">'
+        f'<metadata xmlns:dc="http://purl.org/dc/elements/1.1/">{metadata}</metadata>'
+        f'<manifest>{manifest}</manifest><spine><itemref idref="c1"/></spine></package>'
+    )
+
+
+CHAPTER = '<item id="c1" href="c1.xhtml" media-type="application/xhtml+xml"/>'
+
+# (name, package path, package document, other entries)
+EPUBS = [
+    (
+        "cover_properties",
+        "OEBPS/content.opf",
+        package(
+            "<dc:title>菜根谭</dc:title><dc:creator>洪应明</dc:creator>",
+            CHAPTER + '<item id="cv" properties="cover-image" href="images/cover.jpg" media-type="image/jpeg"/>',
+        ),
+        {"OEBPS/images/cover.jpg": COVER},
+    ),
+    (
+        "cover_href_first",
+        "content.opf",
+        package(
+            '<dc:title id="t">  A Title  </dc:title><dc:creator opf:role="aut">Someone</dc:creator>',
+            CHAPTER + '<item href="cover.png" id="cv" properties="cover-image svg" media-type="image/png"/>',
+        ),
+        {"cover.png": b"\x89PNG\r\n\x1a\n"},
+    ),
+    (
+        "cover_meta_id_up_one_folder",
+        "book/text/content.opf",
+        package(
+            '<dc:title>遇见</dc:title><meta name="cover" content="c+1.v"/>',
+            CHAPTER + '<item id="c+1.v" href="../images/front.jpg" media-type="image/jpeg"/>',
+        ),
+        {"book/images/front.jpg": COVER},
+    ),
+    (
+        "cover_by_name_elsewhere",
+        "OPS/package.opf",
+        package("<DC:TITLE>Upper</DC:TITLE>", CHAPTER + '<item id="x" href="art/Cover.jpeg"/>'),
+        {"OPS\\pics\\Cover.jpeg": COVER},
+    ),
+    ("no_metadata", "OEBPS/content.opf", package("", CHAPTER), {}),
+    ("missing_package", "OEBPS/missing.opf", "", {}),
+]
+
+
+def epub_zip(package_path, document, others, compression):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as book:
+        book.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip", compress_type=zipfile.ZIP_STORED)
+        book.writestr("META-INF/container.xml", CONTAINER.format(path=package_path), compress_type=compression)
+        if document:
+            book.writestr(package_path, document, compress_type=compression)
+        book.writestr("OEBPS/c1.xhtml", "<html><body><p>正文</p></body></html>", compress_type=compression)
+        for name, content in others.items():
+            book.writestr(name, content, compress_type=compression)
+    return out.getvalue()
+
+
+def epub_archive():
+    seeds = {}
+    for index, (name, path, document, others) in enumerate(EPUBS):
+        compression = zipfile.ZIP_DEFLATED if index % 2 == 0 else zipfile.ZIP_STORED
+        seeds[name] = epub_zip(path, document, others, compression)
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as plain:
+        plain.writestr("readme.txt", "not a book")
+    seeds["no_container"] = out.getvalue()
+    return seeds
+
+
+def epub_package():
+    # The target's own text form: the package document, then "--- name" entries.
+    seeds = {}
+    for name, path, document, others in EPUBS:
+        parts = [document.encode()]
+        if path != "OEBPS/content.opf":
+            parts = [b"--- META-INF/container.xml\n" + CONTAINER.format(path=path).encode()]
+            if document:
+                parts.append(f"--- {path}\n{document}".encode())
+        for entry, content in others.items():
+            parts.append(f"--- {entry}\n".encode() + content)
+        seeds[name] = b"\n".join(parts)
+    return seeds
+
+
+# --- PDF --------------------------------------------------------------------
+
+
+def pdf(objects, root=1, trailer_extra=b""):
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root %d 0 R %s >>\nstartxref\n%d\n%%%%EOF\n" % (
+        len(objects) + 1, root, trailer_extra, xref)
+    return bytes(out)
+
+
+def stream(data, extra=b""):
+    return b"<< /Length %d %s >>\nstream\n" % (len(data), extra) + data + b"\nendstream"
+
+
+def rc4(key, data):
+    s = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + s[i] + key[i % len(key)]) % 256
+        s[i], s[j] = s[j], s[i]
+    out, i, j = bytearray(), 0, 0
+    for byte in data:
+        i = (i + 1) % 256
+        j = (j + s[i]) % 256
+        s[i], s[j] = s[j], s[i]
+        out.append(byte ^ s[(s[i] + s[j]) % 256])
+    return bytes(out)
+
+
+PADDING = bytes.fromhex("28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A")
+
+
+def encrypted_pdf(user, owner):
+    """One empty page under the standard security handler, revision 2 (RC4, 40 bits)."""
+    file_id = b"0123456789abcdef"
+    padded = lambda password: (password + PADDING)[:32]
+    owner_entry = rc4(hashlib.md5(padded(owner)).digest()[:5], padded(user))
+    permissions = -4
+    key = hashlib.md5(padded(user) + owner_entry + struct.pack("<i", permissions) + file_id).digest()[:5]
+    user_entry = rc4(key, PADDING)
+    encrypt = b"<< /Filter /Standard /V 1 /R 2 /O <%s> /U <%s> /P %d >>" % (
+        owner_entry.hex().encode(), user_entry.hex().encode(), permissions)
+    return pdf(
+        [
+            b"<< /Type /Catalog /Pages 2 0 R >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>",
+            encrypt,
+        ],
+        trailer_extra=b"/Encrypt 4 0 R /ID [<%s> <%s>]" % (file_id.hex().encode(), file_id.hex().encode()),
+    )
+
+
+def pdf_metadata():
+    text = b"BT /F1 12 Tf 40 340 Td (Hello World) Tj ET 0 0 0 rg 100 100 100 100 re f"
+    font = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+    cjk_font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /UniGB-UCS2-H "
+                b"/DescendantFonts [6 0 R] >>")
+    return {
+        "text_page": pdf([
+            b"<< /Type /Catalog /Pages 2 0 R >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R "
+            b"/Resources << /Font << /F1 5 0 R >> >> >>",
+            stream(text),
+            font,
+        ]),
+        "two_pages_rotated_deflated": pdf([
+            b"<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R >>",
+            b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Rotate 90 /Contents 5 0 R >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 800 100] >>",
+            stream(zlib.compress(b"0 0 0 rg 0 150 50 50 re f"), b"/Filter /FlateDecode"),
+            b"null",
+            b"<< /Type /Outlines /Count 0 >>",
+        ]),
+        "cjk_font_not_embedded": pdf([
+            b"<< /Type /Catalog /Pages 2 0 R >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+            b"/Resources << /Font << /F1 5 0 R >> >> >>",
+            stream(b"BT /F1 24 Tf 20 100 Td <4E2D6587> Tj ET"),
+            cjk_font,
+            b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /SimSun "
+            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor 7 0 R >>",
+            b"<< /Type /FontDescriptor /FontName /SimSun /Flags 6 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
+            b"/Ascent 859 /Descent -141 /CapHeight 859 /StemV 80 >>",
+        ]),
+        "no_pages": pdf([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [] /Count 0 >>"]),
+        "owner_password_only": encrypted_pdf(b"", b"owner"),
+        "user_password": encrypted_pdf(b"secret", b"owner"),
+        "signature_late": b"\x00" * 600 + pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+                                                b"<< /Type /Pages /Kids [] /Count 0 >>"]),
+    }
+
+
+# --- text formats -----------------------------------------------------------
+
+
+def pdf_locator():
+    texts = [
+        "pdf:p=1",
+        "pdf:p=12",
+        "pdf:p=3&r=0.1020,0.2210,0.8975,0.2398;0.1020,0.2398,0.4410,0.2590",
+        "pdf:p=2&r=-0.5,0,1.5,1;0.2,0.2,0.1,0.3;x,0,1,1;0,0,1",
+        "pdf:p=5&r=0.00001,0,0.00002,1",
+        "pdf:p=0",
+        "epubcfi(/6/4!/4/2/1:0)",
+    ]
+    return {f"text_{i}": t.encode() for i, t in enumerate(texts)}
+
+
+def reader_page_message():
+    rect = {"left": 10, "top": 20, "width": 100, "height": 24}
+    messages = {
+        "log": {"type": "log", "tag": "ReaderJS", "message": "ready"},
+        "anchor_check": {"type": "anchorCheck", "results": [{"id": "hl-1", "ok": False, "reason": "moved"}, 3]},
+        "locations_saved": {"type": "locationsSaved", "locations": "[\"epubcfi(/6/2)\"]"},
+        "js_error": {"type": "jsError", "message": "boom", "line": 3, "col": 7},
+        "page_table": {"type": "pageTable", "pages": [1, 2, 3], "total": 3.0},
+        "tap": {"type": "tap", "action": "next"},
+        "selection": {
+            "type": "selection", "sessionId": "s1", "revision": 2, "text": " 选中的文字 ",
+            "cfiRange": "epubcfi(/6/4!/4/2,/1:0,/1:5)", "prefix": "前", "suffix": "后", "rect": rect,
+            "startPoint": {"x": 10, "y": 44, "lineHeight": 24, "visible": True},
+            "endPoint": {"x": 110, "y": 44, "lineHeight": 22.5, "visible": False},
+        },
+        "selection_cancel": {"type": "selectionCancel"},
+        "highlight_clicked": {"type": "highlightClicked", "id": "hl-1", "rect": rect},
+        "chapter_note_tap": {"type": "chapterNoteTap", "href": "notes.xhtml#n1"},
+        "external_link": {"type": "externalLink", "url": "https://example.com/a?b=c"},
+        "image_tap": {"type": "imageTap", "dataUrl": "data:image/png;base64,iVBORw0KGgo="},
+        "link_preview": {"type": "linkPreview", "target": "n1", "title": "注", "html": "<p>x</p>", "truncated": True},
+        "page_change": {"type": "pageChange", "chapterCurrentPage": 4.9, "chapterTotalPages": 12,
+                        "globalPage": 8, "globalTotal": 91},
+        "location": {"type": "location", "cfi": "epubcfi(/6/2)", "percentage": 0.25, "chapterTitle": "第一章",
+                     "currentPage": 3, "chapterCurrentPage": 2, "chapterTotalPages": 9, "globalPage": 5,
+                     "globalTotal": 120},
+        "toc": {"type": "toc", "toc": [{"href": "c1.xhtml", "label": "第一章",
+                                        "subitems": [{"href": "c1.xhtml#s1", "label": "第一节", "subitems": []}]}]},
+        "search_results": {"type": "searchResults", "results": [{"cfi": "epubcfi(/6/2)", "excerpt": "桃花源"}]},
+    }
+    return {name: json.dumps(m, ensure_ascii=False).encode() for name, m in messages.items()}
+
+
+def ordered_json():
+    documents = [
+        '{"b":1,"a":[true,false,null],"c":{"d":"e"}}',
+        '[1.0,-0.0,1e300,0.1,18446744073709551615,-9223372036854775808,12345678901234567890]',
+        '"\\u4e2d\\ud83d\\ude00\\n\\t\\"\\\\\\/"',
+        '{"text":"中文","nested":[[[{}]]],"empty":"","num":-1.5e-7}',
+        "  null  ",
+    ]
+    return {f"doc_{i}": d.encode() for i, d in enumerate(documents)}
+
+
+def hand_off_frame():
+    def qstring(text):
+        if text is None:
+            return b"\xff\xff\xff\xff"
+        data = text.encode("utf-16-be")
+        return struct.pack(">I", len(data)) + data
+
+    def frame(arguments):
+        payload = struct.pack(">I", len(arguments)) + b"".join(qstring(a) for a in arguments)
+        return struct.pack(">I", len(payload)) + payload
+
+    return {
+        "empty_list": frame([]),
+        "link": frame(["reader://oauth?ticket=abc"]),
+        "files": frame(["/书/菜根谭.epub", "--new-window", ""]),
+        "null_argument": frame([None, "😀"]),
+        "two_frames": frame(["first"]) + frame(["second"]),
+    }
+
+
+def deep_link():
+    links = [
+        "reader://oauth?ticket=abc",
+        "READER://OAuth?ticket=a%2Bb&state=1",
+        "reader://oauth?ticket=",
+        "reader://oauth/?ticket=%E4%B8%AD%E6%96%87#frag",
+        "reader://other?ticket=x",
+        "reader:oauth?ticket=x",
+        "https://example.com/?ticket=x",
+        "/home/u/书.epub",
+    ]
+    return {f"link_{i}": link.encode() for i, link in enumerate(links)}
+
+
+SEEDS = {
+    "epub_archive": epub_archive,
+    "epub_package": epub_package,
+    "pdf_metadata": pdf_metadata,
+    "pdf_locator": pdf_locator,
+    "reader_page_message": reader_page_message,
+    "ordered_json": ordered_json,
+    "hand_off_frame": hand_off_frame,
+    "deep_link": deep_link,
+}
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    out = Path(sys.argv[1])
+    targets = sys.argv[2:] or list(SEEDS)
+    for target in targets:
+        folder = out / target
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir(parents=True)
+        for name, data in SEEDS[target]().items():
+            (folder / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,256 @@
+#include "s3_backend.h"
+
+#include "cloud_http_error.h"
+#include "cloud_transfer_limits.h"
+
+#include "cloud/cloud_url.h"
+#include "log/unified_log.h"
+#include "network/http_host.h"
+#include "platform/clock.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace morvik {
+
+namespace {
+
+const QString kTag = QStringLiteral("S3");
+const QString kProbeKey = QStringLiteral(".sync_test");
+const QByteArray kProbeBytes = QByteArrayLiteral("morvik_sync_connection_test");
+
+HttpHeaders octetStream()
+{
+    return {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream")}};
+}
+
+QString stripEtagQuotes(QString etag)
+{
+    etag.remove(QLatin1String("&#34;"));
+    etag.remove(QLatin1String("&quot;"));
+    etag.remove(QLatin1Char('"'));
+    return etag;
+}
+
+// "HTTP 403 SignatureDoesNotMatch": the status and the error code of the
+// answer, never its message (which may echo the request).
+CloudHttpError describe(const HttpFailure &failure)
+{
+    if (failure.kind() != HttpFailure::Kind::BadResponse || !failure.response()) {
+        return CloudHttpError::from(failure, QStringLiteral("S3"));
+    }
+    static const QRegularExpression code(QStringLiteral("<Code>([A-Za-z0-9.]+)</Code>"));
+    QString text = QStringLiteral("S3 请求失败: HTTP %1").arg(failure.response()->status);
+    const auto match = code.match(QString::fromUtf8(failure.response()->body.left(4096)));
+    if (match.hasMatch()) {
+        text += QLatin1Char(' ') + match.captured(1);
+    }
+    return CloudHttpError(failure.kind(), failure.response(), text);
+}
+
+} // namespace
+
+S3Backend::S3Backend(Clock *clock)
+    : m_clock(clock ? *clock : Clock::system())
+{
+}
+
+S3Backend::~S3Backend() = default;
+
+bool S3Backend::detectPathStyle(const QString &endpoint)
+{
+    if (endpoint.isEmpty()) {
+        return false;
+    }
+    const QUrl url(endpoint.startsWith(QLatin1String("http")) ? endpoint : QStringLiteral("https://") + endpoint);
+    if (!url.isValid()) {
+        return false;
+    }
+    const QString host = url.host().toLower();
+    if (host.isEmpty()) {
+        return false;
+    }
+    static const QRegularExpression ipv4(QStringLiteral(R"(^\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}$)"));
+    return ipv4.match(host).hasMatch() || host == QLatin1String("localhost") || host.contains(QLatin1Char(':'))
+           || host.contains(QLatin1String("minio")) || host.contains(QLatin1String("r2.cloudflarestorage.com"));
+}
+
+QCoro::Task<> S3Backend::init(CloudCredential credential, QString workDir)
+{
+    m_workDir = workDir;
+    m_config = CloudConfig::fromCredentialFields(credential.fields());
+
+    QString endpoint = m_config.endpoint.trimmed();
+    if (!endpoint.startsWith(QLatin1String("http://")) && !endpoint.startsWith(QLatin1String("https://"))) {
+        endpoint.prepend(QLatin1String("https://"));
+    }
+    while (endpoint.endsWith(QLatin1Char('/'))) {
+        endpoint.chop(1);
+    }
+    const QUrl parsed(endpoint);
+    const QString scheme = parsed.scheme().isEmpty() ? QStringLiteral("https") : parsed.scheme().toLower();
+    QString host = parsed.host();
+    if (!m_config.pathStyle && !host.startsWith(m_config.bucket + QLatin1Char('.'))) {
+        host = m_config.bucket + QLatin1Char('.') + host;
+    }
+    // The authority is written once and used for the URL, the Host header and
+    // the signature alike, so all three agree byte for byte (IPv6 brackets,
+    // and a port only when it is not the scheme's own).
+    QUrl base;
+    base.setScheme(scheme);
+    base.setHost(host);
+    const int defaultPort = scheme == QLatin1String("http") ? 80 : 443;
+    if (parsed.port() != -1 && parsed.port() != defaultPort) {
+        base.setPort(parsed.port());
+    }
+    m_hostHeader = base.authority(QUrl::FullyEncoded);
+    m_baseUrl = scheme + QStringLiteral("://") + m_hostHeader;
+    m_bucketPath = m_config.pathStyle ? QLatin1Char('/') + m_config.bucket : QString();
+
+    m_client = HttpHost::dioFor(CloudTransferLimits::clientOptions(QUrl(m_baseUrl)));
+    co_return;
+}
+
+QString S3Backend::keyOf(const QString &relativePath) const
+{
+    return collapsedSlashes(m_workDir.mid(m_workDir.startsWith(QLatin1Char('/')) ? 1 : 0) + QLatin1Char('/')
+                           + relativePath);
+}
+
+QString S3Backend::fullPath(const QString &key) const
+{
+    return m_bucketPath.isEmpty() ? QLatin1Char('/') + key : m_bucketPath + QLatin1Char('/') + key;
+}
+
+QCoro::Task<HttpResponse> S3Backend::request(QByteArray method, QString path, QueryParams query, QByteArray body,
+                                             HttpHeaders extraHeaders, HttpRequestLimits limits)
+{
+    if (!m_client) {
+        throw CloudHttpError(HttpFailure::Kind::Cancelled, std::nullopt, QStringLiteral("S3 连接已关闭"));
+    }
+    HttpHeaders headers = SigV4Signer::authorize(
+        method, path, query, body, m_hostHeader,
+        {m_config.accessKey, m_config.secretKey, m_config.region, QStringLiteral("s3")}, m_clock.now().toUTC());
+    headers.append(extraHeaders);
+    const QString target = SigV4Signer::target(path, query);
+    try {
+        co_return co_await m_client->send(std::move(method), target, std::move(body), std::move(headers), limits);
+    } catch (const HttpFailure &failure) {
+        throw describe(failure);
+    }
+}
+
+S3Backend::ListPage S3Backend::parseListXml(const QString &text, const QString &prefix)
+{
+    static const QRegularExpression truncatedPattern(QStringLiteral(R"(<IsTruncated>(\w+)</IsTruncated>)"));
+    static const QRegularExpression contentsPattern(QStringLiteral("<Contents>(.*?)</Contents>"),
+                                                    QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression keyPattern(QStringLiteral("<Key>([^<]+)</Key>"));
+    static const QRegularExpression etagPattern(QStringLiteral("<ETag>([^<]+)</ETag>"));
+    static const QRegularExpression modifiedPattern(QStringLiteral("<LastModified>([^<]+)</LastModified>"));
+
+    ListPage page;
+    const auto truncated = truncatedPattern.match(text);
+    page.truncated = truncated.hasMatch() && truncated.captured(1) == QLatin1String("true");
+    for (auto it = contentsPattern.globalMatch(text); it.hasNext();) {
+        const QString element = it.next().captured(1);
+        const auto keyMatch = keyPattern.match(element);
+        if (!keyMatch.hasMatch()) {
+            continue;
+        }
+        const QString key = keyMatch.captured(1);
+        // A page that ends in folder markers still pages on from its last key.
+        page.lastKey = key;
+        if (key.endsWith(QLatin1Char('/'))) {
+            continue;
+        }
+        QString rest = key.startsWith(prefix) ? key.mid(prefix.size()) : key;
+        if (rest.startsWith(QLatin1Char('/'))) {
+            rest.remove(0, 1);
+        }
+        CloudFile file;
+        file.name = rest.mid(rest.lastIndexOf(QLatin1Char('/')) + 1);
+        if (const auto etag = etagPattern.match(element); etag.hasMatch()) {
+            file.etag = stripEtagQuotes(etag.captured(1));
+        }
+        if (const auto modified = modifiedPattern.match(element); modified.hasMatch()) {
+            const QDateTime time = QDateTime::fromString(modified.captured(1), Qt::ISODateWithMs);
+            if (time.isValid()) {
+                file.modified = time;
+            }
+        }
+        page.files.append(file);
+    }
+    return page;
+}
+
+QCoro::Task<QList<CloudFile>> S3Backend::listFiles(QString folder)
+{
+    // The "/" keeps "books" from also listing "books-old/".
+    QString prefix = keyOf(folder);
+    if (!prefix.endsWith(QLatin1Char('/'))) {
+        prefix += QLatin1Char('/');
+    }
+    const QString path = m_bucketPath.isEmpty() ? QStringLiteral("/") : m_bucketPath;
+    QList<CloudFile> files;
+    std::optional<QString> startAfter;
+    for (int page = 0; page < kMaxListPages; ++page) {
+        QueryParams query{{QStringLiteral("list-type"), QStringLiteral("2")}, {QStringLiteral("prefix"), prefix}};
+        if (startAfter) {
+            query.append({QStringLiteral("start-after"), *startAfter});
+        }
+        const HttpResponse response = co_await request(QByteArrayLiteral("GET"), path, query);
+        ListPage listed = parseListXml(QString::fromUtf8(response.body), prefix);
+        files.append(listed.files);
+        if (!listed.truncated || !listed.lastKey || listed.lastKey == startAfter) {
+            break;
+        }
+        startAfter = listed.lastKey;
+    }
+    co_return files;
+}
+
+QCoro::Task<QByteArray> S3Backend::downloadBytes(QString relativePath)
+{
+    const HttpResponse response = co_await request(QByteArrayLiteral("GET"), fullPath(keyOf(relativePath)), {}, {}, {},
+                                                   CloudTransferLimits::file());
+    co_return response.body;
+}
+
+QCoro::Task<std::optional<QString>> S3Backend::uploadBytes(QByteArray bytes, QString relativePath)
+{
+    const HttpResponse response =
+        co_await request(QByteArrayLiteral("PUT"), fullPath(keyOf(relativePath)), {}, std::move(bytes),
+                         octetStream(), CloudTransferLimits::file());
+    const std::optional<QByteArray> etag = responseHeader(response, "etag");
+    if (!etag) {
+        co_return std::nullopt;
+    }
+    co_return stripEtagQuotes(QString::fromLatin1(*etag));
+}
+
+QCoro::Task<bool> S3Backend::testConnection()
+{
+    try {
+        const QString path = fullPath(keyOf(kProbeKey));
+        co_await request(QByteArrayLiteral("PUT"), path, {}, kProbeBytes,
+                         octetStream());
+        const HttpResponse readBack = co_await request(QByteArrayLiteral("GET"), path);
+        if (readBack.body != kProbeBytes) {
+            UnifiedLog::warn(kTag, QStringLiteral("连接测试失败: 读回的测试对象内容不一致"));
+            co_return false;
+        }
+        co_await request(QByteArrayLiteral("DELETE"), path);
+        co_return true;
+    } catch (const std::exception &error) {
+        UnifiedLog::warn(kTag, QStringLiteral("连接测试失败: ") + QString::fromUtf8(error.what()));
+    }
+    co_return false;
+}
+
+void S3Backend::dispose()
+{
+    m_client.reset();
+}
+
+} // namespace morvik

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "cloud/cloud_config.h"
+#include "cloud/engine/cloud_backend.h"
+#include "network/http_client.h"
+#include "sigv4_signer.h"
+
+#include <memory>
+
+namespace morvik {
+
+class Clock;
+
+// The cloud drive as S3-compatible object storage (AWS, MinIO, R2, …): folders
+// are key prefixes, listings are ListObjectsV2 pages, files are objects, and
+// every request is signed with Signature V4 exactly as it goes out: the path,
+// query and Host header sent are the ones signed.
+class S3Backend final : public CloudBackend
+{
+public:
+    static constexpr int kMaxListPages = 100;
+
+    struct ListPage
+    {
+        QList<CloudFile> files;
+        bool truncated = false;
+        // The last key of the page, folder markers included: where the next page starts.
+        std::optional<QString> lastKey;
+    };
+
+    explicit S3Backend(Clock *clock = nullptr);
+    ~S3Backend() override;
+
+    // Whether an endpoint wants path-style addressing: IP addresses,
+    // localhost, MinIO and Cloudflare R2 do; AWS and most hosted services address
+    // the bucket in the host name.
+    static bool detectPathStyle(const QString &endpoint);
+    // Reads one ListObjectsV2 answer; `prefix` ends with "/".
+    static ListPage parseListXml(const QString &text, const QString &prefix);
+
+    QCoro::Task<> init(CloudCredential credential, QString workDir) override;
+    // Every key under "<work folder>/<folder>/", by its last path piece.
+    QCoro::Task<QList<CloudFile>> listFiles(QString folder) override;
+    QCoro::Task<QByteArray> downloadBytes(QString relativePath) override;
+    QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString relativePath) override;
+    QCoro::Task<bool> testConnection() override;
+    void dispose() override;
+
+    // "scheme://host[:port]" the requests go to; also the signed Host.
+    const QString &baseUrl() const { return m_baseUrl; }
+    const QString &hostHeader() const { return m_hostHeader; }
+    // "/bucket" for path-style addressing, else empty.
+    const QString &bucketPath() const { return m_bucketPath; }
+
+private:
+    QCoro::Task<HttpResponse> request(QByteArray method, QString path, QueryParams query = {}, QByteArray body = {},
+                                      HttpHeaders extraHeaders = {}, HttpRequestLimits limits = {});
+    QString keyOf(const QString &relativePath) const;
+    QString fullPath(const QString &key) const;
+
+    Clock &m_clock;
+    CloudConfig m_config;
+    QString m_workDir;
+    std::unique_ptr<HttpClient> m_client;
+    QString m_baseUrl;
+    QString m_hostHeader;
+    QString m_bucketPath;
+};
+
+} // namespace morvik

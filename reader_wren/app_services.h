@@ -1,0 +1,70 @@
+#pragma once
+
+#include "features/activities/user_activity_repository.h"
+#include "features/library/book_repository.h"
+#include "features/library/books_storage.h"
+#include "core/pdf_engine/pdf_engine.h"
+#include "features/stats/reading_stats_repository.h"
+#include "features/settings/services/settings_controller.h"
+#include "features/settings/services/settings_repository.h"
+#include "platform/credential_store.h"
+#include "platform/data_folders.h"
+#include "platform/preferences.h"
+#include "ui/screen_services.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace morvik {
+class QmlUiHost;
+}
+
+namespace wren {
+
+class AppDatabase;
+
+// The app's long-lived services, made once at start-up and handed down: the
+// preferences file, the credential store, the shared database, the book list
+// and the global settings, and what the screens receive (ScreenServices: the
+// window's UI host, the settings, the sync indicator). Owned by the window's
+// QML engine, so they end with the window.
+class AppServices : public QObject
+{
+    Q_OBJECT
+public:
+    AppServices(const morvik::DataFolders &folders, std::unique_ptr<morvik::CredentialStore> credentials,
+                QObject *parent = nullptr);
+    ~AppServices() override;
+
+    morvik::Preferences &preferences() { return *m_preferences; }
+    morvik::CredentialStore &credentials() { return *m_credentials; }
+    SettingsRepository &settingsRepository() { return *m_settingsRepository; }
+    SettingsController &settings() { return *m_settings; }
+    BooksStorage &books() { return *m_books; }
+    // The library's services for repositories and imports.
+    LibraryContext libraryContext();
+    // What screens' view models work with; published to QML.
+    ScreenServices &screens() { return *m_screens; }
+
+    // Waits, within `timeoutMs` in all, for queued database statements, the
+    // book list and preference writes to reach the disk. True when everything got there.
+    bool drain(int timeoutMs);
+
+private:
+    std::unique_ptr<morvik::Preferences> m_preferences;
+    std::unique_ptr<morvik::CredentialStore> m_credentials;
+    std::shared_ptr<AppDatabase> m_database;
+    std::unique_ptr<SettingsRepository> m_settingsRepository;
+    std::unique_ptr<SettingsController> m_settings;
+    std::unique_ptr<BooksStorage> m_books;
+    morvik::DataFolders m_folders;
+    std::unique_ptr<PdfEngine> m_pdfEngine;
+    std::unique_ptr<ReadingStatsRepository> m_stats;
+    std::unique_ptr<UserActivityRepository> m_activities;
+    std::unique_ptr<morvik::QmlUiHost> m_uiHost;
+    std::unique_ptr<SyncIndicator> m_sync;
+    std::unique_ptr<ScreenServices> m_screens;
+};
+
+} // namespace wren

@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wrenly.Ui
+import Wrenly.Shell
+
+// The wide window's frame: the sidebar and, right of it, the bookshelf, the
+// notebook or the reading statistics. All three sections stay alive while
+// hidden; the statistics screen is made anew each time it is chosen. The
+// keyboard shortcuts act while the focus is inside the shell and, except
+// Ctrl+, (settings), not while a text field has it.
+FocusScope {
+    id: shell
+    objectName: layoutMode === AppShellViewModel.Expanded ? "desktopExpanded" : "desktopRail"
+
+    property int layoutMode: AppShellViewModel.Expanded
+    // The book to reopen at start-up; handed on to the bookshelf.
+    property var initialBook: null
+    readonly property DesktopWorkspaceViewModel viewModel: workspaceModel
+    readonly property bool editingText: TextFocus.isEditingText(shell.Window.activeFocusItem)
+
+    focus: true
+
+    DesktopWorkspaceViewModel {
+        id: workspaceModel
+        services: ScreenServices
+        layoutMode: shell.layoutMode
+        onLibraryReloadRequested: library.reloadBooks()
+        onNotebookRefreshRequested: notebook.refresh()
+        onImportSheetRequested: library.openImportSheet()
+    }
+
+    component ShellShortcut: Shortcut {
+        required property string action
+        sequence: workspaceModel.keysOf(action)
+        context: Qt.WindowShortcut
+        autoRepeat: true
+        enabled: shell.activeFocus && workspaceModel.shortcutAllowed(action, shell.editingText)
+        onActivated: workspaceModel.runShortcut(action)
+    }
+    ShellShortcut { action: "import" }
+    ShellShortcut { action: "sync" }
+    ShellShortcut { action: "settings" }
+    ShellShortcut { action: "toggleSidebar" }
+    ShellShortcut { action: "library" }
+    ShellShortcut { action: "notebook" }
+    ShellShortcut { action: "stats" }
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppTheme.dark ? "black" : "#F7F7F8"
+    }
+
+    DesktopSidebar {
+        id: sidebar
+        anchors { top: parent.top; bottom: parent.bottom; left: parent.left }
+        section: workspaceModel.workspace.section
+        collapsed: workspaceModel.sidebarFolded
+        onSectionChosen: section => workspaceModel.selectSection(section)
+        onImportRequested: workspaceModel.triggerImport()
+        onFeedbackRequested: workspaceModel.openFeedback()
+        onSettingsRequested: tab => workspaceModel.openSettings(tab)
+        onToggleRequested: workspaceModel.toggleSidebar()
+    }
+
+    StackLayout {
+        id: sections
+        anchors { top: parent.top; bottom: parent.bottom; left: sidebar.right; right: parent.right }
+        currentIndex: workspaceModel.workspace.section
+
+        LibraryScreen {
+            id: library
+            initialBook: shell.initialBook
+            showImportButton: false
+            showSyncBadge: false
+        }
+        NotebookScreen {
+            id: notebook
+            initialTab: 0
+        }
+        Item {
+            id: statsSection
+            // A new key makes a new screen, which loads its figures anew.
+            Repeater {
+                model: [workspaceModel.statsKey]
+                delegate: ReadingStatsScreen {
+                    required property string modelData
+                    objectName: modelData
+                    width: statsSection.width
+                    height: statsSection.height
+                }
+            }
+        }
+    }
+}

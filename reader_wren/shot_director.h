@@ -1,0 +1,84 @@
+#pragma once
+
+#include "features/library/models/book.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQuickWindow;
+
+namespace morvik {
+class UiHost;
+}
+
+namespace wren {
+
+class AppServices;
+
+// What a screenshot's set-up can do: the app's services, the demo books and
+// the window. Each shot starts from the light theme, a 1280 × 820 window and
+// the workspace on the bookshelf with the sidebar unfolded.
+class ShotStage
+{
+public:
+    ShotStage(AppServices &services, QQuickWindow &window, QList<Book> books);
+
+    morvik::UiHost &ui();
+    // A demo book (the first by default); a made-up one when none was imported.
+    Book book(int index = 0) const;
+    void setDark(bool dark);
+    void setWindowSize(int width, int height);
+    // The desktop workspace's view model (sections, folding, shortcuts' actions).
+    QObject *workspace() const;
+    // Starts a view request; the shot is taken while the view is open.
+    template<typename T>
+    void open(QCoro::Task<T> task)
+    {
+        startDetached([](QCoro::Task<T> task) -> QCoro::Task<> { co_await std::move(task); }(std::move(task)));
+    }
+
+private:
+    void startDetached(QCoro::Task<> task);
+
+    AppServices &m_services;
+    QQuickWindow &m_window;
+    QList<Book> m_books;
+};
+
+// Takes screenshots of the app's screens into a folder and quits: the mode
+// tools/shots.sh starts the app in. Environment: WRENLY_SHOTS_DIR (the output
+// folder; the mode is off without it), WRENLY_SHOTS (names to take, comma
+// separated; all by default), WRENLY_SHOTS_LIBRARY (a folder of books
+// imported first, the demo library).
+class ShotDirector
+{
+public:
+    struct Shot
+    {
+        QString name;
+        std::function<void(ShotStage &)> stage;
+    };
+
+    // Every screen that exists. Adding a screen is one line in this list.
+    static const QList<Shot> &shots();
+
+    static std::unique_ptr<ShotDirector> fromEnvironment();
+
+    // Imports the demo library, then stages, grabs and saves each shot as
+    // "<name>.png"; quits the application when done (exit code 1 when a shot
+    // could not be saved).
+    QCoro::Task<> run(AppServices &services, QQuickWindow &window);
+
+private:
+    QDir m_output;
+    QStringList m_only;
+    QString m_library;
+};
+
+} // namespace wren

@@ -1,0 +1,138 @@
+#include "test_registry.h"
+
+#include "runner.h"
+#include "hand_off_frame.h"
+#include "single_instance.h"
+
+#include <QGuiApplication>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include <csignal>
+#include <stdexcept>
+
+using namespace wren::runner;
+
+namespace {
+
+int runClient(const QString &socket, const QStringList &arguments)
+{
+    QProcess client;
+    client.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("instance-client"), socket} + arguments);
+    // Blocks this process's event loop: the primary here cannot answer meanwhile.
+    client.waitForFinished(30000);
+    return client.exitCode();
+}
+
+} // namespace
+
+// The process and its one instance, each case the fault it once had.
+class RunnerHardeningTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // Two instances on one data folder lost writes: a launch that finds the
+    // running one stalled must give up, not take its socket and start.
+    void stalledInstanceKeepsItsLockAndSocket()
+    {
+        QTemporaryDir dir;
+        const QString socket = dir.filePath(QStringLiteral("instance.sock"));
+        SingleInstance primary(socket);
+        QCOMPARE(primary.claim({}), SingleInstance::Role::Primary);
+        QSignalSpy received(&primary, &SingleInstance::argumentsReceived);
+
+        QCOMPARE(runClient(socket, {QStringLiteral("reader://a")}), 5);
+        QVERIFY(QFile::exists(socket));
+        QVERIFY(primary.isListening());
+
+        // Answering again, it takes the next hand-off.
+        QProcess client;
+        client.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("instance-client"), socket, QStringLiteral("reader://b")});
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QProcess::NotRunning, 15000);
+        QCOMPARE(client.exitCode(), 0);
+        QTRY_VERIFY(!received.isEmpty());
+        QCOMPARE(received.last().at(0).toStringList(), QStringList{QStringLiteral("reader://b")});
+    }
+
+    void oversizedHandOffIsRefusedAndSaysSo()
+    {
+        QTemporaryDir dir;
+        const QString socket = dir.filePath(QStringLiteral("instance.sock"));
+        SingleInstance primary(socket);
+        QCOMPARE(primary.claim({}), SingleInstance::Role::Primary);
+        QSignalSpy received(&primary, &SingleInstance::argumentsReceived);
+        const QString huge(40000, QLatin1Char('x'));
+
+        QCOMPARE(runClient(socket, {huge}), 4);
+        QVERIFY(QFile::exists(socket));
+
+        // A launch of an older build sends it anyway: the answer is a refusal, not silence.
+        QLocalSocket raw;
+        raw.connectToServer(socket);
+        QVERIFY(raw.waitForConnected(2000));
+        QByteArray frame;
+        QDataStream(&frame, QIODevice::WriteOnly) << quint32(HandOffFrame::kMaxPayloadBytes + 1);
+        raw.write(frame + QByteArray(1024, 'x'));
+        QTRY_VERIFY(raw.bytesAvailable() > 0);
+        QCOMPARE(raw.read(1), QByteArray(1, '\x15'));
+        QVERIFY(received.isEmpty());
+
+        // In the runner a refused launch ends with its own code.
+        RunnerOptions options;
+        options.instanceSocket = socket;
+        options.appEntry = [](wren::AppHost &, QStringList) -> QCoro::Task<bool> { co_return true; };
+        QCOMPARE(runApplication({huge, huge}, options), int(kExitHandOffRefused));
+    }
+
+    // Books handed on the command line are not taken in yet: the desktop must
+    // not offer the app for EPUB and PDF files.
+    void desktopEntryClaimsOnlyTheReaderScheme()
+    {
+        QFile entry(QStringLiteral(WRENLY_DESKTOP_ENTRY));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QStringList claims;
+        for (const QByteArray &line : entry.readAll().split('\n')) {
+            if (line.startsWith("MimeType=")) {
+                claims = QString::fromUtf8(line.mid(9)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            }
+        }
+        QCOMPARE(claims, QStringList{QStringLiteral("x-scheme-handler/reader")});
+    }
+
+    // The entry threw and the runner hung without a window, deaf to SIGTERM.
+    void failingOrHangingStartUpEndsTheProcess()
+    {
+        QTemporaryDir dir;
+        RunnerOptions options;
+        options.instanceSocket = dir.filePath(QStringLiteral("instance.sock"));
+
+        options.appEntry = [](wren::AppHost &, QStringList) -> QCoro::Task<bool> {
+            throw std::runtime_error("data folder cannot be created");
+            co_return true;
+        };
+        QCOMPARE(runApplication({}, options), int(kExitStartFailed));
+
+        options.appEntry = [](wren::AppHost &, QStringList) -> QCoro::Task<bool> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            throw std::runtime_error("later");
+        };
+        QCOMPARE(runApplication({}, options), int(kExitStartFailed));
+        QVERIFY(QGuiApplication::topLevelWindows().isEmpty() || !QGuiApplication::topLevelWindows().front()->isVisible());
+
+        options.appEntry = [](wren::AppHost &, QStringList) -> QCoro::Task<bool> {
+            co_await QCoro::sleepFor(std::chrono::hours(1));
+            co_return true;
+        };
+        QTimer::singleShot(100, [] { ::raise(SIGTERM); });
+        QCOMPARE(runApplication({}, options), int(kExitStartFailed));
+    }
+};
+
+WRENLY_TEST(RunnerHardeningTest)
+#include "runner_hardening_test.moc"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Screenshots of every screen that exists, one PNG per screen named after it,
+# in build/shots/. Builds first when needed, then starts the app under a
+# virtual X server on a fresh data folder (temporary HOME and XDG folders)
+# with a generated demo library; the app takes the shots and quits.
+#
+#   bash tools/shots.sh                      every screen
+#   bash tools/shots.sh edit-sheet note-dialog
+#
+# A new screen is one line in ShotDirector::shots() (reader_wren/shot_director.cpp).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${WRENLY_BUILD_DIR:-$root/build}"
+bash "$root/tools/build.sh"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/wrenly-shots-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+for variable in XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR; do
+  folder="$work/$(echo "$variable" | tr '[:upper:]' '[:lower:]')"
+  mkdir -p "$folder"
+  chmod 700 "$folder"
+  export "$variable=$folder"
+done
+export HOME="$work/home"
+mkdir -p "$HOME"
+
+# The demo library: the two built-in books and two generated ones.
+demo="$work/demo"
+mkdir -p "$demo"
+python3 "$root/tools/make_builtin_books.py" "$demo"
+python3 "$root/testing/fixtures/make_epub.py" "$demo/pingfan.epub" 3 4 "平凡的世界"
+python3 "$root/testing/fixtures/make_epub.py" "$demo/renjian.epub" 3 4 "人间词话"
+
+out="$build/shots"
+mkdir -p "$out"
+# All screens: start from an empty folder, so no picture of a screen that is gone stays behind.
+if [ $# -eq 0 ]; then
+  rm -f "$out"/*.png
+fi
+names="$(IFS=,; echo "$*")"
+WRENLY_SHOTS_DIR="$out" WRENLY_SHOTS="$names" WRENLY_SHOTS_LIBRARY="$demo" \
+  timeout 600 dbus-run-session -- \
+  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$build/runner/reader_wren"
+ls -1 "$out"
