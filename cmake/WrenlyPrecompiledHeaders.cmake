@@ -48,14 +48,21 @@ function(wrenly_precompile_headers)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
        OR target MATCHES "^wrenly_(test_)?pch$"
-       # Qt's embedded resources and plugin stubs: files too small to gain from a header.
-       OR target MATCHES "_resources_[0-9]+$|_init$")
+       # Qt's embedded resources, QML plugins and their stubs: files too small to gain from a header.
+       OR target MATCHES "_resources_[0-9]+$|_init$|plugin$")
       continue()
     endif()
     get_target_property(own ${target} PRECOMPILE_HEADERS)
     get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
     if(own OR reused)
       continue()
+    endif()
+    # Loading a precompiled header costs some seconds of its own, more than the QML compiler's
+    # output and the type registrations gain from it: they include Qt's QML headers, not these.
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "/\\.rcc/qmlcache/|_qmltyperegistrations\\.cpp$|_qmlcache_loader\\.cpp$")
+    if(sources)
+      set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
     get_target_property(links ${target} LINK_LIBRARIES)
     if(target STREQUAL "wrenly_testing" OR "wrenly_testing" IN_LIST links)

@@ -115,12 +115,17 @@ foreach(test_class BookCoverTest DesktopModalTest BookActionSheetTest EditBookSh
   wrenly_add_test(reader_wren_ui_tests ${test_class} LABELS ui)
 endforeach()
 
+# What the shell's tests and its Qt Quick tests run on, compiled once for both.
+add_library(reader_wren_shell_test_services STATIC
+  tests/shell/shell_test_services.cpp tests/shell/shell_test_services.h)
+target_include_directories(reader_wren_shell_test_services PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell)
+target_link_libraries(reader_wren_shell_test_services PUBLIC reader_wren_shell morvik_account_fakes Qt6::Quick)
+
 wrenly_add_test_executable(reader_wren_shell_tests
   SOURCES tests/shell/app_shell_test.cpp tests/shell/desktop_window_bootstrap_test.cpp
           tests/shell/startup_hardening_test.cpp tests/shell/desktop_workspace_test.cpp
-          tests/shell/shell_test_services.cpp tests/shell/shell_test_services.h
-  LIBRARIES reader_wren_shell reader_wren_shellplugin reader_wren_uiplugin morvik_account_uiplugin
-            morvik_account_fakes Qt6::Quick)
+  LIBRARIES reader_wren_shell_test_services reader_wren_shellplugin reader_wren_uiplugin
+            morvik_account_uiplugin)
 wrenly_add_test(reader_wren_shell_tests AppShellTest LABELS shell XVFB)
 wrenly_add_test(reader_wren_shell_tests AppShellLifecycleTest LABELS shell hardening ui XVFB)
 wrenly_add_test(reader_wren_shell_tests DesktopWindowBootstrapTest LABELS shell)
@@ -131,13 +136,10 @@ wrenly_add_test(reader_wren_shell_tests DesktopSidebarTest LABELS shell ui)
 # Qt Quick tests of what QML owns: the modal frame's keys, the workspace's
 # shortcuts, the awaited edit sheet.
 find_package(Qt6 REQUIRED COMPONENTS QuickTest QuickControls2)
-add_executable(reader_wren_ui_quick_tests
-  tests/ui/quick/quick_test_main.cpp
-  tests/shell/shell_test_services.cpp tests/shell/shell_test_services.h)
-target_include_directories(reader_wren_ui_quick_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell
-  ${CMAKE_SOURCE_DIR}/testing)
-target_link_libraries(reader_wren_ui_quick_tests PRIVATE reader_wren_shell reader_wren_shellplugin reader_wren_uiplugin
-  morvik_account_uiplugin morvik_account_fakes wrenly_testing Qt6::QuickTest Qt6::QuickControls2)
+add_executable(reader_wren_ui_quick_tests tests/ui/quick/quick_test_main.cpp)
+target_include_directories(reader_wren_ui_quick_tests PRIVATE ${CMAKE_SOURCE_DIR}/testing)
+target_link_libraries(reader_wren_ui_quick_tests PRIVATE reader_wren_shell_test_services reader_wren_shellplugin
+  reader_wren_uiplugin morvik_account_uiplugin wrenly_testing Qt6::QuickTest Qt6::QuickControls2)
 set(WREN_QUICK_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/ui/quick)
 wrenly_add_quick_test(reader_wren_ui_quick_tests DesktopModalFrameQuickTest
   FILE ${WREN_QUICK_TESTS}/tst_desktop_modal_frame.qml LABELS ui)

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QImage>
 
+#include <cstdlib>
+
 using namespace wren;
 using namespace wren::testing;
 
@@ -114,7 +116,8 @@ private Q_SLOTS:
             co_return QStringList{a.id, b.id};
         }(importer, source);
         const QStringList ids = QCoro::waitFor(std::move(both));
-        QCOMPARE(ids[1].toLongLong() - ids[0].toLongLong(), 1);
+        // Either import may reach the book list first.
+        QCOMPARE(std::abs(ids[1].toLongLong() - ids[0].toLongLong()), 1);
         QCOMPARE(QCoro::waitFor(repository.loadBooks()).size(), 2);
     }
 
