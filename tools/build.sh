@@ -27,6 +27,7 @@ cmake --build "$build" --parallel "${WRENLY_JOBS:-$(nproc)}"
 step "built $build"
 if [ "${WRENLY_TIMING:-0}" = 1 ]; then
   # Ninja's log: start and end in ms, then the output; the lines past the old end are this build's.
+  # sed, not head, reads to the end: sort must not meet a closed pipe under pipefail.
   echo "build: $(tail -n +$((logged + 1)) "$log" | wc -l) outputs made, the slowest:"
-  tail -n +$((logged + 1)) "$log" | awk '{ printf "%7.1f s  %s\n", ($2 - $1) / 1000, $4 }' | sort -rn | head -15
+  tail -n +$((logged + 1)) "$log" | awk '{ printf "%7.1f s  %s\n", ($2 - $1) / 1000, $4 }' | sort -rn | sed -n 1,15p
 fi
