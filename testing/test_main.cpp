@@ -63,5 +63,10 @@ int main(int argc, char **argv)
     QApplication app(qtArgc, qtArgv);
     QStandardPaths::setTestModeEnabled(true);
     auto test = testRegistry().at(name)();
-    return QTest::qExec(test.get(), qtArgc, qtArgv);
+    const int status = QTest::qExec(test.get(), qtArgc, qtArgv);
+    // A view still open when its host went away ends from the event loop: let the tasks that
+    // await such views finish before the process exits, rather than leave them suspended.
+    test.reset();
+    QCoreApplication::sendPostedEvents();
+    return status;
 }

@@ -85,6 +85,8 @@ public Q_SLOTS:
     {
         m_support.reset();
         m_services.reset();
+        // Views the host still held end from the event loop; let their tasks finish while it runs.
+        QCoreApplication::sendPostedEvents();
     }
 
 private:
