@@ -9,7 +9,10 @@
 //
 //   data_bench [--books N] [--highlights-per-book N] [--runs N]
 //   data_bench --fill FOLDER     makes the library in FOLDER and ends (for a profiler)
-//   data_bench --load FOLDER     one library load of FOLDER
+//   data_bench --load FOLDER [LAUNCHED_NS]
+//                                one library load of FOLDER; with the monotonic
+//                                time of its launch, it also prints how long
+//                                the process took to reach main and to load
 
 #include "data_bench_library.h"
 
@@ -20,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -65,29 +69,55 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// Milliseconds of one whole run of `program`, output thrown away.
-double timeProcess(const QString &program, const QStringList &arguments)
+struct ProcessRun
+{
+    double ms = 0;
+    QByteArray output;
+};
+
+// One whole run of `program`: its milliseconds, and with `report` its output
+// (otherwise thrown away) and the monotonic time of the launch added to its
+// arguments.
+ProcessRun timeProcess(const QString &program, QStringList arguments, bool report = false)
 {
     QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!report) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+    }
     QElapsedTimer timer;
     timer.start();
+    if (report) {
+        arguments.append(QString::number(monotonicNs()));
+    }
     process.start(program, arguments);
     process.waitForFinished(-1);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    ProcessRun run{double(timer.nsecsElapsed()) / 1e6, process.readAllStandardOutput()};
     if (process.exitCode() != 0) {
         std::fprintf(stderr, "%s failed\n", qPrintable(program));
     }
-    return ms;
+    return run;
+}
+
+// The number after `label` in a load's report line, or 0.
+double reported(const QByteArray &output, const char *label)
+{
+    const qsizetype at = output.indexOf(label);
+    if (at < 0) {
+        return 0;
+    }
+    const QByteArray rest = output.mid(at + qsizetype(std::strlen(label))).trimmed();
+    return rest.left(rest.indexOf(' ')).toDouble();
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    const qint64 mainNs = monotonicNs();
     QCoreApplication app(argc, argv);
     if (app.arguments().value(1) == QStringLiteral("--load")) {
-        return loadOnce(app.arguments().value(2));
+        return loadOnce(app.arguments().value(2), app.arguments().value(3).toLongLong(), mainNs);
     }
     const Options options = parseOptions(app.arguments());
     if (app.arguments().value(1) == QStringLiteral("--fill")) {
@@ -136,10 +166,15 @@ int main(int argc, char **argv)
             .arg(BenchLibrary::bookListFile(root.path()), Schema::highlights().columnList(), Schema::highlightNotes().columnList(),
                  Schema::highlightAiThreads().columnList());
     std::vector<double> appLoad;
+    std::vector<double> appStartup;
+    std::vector<double> appLoadOnly;
     std::vector<double> toolLoad;
     for (int run = 0; run < options.runs; ++run) {
-        appLoad.push_back(timeProcess(QCoreApplication::applicationFilePath(), {QStringLiteral("--load"), root.path()}));
-        toolLoad.push_back(timeProcess(QStringLiteral("sqlite3"), {database, libraryReads}));
+        const ProcessRun app = timeProcess(QCoreApplication::applicationFilePath(), {QStringLiteral("--load"), root.path()}, true);
+        appLoad.push_back(app.ms);
+        appStartup.push_back(reported(app.output, "main after"));
+        appLoadOnly.push_back(reported(app.output, "loaded in"));
+        toolLoad.push_back(timeProcess(QStringLiteral("sqlite3"), {database, libraryReads}).ms);
     }
 
     std::printf("%d books, %d highlights with one note each; median of %d runs\n", options.books,
@@ -149,5 +184,6 @@ int main(int argc, char **argv)
                 *std::max_element(saveUiMs.begin(), saveUiMs.end()));
     std::printf("library load, whole process: app %.1f ms, sqlite3 tool %.1f ms, ratio %.2f\n", median(appLoad),
                 median(toolLoad), median(appLoad) / median(toolLoad));
+    std::printf("  of the app's: launch to main %.1f ms, the load itself %.1f ms\n", median(appStartup), median(appLoadOnly));
     return 0;
 }

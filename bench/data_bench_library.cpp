@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace wren::bench {
 
@@ -114,7 +115,14 @@ QStringList BenchLibrary::fill(int books, int highlightsPerBook)
     return ids;
 }
 
-int loadOnce(const QString &root)
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+int loadOnce(const QString &root, qint64 launchedNs, qint64 mainNs)
 {
     BenchLibrary library(root);
     BookRepository repository = library.repository();
@@ -123,7 +131,11 @@ int loadOnce(const QString &root)
     for (const Book &book : books) {
         highlights += book.highlights.size();
     }
+    const qint64 loadedNs = monotonicNs();
     std::printf("%lld books, %lld highlights\n", qint64(books.size()), qint64(highlights));
+    if (launchedNs > 0) {
+        std::printf("main after %.2f ms, loaded in %.2f ms\n", double(mainNs - launchedNs) / 1e6, double(loadedNs - mainNs) / 1e6);
+    }
     std::fflush(stdout);
     // The library is loaded: what a process does on its way out is not part of
     // it, and the app does not end here either.

@@ -28,6 +28,7 @@ public:
     QStringList fill(int books, int highlightsPerBook);
 
     BookRepository repository();
+    AppDatabase &database() { return *m_database; }
     // Waits for the writes still queued.
     void drain();
 
@@ -45,7 +46,12 @@ private:
     std::unique_ptr<PdfCjkFontManager> m_fonts;
 };
 
-// One library load in this process, as the app's start-up does it; the exit code.
-int loadOnce(const QString &root);
+// One library load in this process, as the app's start-up does it; the exit
+// code. With the monotonic time of the launch (0 when unknown) and of the
+// entry into main, it reports how long each part took.
+int loadOnce(const QString &root, qint64 launchedNs, qint64 mainNs);
+
+// CLOCK_MONOTONIC in nanoseconds: the same clock in every process.
+qint64 monotonicNs();
 
 } // namespace wren::bench

@@ -236,6 +236,21 @@ def pdf_locator():
     return {f"text_{i}": t.encode() for i, t in enumerate(texts)}
 
 
+def server_time():
+    texts = [
+        "2025-06-01 08:30:00",
+        "2025-06-01T08:30:00Z",
+        "2025-06-01T08:30:00.123456+08:00",
+        "2025-06-01 10:30:00-0130",
+        "2025-06-01T08:30+08",
+        "2025-06-01",
+        "0001-01-01T00:00:00-14:00",
+        "9999-12-31 23:59:59.999999+14:00",
+        "2025-02-30 08:30:00",
+    ]
+    return {f"text_{i}": t.encode() for i, t in enumerate(texts)}
+
+
 def reader_page_message():
     rect = {"left": 10, "top": 20, "width": 100, "height": 24}
     messages = {
@@ -314,6 +329,74 @@ def deep_link():
     return {f"link_{i}": link.encode() for i, link in enumerate(links)}
 
 
+def sync_state_document():
+    entry = {"etag": None, "status": "pending", "rev": 1, "updatedAt": "2025-03-08T13:07:45.120Z", "removed": False}
+    synced = dict(entry, etag='"e-2"', status="synced", fileSha256="9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",
+                  fileSize=1048576)
+    tombstone = dict(entry, removed=True, wire={"id": "h1", "bookId": "b9", "percentage": 0.5, "notes": []})
+    orphan = dict(entry, etag="e-h2", status="orphan", rev=4, wire={"id": "h2", "bookId": "b7"})
+    documents = {
+        "three_tables": {"books": {"b1": entry, "b2": synced}, "highlights": {"h1": tombstone, "h2": orphan},
+                         "sessions": {"s1": dict(entry, updatedAt="2025-03-02T00:00:00.000123Z")}},
+        "defaults_and_other_members": {"version": 3, "books": {"b": {}}, "highlights": None, "x": [1, {"y": 2}]},
+        "unreadable_table_kept": {"books": 5, "highlights": {"h": {"rev": "1"}}, "sessions": {"s": {"rev": 2.9}}},
+        "odd_ids": {"books": {"": entry, "../b": entry, "中文": dict(entry, rev=-1e18)}},
+    }
+    seeds = {name: json.dumps(d, ensure_ascii=False, separators=(",", ":")).encode() for name, d in documents.items()}
+    # A member named twice, which json.dumps cannot write.
+    seeds["repeated_members"] = b'{"sessions":{"s":{"rev":1}},"books":{},"sessions":{"t":{"rev":2}}}'
+    seeds["not_an_object"] = b'[{"books":{}}]'
+    seeds["cut_short"] = seeds["three_tables"][:97]
+    return seeds
+
+
+def sse_events():
+    def event(content):
+        return "data: " + json.dumps({"choices": [{"delta": {"content": content}}]}, ensure_ascii=False) + "\n\n"
+
+    bodies = {
+        "plain": event("你好") + event("，世界") + "data: [DONE]\n\n",
+        "comments_and_fields": ": ping\nevent: message\nid: 1\nretry: 5\n" + event("甲"),
+        "crlf": event("乙").replace("\n", "\r\n"),
+        "no_blank_after_colon": 'data:{"choices":[{"delta":{"role":"assistant","content":""}}]}\n' + event("丙"),
+        "not_json_and_usage": "data: {oops\n" + 'data: {"usage":{"total_tokens":3}}\n' + event("丁"),
+        "suggestions": event("答<<<SUGGESTIONS>>>为何|何处<<<END>>>") + "data: [DONE]\n",
+        "unfinished_line": event("戊") + 'data: {"choices":[{"delta":{"content":"半',
+    }
+    # The first byte picks the chunk size the target cuts the body into.
+    return {name: bytes([i * 5 + 1]) + body.encode() for i, (name, body) in enumerate(bodies.items())}
+
+
+def baidu_replies():
+    answers = [
+        '{"errno":0,"list":[{"fs_id":412,"path":"/apps/Wrenly/DaVerevo/books/a.json","server_mtime":1700000000,"isdir":0}]}',
+        '{"errno":-9,"request_id":1}',
+        '{"errno":0,"list":[{"fs_id":"7","dlink":"https://d.pcs.baidu.com/file/x?fid=7"}]}',
+        '{"fs_id":77,"md5":"ab","mtime":1700000123,"path":"/apps/Wrenly/x","size":2}',
+        '{"success":true,"access_token":"a","refresh_token":"r","expires_in":"2592000","scope":"basic netdisk"}',
+        '{"success":false,"error":"invalid_grant"}',
+        '{"errno":31045,"errmsg":"access token invalid"}',
+        "<html>502 Bad Gateway</html>",
+    ]
+    return {f"answer_{i}": a.encode() for i, a in enumerate(answers)}
+
+
+def cloud_config_blob():
+    import base64
+    import hashlib
+    salt = b"U" * 32
+    iv = bytes(range(16))
+    blobs = {
+        "short": base64.b64encode(b"x" * 47),
+        "header_only": base64.b64encode(salt + iv),
+        "one_block": base64.b64encode(salt + iv + hashlib.sha256(b"c").digest()[:16]),
+        "unpadded": base64.b64encode(salt + iv + b"y" * 16).rstrip(b"="),
+        "reply_data": b'{"encryptedConfig":"abc=","updatedAt":1750000000000,"userSalt":"' + salt + b'"}',
+        "reply_wrong_types": b'{"encryptedConfig":5,"updatedAt":"1"}',
+    }
+    return blobs
+
+
 SEEDS = {
     "epub_archive": epub_archive,
     "epub_package": epub_package,
@@ -321,8 +404,13 @@ SEEDS = {
     "pdf_locator": pdf_locator,
     "reader_page_message": reader_page_message,
     "ordered_json": ordered_json,
+    "server_time": server_time,
     "hand_off_frame": hand_off_frame,
     "deep_link": deep_link,
+    "sync_state_document": sync_state_document,
+    "sse_events": sse_events,
+    "baidu_replies": baidu_replies,
+    "cloud_config_blob": cloud_config_blob,
 }
 
 

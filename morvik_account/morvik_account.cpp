@@ -116,8 +116,10 @@ QCoro::Task<bool> runMorvikApp(MorvikAppHost host, MorvikAccountConfig config, M
     state.container = std::make_unique<ProviderContainer>(
         config, KitPlatform{*host.preferences, *host.credentials, host.clock ? *host.clock : Clock::system(),
                             host.platform.package});
-    state.cloudConfigSync = host.makeCloudConfigSync ? host.makeCloudConfigSync(state.container->accountConfig(), hooks)
-                                                     : std::make_unique<CloudConfigSync>(state.container->accountConfig(), hooks);
+    state.cloudConfigSync = host.makeCloudConfigSync
+                                ? host.makeCloudConfigSync(state.container->accountConfig(), hooks, *state.container)
+                                : std::make_unique<CloudConfigSync>(state.container->accountConfig(), hooks,
+                                                                    *state.container);
     state.dispatcher = host.makeDispatcher ? host.makeDispatcher(*state.container, hooks, *state.cloudConfigSync)
                                            : std::make_unique<LifecycleDispatcher>(*state.container, hooks,
                                                                                    *state.cloudConfigSync);

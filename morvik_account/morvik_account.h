@@ -36,9 +36,9 @@ struct MorvikAppHost
     Preferences *preferences = nullptr;
     CredentialStore *credentials = nullptr;
     Clock *clock = nullptr;
-    // The cloud-drive code's credential owner and dispatcher; the kit's
-    // do-nothing ones when unset.
-    std::function<std::unique_ptr<CloudConfigSync>(const MorvikAccountConfig &, MorvikLifecycle &)> makeCloudConfigSync;
+    // Replacements of the kit's credential owner and dispatcher (tests).
+    std::function<std::unique_ptr<CloudConfigSync>(const MorvikAccountConfig &, MorvikLifecycle &, ProviderContainer &)>
+        makeCloudConfigSync;
     std::function<std::unique_ptr<LifecycleDispatcher>(ProviderContainer &, MorvikLifecycle &, CloudConfigSync &)>
         makeDispatcher;
 };

@@ -16,6 +16,11 @@ QColor argb(quint32 value)
 }
 } // namespace
 
+QString readerBaiduClientId()
+{
+    return setting("WRENLY_BAIDU_CLIENT_ID", "");
+}
+
 morvik::MorvikAccountConfig readerAccountConfig(const QString &versionName, int buildNumber)
 {
     const QString web = setting("WRENLY_MAKER_WEB", "https://apps.morvik.example");

@@ -3,9 +3,14 @@
 #include "app_config.h"
 #include "app_startup.h"
 #include "app_services.h"
+#include "features/library/incoming_file_service.h"
 #include "core/platform/desktop_window_bootstrap.h"
 #include "core/theme/app_theme.h"
+#include "features/settings/cloud/cloud_sync_setup.h"
 #include "features/agent/sync/reader_hooks.h"
+#include "kit_file_dialogs.h"
+#include "features/agent/sync/reader_sync_services.h"
+#include "core/database/app_database.h"
 #include "log/unified_log.h"
 #include "morvik_account.h"
 #include "platform/deep_link_source.h"
@@ -28,6 +33,8 @@ Q_IMPORT_QML_PLUGIN(Morvik_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ReaderPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_AiPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_LibraryPlugin)
 
 namespace wren {
 
@@ -83,7 +90,7 @@ void prepareProcess()
 
 namespace {
 
-QCoro::Task<bool> startApp(AppHost &host)
+QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
 {
     const morvik::PlatformServices platform = host.platform();
     QQmlEngine *engine = &host.engine();
@@ -96,6 +103,7 @@ QCoro::Task<bool> startApp(AppHost &host)
     const QString versionName = platform.package.version;
     const int buildNumber = buildNumberOf(platform.package);
 
+    installCloudSync(readerAccountConfig(versionName, buildNumber).apiBaseUrl, readerBaiduClientId());
     if (appCloudProviderRegistration()) {
         appCloudProviderRegistration()();
     }
@@ -106,11 +114,52 @@ QCoro::Task<bool> startApp(AppHost &host)
     }
 
     auto *services = new AppServices(folders, std::make_unique<morvik::KeychainCredentialStore>(), engine);
+    // Books named on the command line, and later those another launch hands
+    // over, reach the shelf as private copies.
+    services->incomingFiles().receive(arguments);
+    if (platform.deepLinks) {
+        QObject::connect(platform.deepLinks, &morvik::DeepLinkSource::argumentsReceived, &services->incomingFiles(),
+                         [incoming = &services->incomingFiles()](const QStringList &forwarded) {
+                             incoming->receive(forwarded);
+                         });
+    }
     // Closing waits a moment for the last saves: database, preferences, then the log.
     window.addCloseDrain([services = QPointer<AppServices>(services)](int timeoutMs) {
         return !services || services->drain(timeoutMs);
     });
     window.addCloseDrain(&morvik::UnifiedLog::flushBlocking);
+
+    // The reader's cloud sync: its change slots are filled now, whatever the
+    // credential, so that changes made while sync is off still go up later.
+    const LibraryContext library = services->libraryContext();
+    ReaderSyncServices::Inputs syncInputs;
+    syncInputs.dataDir = library.dataDirectory;
+    syncInputs.stateFolder = folders.appSupport();
+    syncInputs.preferences = &services->preferences();
+    syncInputs.credentials = &services->credentials();
+    syncInputs.storage = &services->books();
+    syncInputs.highlights = &library.highlights;
+    syncInputs.database = &sharedDatabase();
+    syncInputs.stats = library.stats;
+    syncInputs.activities = library.activities;
+    syncInputs.clock = &morvik::Clock::system();
+    auto *sync = new ReaderSyncServices(std::move(syncInputs), engine);
+    sync->install();
+    window.setSyncHooks(DesktopWindowBootstrap::SyncHooks{
+        [sync = QPointer<ReaderSyncServices>(sync)] { return sync && sync->controller().isActive(); },
+        [sync = QPointer<ReaderSyncServices>(sync)] {
+            if (sync) {
+                morvik::runDetached(sync->controller().syncOnWindowFocus(), kTag);
+            }
+        },
+        [sync = QPointer<ReaderSyncServices>(sync)] {
+            if (sync) {
+                sync->controller().scheduleStructural();
+            }
+        }});
+    window.addCloseDrain([sync = QPointer<ReaderSyncServices>(sync)](int timeoutMs) {
+        return !sync || sync->drain(timeoutMs);
+    });
 
     auto *theme = new AppTheme(platform.colorScheme, engine);
     AppTheme::setInstance(theme);
@@ -139,6 +188,7 @@ QCoro::Task<bool> startApp(AppHost &host)
         hooks = new ReaderHooks(folders);
     }
     hooks->setVersion(versionName, buildNumber);
+    hooks->setSync(sync);
 
     morvik::MorvikAppHost kitHost;
     kitHost.engine = engine;
@@ -147,8 +197,10 @@ QCoro::Task<bool> startApp(AppHost &host)
     kitHost.preferences = &services->preferences();
     kitHost.credentials = &services->credentials();
     kitHost.clock = &morvik::Clock::system();
-    kitHost.showRoot = [&host, rootProperties] {
+    kitHost.showRoot = [&host, rootProperties, services, urls = platform.urls, engine] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        // The consent and start-up gates need the kit's services before the root exists.
+        installKitScreens(services->screens().ui(), urls, engine);
         return host.setRoot(kRoot, rootProperties);
     };
     const bool shown = co_await morvik::runMorvikApp(kitHost, readerAccountConfig(versionName, buildNumber), *hooks);
@@ -165,8 +217,7 @@ QCoro::Task<bool> startApp(AppHost &host)
 
 QCoro::Task<bool> appMain(AppHost &host, QStringList arguments)
 {
-    Q_UNUSED(arguments);
-    return inAppErrorZone([&host] { return startApp(host); });
+    return inAppErrorZone([&host, arguments = std::move(arguments)] { return startApp(host, arguments); });
 }
 
 } // namespace wren

@@ -1,13 +1,22 @@
 #include "app_services.h"
 
+#include "ui/screens/changelog_sheet.h"
+#include "ui/screens/kit_screens.h"
+
 #include "core/database/app_database.h"
 #include "core/platform/app_storage_paths.h"
+#include "core/platform/desktop_window_bootstrap.h"
+#include "features/library/desktop_file_dialogs.h"
+#include "features/reader/screen/reader_services.h"
 #include "features/library/highlight_repository.h"
+#include "features/library/incoming_file_service.h"
+#include "features/library/screens/library_services.h"
 #include "features/reader/pdf_cjk_font_manager.h"
 #include "core/pdf_engine/poppler_pdf_engine.h"
 #include "ui/host/qml_ui_host.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 
 namespace wren {
 
@@ -30,8 +39,42 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
     m_uiHost = std::make_unique<morvik::QmlUiHost>(morvik::Clock::system());
     morvik::QmlUiHost::setInstance(m_uiHost.get());
     m_sync = std::make_unique<SyncIndicator>();
-    m_screens = std::make_unique<ScreenServices>(ScreenServices::Parts{m_uiHost.get(), m_settings.get(), m_sync.get(), {}});
+    ReaderServices::Parts reader;
+    reader.store = [this]() -> std::shared_ptr<ReaderBookStore> {
+        return std::make_shared<RepositoryReaderBookStore>(libraryContext(), m_activities.get());
+    };
+    reader.preferences = m_preferences.get();
+    reader.settings = m_settings.get();
+    reader.database = m_database.get();
+    reader.readerDir = AppStoragePaths::resolveDataDirectory(folders) + QStringLiteral("/reader");
+    reader.assetRoot = ReaderServices::defaultAssetRoot();
+    reader.registerBlurFlush = [](const void *key, std::function<void()> flush) {
+        DesktopWindowBootstrap::instance().registerBlurFlush(key, std::move(flush));
+    };
+    reader.unregisterBlurFlush = [](const void *key) { DesktopWindowBootstrap::instance().unregisterBlurFlush(key); };
+    m_reader = std::make_unique<ReaderServices>(std::move(reader));
+    m_screens = std::make_unique<ScreenServices>(
+        ScreenServices::Parts{m_uiHost.get(), m_settings.get(), m_sync.get(),
+                              []() -> QCoro::Task<> {
+                                  if (morvik::KitScreens *kit = morvik::KitScreens::instance()) {
+                                      co_await morvik::showChangelogOnUpgrade(*kit);
+                                  }
+                              },
+                              m_reader.get()});
     ScreenServices::setInstance(m_screens.get());
+
+    m_folderPicker = std::make_unique<DesktopFolderPicker>();
+    m_scanner = std::make_unique<LocalBookScannerChannel>(m_folderPicker.get(), folders, QDir::homePath());
+    m_filePicker = std::make_unique<DesktopBookFilePicker>();
+    m_saveDialog = std::make_unique<DesktopSaveFileDialog>();
+    m_share = std::make_unique<SaveOrCopyShareService>(m_saveDialog.get());
+    m_incoming = std::make_unique<IncomingFileService>(folders);
+    m_library = std::make_unique<LibraryServices>(libraryContext());
+    m_library->setScanner(m_scanner.get());
+    m_library->setFilePicker(m_filePicker.get());
+    m_library->setShare(m_share.get());
+    m_library->setIncoming(m_incoming.get());
+    LibraryServices::setInstance(m_library.get());
 }
 
 LibraryContext AppServices::libraryContext()
@@ -49,6 +92,7 @@ LibraryContext AppServices::libraryContext()
 
 AppServices::~AppServices()
 {
+    LibraryServices::setInstance(nullptr);
     BooksStorage::setInstance(nullptr);
 }
 

@@ -23,6 +23,14 @@ class QmlUiHost;
 namespace wren {
 
 class AppDatabase;
+class DesktopBookFilePicker;
+class DesktopFolderPicker;
+class DesktopSaveFileDialog;
+class IncomingFileService;
+class LibraryServices;
+class LocalBookScannerChannel;
+class ShareService;
+class ReaderServices;
 
 // The app's long-lived services, made once at start-up and handed down: the
 // preferences file, the credential store, the shared database, the book list
@@ -46,6 +54,10 @@ public:
     LibraryContext libraryContext();
     // What screens' view models work with; published to QML.
     ScreenServices &screens() { return *m_screens; }
+    // What the library's screens work with; published to QML.
+    LibraryServices &library() { return *m_library; }
+    // Book files handed to the app (command line, "open with").
+    IncomingFileService &incomingFiles() { return *m_incoming; }
 
     // Waits, within `timeoutMs` in all, for queued database statements, the
     // book list and preference writes to reach the disk. True when everything got there.
@@ -64,7 +76,15 @@ private:
     std::unique_ptr<UserActivityRepository> m_activities;
     std::unique_ptr<morvik::QmlUiHost> m_uiHost;
     std::unique_ptr<SyncIndicator> m_sync;
+    std::unique_ptr<ReaderServices> m_reader;
     std::unique_ptr<ScreenServices> m_screens;
+    std::unique_ptr<DesktopFolderPicker> m_folderPicker;
+    std::unique_ptr<LocalBookScannerChannel> m_scanner;
+    std::unique_ptr<DesktopBookFilePicker> m_filePicker;
+    std::unique_ptr<DesktopSaveFileDialog> m_saveDialog;
+    std::unique_ptr<ShareService> m_share;
+    std::unique_ptr<IncomingFileService> m_incoming;
+    std::unique_ptr<LibraryServices> m_library;
 };
 
 } // namespace wren

@@ -8,6 +8,8 @@ add_library(reader_wren_library STATIC
   ${WREN_LIBRARY_DIR}/book_intake_error.h
   ${WREN_LIBRARY_DIR}/library_text.cpp ${WREN_LIBRARY_DIR}/library_text.h
   ${WREN_LIBRARY_DIR}/library_context.h
+  ${WREN_LIBRARY_DIR}/book_file_picker.h
+  ${WREN_LIBRARY_DIR}/models/reading_spark.cpp ${WREN_LIBRARY_DIR}/models/reading_spark.h
   ${WREN_LIBRARY_DIR}/package_document.cpp ${WREN_LIBRARY_DIR}/package_document.h
   ${WREN_LIBRARY_DIR}/epub_metadata_parser.cpp ${WREN_LIBRARY_DIR}/epub_metadata_parser.h
   ${WREN_LIBRARY_DIR}/pdf_metadata_parser.cpp ${WREN_LIBRARY_DIR}/pdf_metadata_parser.h

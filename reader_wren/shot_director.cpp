@@ -1,15 +1,24 @@
 #include "shot_director.h"
 
 #include "app_services.h"
+#include "shot_ai_stages.h"
 #include "features/desktop/desktop_settings_hub.h"
 #include "features/desktop/desktop_workspace_view_model.h"
 #include "features/library/book_importer.h"
+#include "features/library/screens/book_scan_view_model.h"
 #include "features/library/widgets/book_action_sheet.h"
 #include "features/library/widgets/edit_book_sheet.h"
 #include "features/library/widgets/import_book_sheet.h"
 #include "features/library/widgets/note_input_sheet.h"
+#include "features/settings/cloud/cloud_confirm_gate_model.h"
+#include "features/settings/cloud/cloud_sync_settings_view_model.h"
+#include "features/reader/reader_page_calls.h"
+#include "features/reader/reader_web_view_bridge.h"
+#include "features/reader/screen/reader_view_model.h"
 #include "features/settings/ui/widgets/settings_select.h"
+#include "kit_shots.h"
 #include "log/unified_log.h"
+#include "ui/book_variant.h"
 #include "ui/host/ui_host.h"
 #include "ui/widgets/boom_sheet.h"
 #include "utils/detached_task.h"
@@ -17,9 +26,13 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDirIterator>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QCoro/QCoroTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace wren {
 
@@ -27,6 +40,8 @@ namespace {
 const QString kTag = QStringLiteral("Shots");
 // Long enough for the views' entrances (160 ms) and for images to load.
 constexpr std::chrono::milliseconds kSettle(700);
+// The generated technical book sorts last among the demo books.
+constexpr int readerBook = -1;
 
 QCoro::Task<> settle()
 {
@@ -38,9 +53,13 @@ QQuickItem *findItem(QQuickWindow &window, const QString &name)
     return window.contentItem()->findChild<QQuickItem *>(name);
 }
 
-// Closes every sheet and dialog the window shows.
+// Closes every sheet and dialog the window shows, and every page pushed over the home.
 void closeViews(QQuickWindow &window)
 {
+    if (QQuickItem *navigator = findItem(window, QStringLiteral("appNavigator"))) {
+        QQmlExpression unwind(qmlContext(navigator), navigator, QStringLiteral("depth > 1 ? pop(null) : null"));
+        unwind.evaluate();
+    }
     if (QQuickItem *host = findItem(window, QStringLiteral("dialogHost"))) {
         for (QObject *child : host->children()) {
             if (child->inherits("QQuickPopup")) {
@@ -48,6 +67,35 @@ void closeViews(QQuickWindow &window)
             }
         }
     }
+}
+
+// Searches `word`, goes to its first hit and selects it as a reader's drag would.
+bool selectWord(ShotStage &stage, ReaderViewModel &vm, const QString &word)
+{
+    vm.searchModel()->search(word);
+    for (int waited = 0; vm.searchModel()->searching() && waited < 30000; waited += 100) {
+        stage.wait(100);
+    }
+    if (vm.searchModel()->results().isEmpty()) {
+        return false;
+    }
+    const QString hit = vm.searchModel()->results().first().cfi;
+    vm.jumpTo(hit);
+    stage.wait(1500);
+    auto *bridge = qobject_cast<ReaderWebViewBridge *>(vm.bridgeObject());
+    if (!bridge) {
+        return false;
+    }
+    morvik::runDetached(bridge->runJavaScript(
+                            QStringLiteral("const c = window.wrenlyReader.rendition.getContents()[0];"
+                                           "const r = c.range(%1, 'wrenly-ignore');"
+                                           "const s = c.window.getSelection(); s.removeAllRanges(); s.addRange(r);")
+                                .arg(ReaderPageCalls::jsValue(hit.toStdString()))),
+                        kTag);
+    for (int waited = 0; !vm.hasSelection() && waited < 10000; waited += 100) {
+        stage.wait(100);
+    }
+    return vm.hasSelection();
 }
 
 Book withProgress(Book book, double progress, int marks, int notes)
@@ -99,6 +147,30 @@ void ShotStage::setWindowSize(int width, int height)
     m_window.resize(width, height);
 }
 
+QQuickItem *ShotStage::find(const QString &objectName) const
+{
+    return findItem(m_window, objectName);
+}
+
+QObject *ShotStage::findHeld(const QMetaObject &type) const
+{
+    // Pages pushed on a navigator are items of the window without being its
+    // QObject children: walk the item tree.
+    // Pages of earlier shots stay on the navigator, hidden: the last shown one counts.
+    QObject *found = nullptr;
+    QList<QQuickItem *> pending{m_window.contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        for (QObject *child : item->children()) {
+            if (item->isVisible() && child->metaObject()->inherits(&type)) {
+                found = child;
+            }
+        }
+        pending.append(item->childItems());
+    }
+    return found;
+}
+
 QObject *ShotStage::workspace() const
 {
     QQuickItem *shell = findItem(m_window, QStringLiteral("desktopExpanded"));
@@ -108,10 +180,76 @@ QObject *ShotStage::workspace() const
     return shell ? shell->property("viewModel").value<QObject *>() : nullptr;
 }
 
+ReaderViewModel *ShotStage::openReader(int index)
+{
+    QQuickItem *shell = findItem(m_window, QStringLiteral("desktopExpanded"));
+    if (!shell) {
+        return nullptr;
+    }
+    const Book shown = book(index < 0 ? int(m_books.size()) - 1 : index);
+    QMetaObject::invokeMethod(shell, "openReader", Q_ARG(QVariant, QVariant(shown.id)));
+    ReaderViewModel *vm = nullptr;
+    for (int waited = 0; waited < 30000; waited += 100) {
+        auto *screen = findItem(m_window, QStringLiteral("ReaderScreen"));
+        vm = screen ? screen->property("viewModel").value<ReaderViewModel *>() : nullptr;
+        if (vm && !vm->isLoading() && vm->globalTotal() > 0) {
+            wait(1200);
+            return vm;
+        }
+        wait(100);
+    }
+    return nullptr;
+}
+
+void ShotStage::closeReader()
+{
+    if (QQuickItem *shell = findItem(m_window, QStringLiteral("desktopExpanded"))) {
+        shell->setProperty("readingBookId", QString());
+    }
+}
+
+void ShotStage::wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void ShotStage::startDetached(QCoro::Task<> task)
 {
     morvik::runDetached(std::move(task), kTag);
 }
+
+namespace {
+
+// Opens the cloud drive page on a made-up credential slot (never the
+// keyring) and lets `prepare` fill its form.
+void openCloudPage(ShotStage &stage, std::optional<morvik::CloudCredential> stored,
+                   std::function<void(CloudSyncSettingsViewModel &)> prepare)
+{
+    stage.open(stage.ui().present(morvik::UiView(
+        QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Ui/features/settings/cloud/CloudSyncSettingsPage.qml")), {}, nullptr, true)));
+    morvik::spawnDetached(kTag, [&stage, stored, prepare]() -> QCoro::Task<> {
+        // The page is made by the window's view host a moment later.
+        QPointer<CloudSyncSettingsViewModel> model;
+        for (int tries = 0; !model && tries < 40; ++tries) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(25));
+            model = stage.find<CloudSyncSettingsViewModel>();
+        }
+        if (!model) {
+            co_return;
+        }
+        CloudSyncOps ops;
+        ops.currentCredential = [stored]() -> QCoro::Task<std::optional<morvik::CloudCredential>> { co_return stored; };
+        model->setOps(std::move(ops));
+        co_await model->reloadNow();
+        if (model && prepare) {
+            prepare(*model);
+        }
+    });
+}
+
+} // namespace
 
 const QList<ShotDirector::Shot> &ShotDirector::shots()
 {
@@ -122,6 +260,38 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
     };
     static const QList<Shot> list{
         {QStringLiteral("workspace-light"), [](ShotStage &) {}},
+        {QStringLiteral("cloud-chooser"), [](ShotStage &s) { openCloudPage(s, std::nullopt, nullptr); }},
+        {QStringLiteral("cloud-webdav-form"),
+         [](ShotStage &s) {
+             openCloudPage(s, std::nullopt, [](CloudSyncSettingsViewModel &m) {
+                 m.selectAdapter(QStringLiteral("webdav"));
+                 m.applyPreset(0);
+                 m.fillField(QStringLiteral("username"), QStringLiteral("reader@example.com"));
+                 m.fillField(QStringLiteral("password"), QStringLiteral("abcd efgh ijkl"));
+             });
+         }},
+        {QStringLiteral("cloud-s3-form"),
+         [](ShotStage &s) {
+             openCloudPage(s, std::nullopt, [](CloudSyncSettingsViewModel &m) {
+                 m.selectAdapter(QStringLiteral("s3"));
+                 m.fillField(QStringLiteral("endpoint"), QStringLiteral("https://oss-cn-hangzhou.aliyuncs.com"));
+                 m.fillField(QStringLiteral("bucket"), QStringLiteral("wrenly-books"));
+             });
+         }},
+        {QStringLiteral("cloud-configured"),
+         [](ShotStage &s) {
+             openCloudPage(s,
+                           morvik::CloudCredential(QStringLiteral("webdav"),
+                                                   morvik::OrderedJson{{"serverUrl", "https://dav.jianguoyun.com/dav/"},
+                                                                       {"username", "reader@example.com"},
+                                                                       {"password", "x"}}),
+                           nullptr);
+         }},
+        {QStringLiteral("cloud-confirm-gate"),
+         [](ShotStage &s) {
+             s.open(showCloudConfirmDialog(s.ui(), QStringLiteral("WebDAV · dav.jianguoyun.com · re***@example.com"),
+                                           QStringLiteral("Wrenly")));
+         }},
         {QStringLiteral("workspace-light-folded"), fold},
         {QStringLiteral("workspace-dark"), [](ShotStage &s) { s.setDark(true); }},
         {QStringLiteral("workspace-dark-folded"), [fold](ShotStage &s) { s.setDark(true); fold(s); }},
@@ -186,8 +356,139 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
          [](ShotStage &s) {
              s.ui().showSnackBar({QStringLiteral("已删除 1 条划线"), std::chrono::seconds(4), QStringLiteral("撤销"), [] {}, {}});
          }},
+        {QStringLiteral("library-grid"), [](ShotStage &) {}},
+        {QStringLiteral("library-list"),
+         [](ShotStage &s) {
+             // The shelf reads its view once, when it is made: a narrow window
+             // and back makes it anew.
+             s.open([](ShotStage *s) -> QCoro::Task<> {
+                 auto *settings = ScreenServices::instance()->settings();
+                 co_await settings->setIsGridView(false);
+                 s->setWindowSize(600, 820);
+                 co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+                 s->setWindowSize(1280, 820);
+                 co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+                 co_await settings->setIsGridView(true);
+             }(&s));
+         }},
+        {QStringLiteral("book-scan"),
+         [](ShotStage &s) {
+             s.open([](ShotStage *s) -> QCoro::Task<> {
+                 morvik::UiView page(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Library/features/library/screens/BookScanPage.qml")),
+                                     {}, nullptr, true);
+                 morvik::runDetached([](morvik::UiHost &ui, morvik::UiView page) -> QCoro::Task<> {
+                     co_await ui.present(std::move(page));
+                 }(s->ui(), std::move(page)), kTag);
+                 co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+                 QQuickItem *scanPage = s->find(QStringLiteral("BookScanPage"));
+                 auto *scan = scanPage ? scanPage->property("viewModel").value<BookScanViewModel *>() : nullptr;
+                 if (scan && !s->libraryFolder().isEmpty()) {
+                     ScannedFolder folder{QStringLiteral("demo"), s->libraryFolder()};
+                     co_await scan->scan(std::move(folder));
+                 }
+             }(&s));
+         }},
+        {QStringLiteral("book-detail"),
+         [](ShotStage &s) {
+             QVariantMap properties{{QStringLiteral("book"), bookToVariant(withProgress(s.book(), 0.42, 3, 2))}};
+             morvik::UiView page(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Library/features/library/screens/BookDetailPage.qml")),
+                                 std::move(properties), nullptr, true);
+             s.open(s.ui().present(std::move(page)));
+         }},
+        {QStringLiteral("storage"),
+         [](ShotStage &s) {
+             morvik::UiView page(
+                 QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Library/features/library/screens/StorageManagementPage.qml")), {},
+                 nullptr, true);
+             s.open(s.ui().present(std::move(page)));
+         }},
         {QStringLiteral("settings-centre"),
          [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::AccountAndCloud)); }},
+        {QStringLiteral("ai-settings"), stageAiSettingsShot},
+        {QStringLiteral("ai-query"), stageAiQueryShot},
+        {QStringLiteral("quote-share"), [](ShotStage &s) { stageQuoteShareShot(s, false); }},
+        {QStringLiteral("quote-share-template"), [](ShotStage &s) { stageQuoteShareShot(s, true); }},
+        {QStringLiteral("reader-day"),
+         [](ShotStage &s) {
+             if (ReaderViewModel *vm = s.openReader(readerBook)) {
+                 vm->setSkin(QStringLiteral("day"));
+                 vm->nextPage();
+                 s.wait(1500);
+             }
+         }},
+        {QStringLiteral("reader-night"),
+         [](ShotStage &s) {
+             if (ReaderViewModel *vm = s.openReader(readerBook)) {
+                 vm->setSkin(QStringLiteral("night"));
+                 s.wait(1500);
+             }
+         }},
+        {QStringLiteral("reader-selection"),
+         [](ShotStage &s) {
+             ReaderViewModel *vm = s.openReader(readerBook);
+             if (vm && selectWord(s, *vm, QStringLiteral("琉璃盏"))) {
+                 vm->applyHighlight(int(HighlightType::marker), int(HighlightColor::green), false);
+                 s.wait(800);
+             }
+         }},
+        {QStringLiteral("reader-note-panel"),
+         [](ShotStage &s) {
+             ReaderViewModel *vm = s.openReader(readerBook);
+             if (vm && selectWord(s, *vm, QStringLiteral("琉璃盏"))) {
+                 vm->applyHighlight(int(HighlightType::straight), int(HighlightColor::red), true);
+                 s.wait(500);
+                 if (!vm->highlights().isEmpty()) {
+                     const QString id = vm->highlights().first().id;
+                     s.open(vm->addNoteTo(id, QStringLiteral("琉璃盏在三章里各出现一次，像一条暗线，把器物和人物的命运串在一起。")));
+                     s.open(vm->addNoteTo(id, QStringLiteral("再读时留意表格里的年份。")));
+                     s.wait(300);
+                     vm->openNotePanel(id);
+                     s.wait(800);
+                 }
+             }
+         }},
+        {QStringLiteral("reader-chrome"),
+         [](ShotStage &s) {
+             if (ReaderViewModel *vm = s.openReader(readerBook)) {
+                 vm->toggleControls();
+                 vm->backgroundTap();
+             }
+         }},
+        {QStringLiteral("reader-typography"),
+         [](ShotStage &s) {
+             if (ReaderViewModel *vm = s.openReader(readerBook)) {
+                 vm->setSkin(QStringLiteral("rice"));
+                 vm->toggleControls();
+                 vm->settingsTap();
+             }
+         }},
+        {QStringLiteral("reader-contents"),
+         [](ShotStage &s) {
+             if (ReaderViewModel *vm = s.openReader(readerBook)) {
+                 vm->setSkin(QStringLiteral("parchment"));
+                 vm->toggleContentsPanel();
+                 vm->toggleNotesDrawer();
+             }
+         }},
+        {QStringLiteral("reader-search"),
+         [](ShotStage &s) {
+             if (ReaderViewModel *vm = s.openReader(readerBook)) {
+                 vm->openSearch(QStringLiteral("琉璃盏"));
+                 s.wait(3000);
+             }
+         }},
+        // Taken before the demo user agrees, by run() itself.
+        {QStringLiteral("privacy-consent"), {}},
+        {QStringLiteral("login"), stageLoginPage},
+        {QStringLiteral("password-reset"), stagePasswordReset},
+        {QStringLiteral("update-prompt"), stageUpdatePrompt},
+        {QStringLiteral("changelog"), stageChangelog},
+        {QStringLiteral("campaign-sheet"), stageCampaignSheet},
+        {QStringLiteral("campaign-center"), stageCampaignCenter},
+        {QStringLiteral("feedback"), stageFeedback},
+        {QStringLiteral("account"), stageAccount},
+        {QStringLiteral("account-details"), stageAccountDetails},
+        {QStringLiteral("about"), stageAbout},
     };
     return list;
 }
@@ -230,12 +531,25 @@ QCoro::Task<> ShotDirector::run(AppServices &services, QQuickWindow &window)
     co_await settle();
 
     ShotStage stage(services, window, books);
+    stage.setLibraryFolder(m_library);
+    // A fresh data folder has no consent yet: its page first, then the demo user agrees.
+    if (QObject *consent = window.contentItem()->findChild<QObject *>(QStringLiteral("privacyConsentModel"))) {
+        if (m_only.isEmpty() || m_only.contains(QStringLiteral("privacy-consent"))) {
+            window.grabWindow().save(m_output.filePath(QStringLiteral("privacy-consent.png")));
+        }
+        QMetaObject::invokeMethod(consent, "agree");
+        // The first start's changelog opens once the shell is up.
+        co_await settle();
+        co_await settle();
+        closeViews(window);
+    }
     int failures = 0;
     for (const Shot &shot : shots()) {
-        if (!m_only.isEmpty() && !m_only.contains(shot.name)) {
+        if (!shot.stage || (!m_only.isEmpty() && !m_only.contains(shot.name))) {
             continue;
         }
         closeViews(window);
+        stage.closeReader();
         co_await settle();
         stage.setDark(false);
         stage.setWindowSize(1280, 820);
@@ -249,6 +563,8 @@ QCoro::Task<> ShotDirector::run(AppServices &services, QQuickWindow &window)
         // The pointer rests in a corner, so no row shows its hover look.
         QCursor::setPos(window.mapToGlobal(QPoint(window.width() - 2, window.height() - 2)));
         shot.stage(stage);
+        co_await settle();
+        // Pages slide in over a loaded machine for longer than a sheet takes.
         co_await settle();
         const QString file = m_output.filePath(shot.name + QStringLiteral(".png"));
         if (!window.grabWindow().save(file)) {

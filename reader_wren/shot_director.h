@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QQuickItem;
 class QQuickWindow;
 
 namespace morvik {
@@ -20,6 +21,7 @@ class UiHost;
 namespace wren {
 
 class AppServices;
+class ReaderViewModel;
 
 // What a screenshot's set-up can do: the app's services, the demo books and
 // the window. Each shot starts from the light theme, a 1280 × 820 window and
@@ -36,6 +38,23 @@ public:
     void setWindowSize(int width, int height);
     // The desktop workspace's view model (sections, folding, shortcuts' actions).
     QObject *workspace() const;
+    // The first item of the window with this object name.
+    QQuickItem *find(const QString &objectName) const;
+    // The folder of the demo library's files.
+    QString libraryFolder() const { return m_libraryFolder; }
+    void setLibraryFolder(QString folder) { m_libraryFolder = std::move(folder); }
+    // An object of type T held by a shown item of the window (the newest page's view model).
+    template<typename T>
+    T *find() const
+    {
+        return qobject_cast<T *>(findHeld(T::staticMetaObject));
+    }
+    // Opens the demo book at `index` in the reader and waits for its first page;
+    // its view model, or nullptr when the page did not show within 30 s.
+    ReaderViewModel *openReader(int index);
+    void closeReader();
+    // Spins the event loop for `ms` (the page lays itself out after the reader's calls).
+    void wait(int ms);
     // Starts a view request; the shot is taken while the view is open.
     template<typename T>
     void open(QCoro::Task<T> task)
@@ -45,10 +64,12 @@ public:
 
 private:
     void startDetached(QCoro::Task<> task);
+    QObject *findHeld(const QMetaObject &type) const;
 
     AppServices &m_services;
     QQuickWindow &m_window;
     QList<Book> m_books;
+    QString m_libraryFolder;
 };
 
 // Takes screenshots of the app's screens into a folder and quits: the mode

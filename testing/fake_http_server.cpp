@@ -60,6 +60,9 @@ FakeHttpServer::FakeHttpServer()
         for (const auto &[key, value] : raw.params) {
             request.params.emplace(key, value);
         }
+        for (const auto &[key, file] : raw.files) {
+            request.files.emplace(key, file.content);
+        }
         const auto queryStart = raw.target.find('?');
         if (queryStart != std::string::npos) {
             request.query = raw.target.substr(queryStart + 1);
@@ -82,19 +85,41 @@ FakeHttpServer::FakeHttpServer()
         }
         auto chunks = std::make_shared<std::vector<std::string>>(std::move(response.chunks));
         const int delay = response.chunkDelayMs;
-        out.set_chunked_content_provider(
-            response.contentType,
-            [this, chunks, delay, index = size_t(0)](size_t, httplib::DataSink &sink) mutable {
-                if (index >= chunks->size()) {
-                    sink.done();
-                    return true;
-                }
-                if (index > 0 && delay > 0 && !sleepUnlessStopping(delay)) {
+        const bool cut = response.cutAfterChunks;
+        auto provide = [this, chunks, delay, cut, index = size_t(0)](size_t, httplib::DataSink &sink) mutable {
+            if (index >= chunks->size()) {
+                if (cut) {
                     return false;
                 }
-                const std::string &chunk = (*chunks)[index++];
-                return sink.write(chunk.data(), chunk.size());
-            });
+                sink.done();
+                return true;
+            }
+            if (index > 0 && delay > 0 && !sleepUnlessStopping(delay)) {
+                return false;
+            }
+            const std::string &chunk = (*chunks)[index++];
+            if (!sink.write(chunk.data(), chunk.size())) {
+                std::lock_guard lock(m_mutex);
+                ++m_abandonedStreams;
+                return false;
+            }
+            return true;
+        };
+        if (cut) {
+            // A length the chunks never reach: the client knows the body was cut.
+            size_t total = 1024;
+            for (const std::string &chunk : *chunks) {
+                total += chunk.size();
+            }
+            out.set_content_provider(total, response.contentType,
+                                     [provide](size_t offset, size_t, httplib::DataSink &sink) mutable {
+                                         return provide(offset, sink);
+                                     });
+        } else if (response.closeDelimited) {
+            out.set_content_provider(response.contentType, std::move(provide));
+        } else {
+            out.set_chunked_content_provider(response.contentType, std::move(provide));
+        }
     };
     // HEAD is answered from the GET route by the library itself.
     const std::string anyPath = ".*";
@@ -168,6 +193,12 @@ std::vector<FakeHttpServer::Request> FakeHttpServer::requestsTo(const std::strin
         }
     }
     return matching;
+}
+
+int FakeHttpServer::abandonedStreams() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_abandonedStreams;
 }
 
 void FakeHttpServer::clearRequests()

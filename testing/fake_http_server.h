@@ -33,6 +33,8 @@ public:
         std::multimap<std::string, std::string> headers;
         std::multimap<std::string, std::string> params;
         std::string body;
+        // The parts of a multipart/form-data body by field name (their content).
+        std::multimap<std::string, std::string> files;
 
         std::string header(const std::string &name) const;
         std::string param(const std::string &name) const;
@@ -49,6 +51,12 @@ public:
         // When not empty the body is sent chunked, one chunk at a time, `chunkDelayMs` apart.
         std::vector<std::string> chunks;
         int chunkDelayMs = 0;
+        // With chunks: no length and no chunk framing, the body ends when the
+        // server closes the connection (an HTTP/1.0-style streamed answer).
+        bool closeDelimited = false;
+        // With chunks: a length is announced that the chunks do not reach, and
+        // the connection is dropped after the last one (a cut stream).
+        bool cutAfterChunks = false;
 
         static Response json(const std::string &body, int status = 200);
         static Response text(const std::string &body, int status = 200,
@@ -75,6 +83,8 @@ public:
     std::vector<Request> requests() const;
     std::vector<Request> requestsTo(const std::string &path) const;
     void clearRequests();
+    // Streamed answers whose client went away before the server had written them whole.
+    int abandonedStreams() const;
 
 private:
     Response answer(const Request &request);
@@ -91,6 +101,7 @@ private:
     std::map<std::pair<std::string, std::string>, Handler> m_handlers;
     Handler m_fallback;
     std::vector<Request> m_requests;
+    int m_abandonedStreams = 0;
 };
 
 } // namespace wrenly::testing

@@ -18,14 +18,16 @@ packages=(
   # libraries
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libcpp-httplib-dev
   libsqlite3-dev sqlite3
+  # OpenSSL 3: PBKDF2 and AES of the encrypted cloud configuration
+  libssl-dev
   libpoppler-qt6-dev poppler-data libfontconfig-dev
   # poppler's own pdftotext and pdftoppm, the yardstick of the PDF benchmark
   poppler-utils
   libquazip1-qt6-dev
   # the reader page is built with node and npm; its web fonts with fontTools
   nodejs python3-fonttools python3-brotli
-  # fonts for the Chinese interface
-  fonts-noto-cjk fonts-lxgw-wenkai
+  # fonts for the Chinese interface and the emoji of its labels (feedback kinds)
+  fonts-noto-cjk fonts-lxgw-wenkai fonts-noto-color-emoji
   # test machinery: virtual X server, session bus and a real keyring
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   # real cloud-drive peers of the cloud sync tests: WebDAV servers, and openssl

@@ -30,6 +30,8 @@ mkdir -p "$demo"
 python3 "$root/tools/make_builtin_books.py" "$demo"
 python3 "$root/testing/fixtures/make_epub.py" "$demo/pingfan.epub" 3 4 "平凡的世界"
 python3 "$root/testing/fixtures/make_epub.py" "$demo/renjian.epub" 3 4 "人间词话"
+# A technical book with tables, code, pictures and nested contents, for the reader's shots.
+python3 "$root/reader_wren/tests/reader/make_reader_book.py" "$demo/zz-reader.epub" test
 
 out="$build/shots"
 mkdir -p "$out"
@@ -39,6 +41,7 @@ if [ $# -eq 0 ]; then
 fi
 names="$(IFS=,; echo "$*")"
 WRENLY_SHOTS_DIR="$out" WRENLY_SHOTS="$names" WRENLY_SHOTS_LIBRARY="$demo" \
+  QTWEBENGINE_DISABLE_SANDBOX="${QTWEBENGINE_DISABLE_SANDBOX:-$([ "$(id -u)" = 0 ] && echo 1)}" \
   timeout 600 dbus-run-session -- \
   xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$build/runner/reader_wren"
 ls -1 "$out"

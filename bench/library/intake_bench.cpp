@@ -1,7 +1,10 @@
 // Times the whole import of 200 generated EPUBs with photographic covers of a
 // real book's size and 50 generated PDFs, one after another as a user's picks
 // arrive: the check, the metadata, the cover, the copy into the library and the
-// save of the book list. Prints the time, books per second and the peak memory.
+// save of the book list. Then the same files are handed to the bookshelf as the
+// desktop hands them over (a private copy each, the format check, the import,
+// the copy deleted) into a second library. Prints the time and books per
+// second of each and the peak memory.
 
 #include "features/library/book_files.h"
 #include "features/library/book_importer.h"
@@ -9,6 +12,9 @@
 #include "features/library/books_storage.h"
 #include "features/library/epub_metadata_parser.h"
 #include "features/library/highlight_repository.h"
+#include "features/library/incoming_file_service.h"
+#include "features/library/screens/library_services.h"
+#include "features/library/screens/library_view_model.h"
 #include "features/library/pdf_metadata_parser.h"
 #include "features/reader/pdf_cjk_font_manager.h"
 #include "core/pdf_engine/poppler_pdf_engine.h"
@@ -177,7 +183,27 @@ int main(int argc, char **argv)
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     QTextStream(stdout) << "import: " << files.size() << " books (" << kEpubs << " EPUB with " << covers.front().size() / 1024
                         << " KiB covers, " << kPdfs << " PDF), " << withCover << " covers, " << QString::number(seconds, 'f', 2)
-                        << " s, " << QString::number(files.size() / seconds, 'f', 1) << " books/s, peak memory "
-                        << peakMemoryKiB() / 1024 << " MiB\n";
-    return withCover == files.size() ? 0 : 1;
+                        << " s, " << QString::number(files.size() / seconds, 'f', 1) << " books/s\n";
+
+    const morvik::DataFolders shelfFolders = morvik::DataFolders::underRoot(root.filePath(QStringLiteral("shelf")));
+    // A book list of its own: the list's file lies beside the preferences.
+    QDir().mkpath(root.filePath(QStringLiteral("shelf")));
+    morvik::Preferences shelfPreferences(root.filePath(QStringLiteral("shelf/prefs.json")));
+    BooksStorage shelfStorage(shelfPreferences);
+    LibraryServices shelfServices(LibraryContext{shelfStorage, highlights, engine, fonts, morvik::Clock::system(),
+                                                 AppStoragePaths::resolveDataDirectory(shelfFolders), shelfFolders});
+    IncomingFileService incoming(shelfFolders);
+    shelfServices.setIncoming(&incoming);
+    LibraryViewModel shelf;
+    shelf.setLibrary(&shelfServices);
+    timer.restart();
+    incoming.receive(files);
+    QCoro::waitFor(shelf.handleIncomingFiles());
+    const double shelfSeconds = double(timer.nsecsElapsed()) / 1e9;
+    const qsizetype onShelf = shelfStorage.books().size();
+    QTextStream(stdout) << "shelf import: " << onShelf << " of " << files.size() << " books handed over, "
+                        << QString::number(shelfSeconds, 'f', 2) << " s, "
+                        << QString::number(onShelf / shelfSeconds, 'f', 1) << " books/s\n";
+    QTextStream(stdout) << "peak memory " << peakMemoryKiB() / 1024 << " MiB\n";
+    return withCover == files.size() && onShelf == files.size() ? 0 : 1;
 }

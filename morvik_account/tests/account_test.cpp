@@ -308,14 +308,14 @@ private Q_SLOTS:
         QCOMPARE(form.at("sessionId"), std::string("s1"));
     }
 
-    void deletionNamesTheStoredAccountAndSendsItsToken()
+    void deletionNamesTheStoredAccountWithItsSessionAndToken()
     {
         f->server.enqueue("POST", "/api/account/login", FakeHttpServer::Response::json(kSessionJson));
         QCoro::waitFor(service->login(QStringLiteral("a@x.com"), QStringLiteral("p")));
         f->server.enqueue("POST", "/api/account/logout", FakeHttpServer::Response::json(R"({"code":600})"));
         QCOMPARE(QCoro::waitFor(service->deleteAccount())->code, qint64(600));
         const auto form = formOf(f->server.requestsTo("/api/account/logout").at(0));
-        QCOMPARE(form, (std::map<std::string, std::string>{{"email", "a@x.com"}, {"appid", "1023"}, {"token", "tok-1"}}));
+        QCOMPARE(form, (std::map<std::string, std::string>{{"email", "a@x.com"}, {"appid", "1023"}, {"sessionId", "s1"}, {"token", "tok-1"}}));
     }
 };
 

@@ -93,8 +93,8 @@ private Q_SLOTS:
             view.show();
             return view.status() == QQuickView::Ready;
         };
-        host.makeCloudConfigSync = [](const MorvikAccountConfig &config, MorvikLifecycle &hooks) {
-            return std::make_unique<RecordingCloudConfigSync>(config, hooks);
+        host.makeCloudConfigSync = [](const MorvikAccountConfig &config, MorvikLifecycle &hooks, ProviderContainer &kit) {
+            return std::make_unique<RecordingCloudConfigSync>(config, hooks, kit);
         };
         ThrowingHooks hooks;
         QSignalSpy frames(&view, &QQuickWindow::frameSwapped);

@@ -20,7 +20,7 @@ import { turnPage, scrollPageNumber, WheelTurner } from './kernel.06-turn.js';
 import {
   selectionGeometry, SelectionSessions, contextAround, selectionPayload, HandleDrag,
 } from './kernel.07-selection.js';
-import { classifyTap, isTap, linkKind, resolveInternalHref } from './kernel.08-touch.js';
+import { classifyTap, isTap, linkKind, pageKeyOf, resolveInternalHref } from './kernel.08-touch.js';
 
 // Largest book the page accepts; the host sends the length first, so a larger one is refused
 // before any memory is taken.
@@ -587,6 +587,14 @@ export class ReaderPage {
     doc.addEventListener('click', (e) => this.onContentClick(e, contents), true);
     doc.addEventListener('selectionchange', () => this.scheduleSelectionReport(contents));
     doc.addEventListener('wheel', (e) => this.onWheel(e), { passive: true });
+    doc.addEventListener('keydown', (e) => this.onKey(e), true);
+  }
+
+  onKey(event) {
+    const turn = pageKeyOf(event);
+    if (!turn) return;
+    event.preventDefault();
+    this.bridge.post('key', { turn });
   }
 
   // The chapter's own CFI (its body element); chapter thoughts are stored under it.
@@ -1016,6 +1024,7 @@ export function bootReader(win) {
   // Clicks and wheel turns inside a chapter stay in its frame; these come from the margins.
   win.document.addEventListener('click', (e) => page.onPageClick(e));
   win.document.addEventListener('wheel', (e) => page.onWheel(e), { passive: true });
+  win.document.addEventListener('keydown', (e) => page.onKey(e), true);
   if (!win.ePub) page.failOpen(new Error('epub.min.js did not load'));
   return page;
 }

@@ -14,6 +14,17 @@ export function classifyTap({ x, width, turnMode }) {
   return 'menu';
 }
 
+// The page turn a key asks for while the page holds the keyboard focus, or null:
+// the window's own bindings never see keys the web view keeps for itself.
+export function pageKeyOf({ key, shiftKey, ctrlKey, altKey, metaKey, target }) {
+  if (ctrlKey || altKey || metaKey) return null;
+  const tag = target && target.tagName ? String(target.tagName).toUpperCase() : '';
+  if ((target && target.isContentEditable) || tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT') return null;
+  if (key === 'ArrowLeft' || key === 'PageUp' || (key === ' ' && shiftKey)) return 'prev';
+  if (key === 'ArrowRight' || key === 'PageDown' || key === ' ') return 'next';
+  return null;
+}
+
 export function isTap(down, up) {
   if (!down || !up) return false;
   const moved = Math.hypot(up.x - down.x, up.y - down.y);

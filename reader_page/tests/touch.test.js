@@ -1,7 +1,25 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { classifyTap, isTap, linkKind, resolveInternalHref, TAP_MAX_MS } from '../src/kernel.08-touch.js';
+import { classifyTap, isTap, linkKind, pageKeyOf, resolveInternalHref, TAP_MAX_MS } from '../src/kernel.08-touch.js';
 import { scrollTarget, scrollPageNumber, WheelTurner } from '../src/kernel.06-turn.js';
+
+describe('keys', () => {
+  test('navigation keys turn pages unless a modifier or a field takes them', () => {
+    const cases = [
+      [{ key: 'ArrowRight' }, 'next'],
+      [{ key: 'PageDown' }, 'next'],
+      [{ key: ' ' }, 'next'],
+      [{ key: ' ', shiftKey: true }, 'prev'],
+      [{ key: 'ArrowLeft' }, 'prev'],
+      [{ key: 'PageUp' }, 'prev'],
+      [{ key: 'ArrowRight', ctrlKey: true }, null],
+      [{ key: 'ArrowRight', target: { tagName: 'input' } }, null],
+      [{ key: ' ', target: { isContentEditable: true } }, null],
+      [{ key: 'f' }, null],
+    ];
+    for (const [event, turn] of cases) assert.equal(pageKeyOf(event), turn, JSON.stringify(event));
+  });
+});
 
 describe('taps', () => {
   test('the outer thirds turn pages in paginated mode only', () => {

@@ -78,16 +78,57 @@ const char *trimEnd(const char *start, const char *end)
     return end;
 }
 
+// At the closing brace of the object that starts at `at`, its members read as
+// `"name": value` pairs; the value of the first one named `key` goes to
+// `member`. Nullptr when the members are not such pairs.
+const char *skipMembers(const char *at, const char *end, QByteArrayView key, std::optional<QByteArrayView> &member)
+{
+    at = skipSpace(at + 1, end);
+    if (at < end && *at == '}') {
+        return at;
+    }
+    while (true) {
+        at = skipSpace(at, end);
+        if (at >= end || *at != '"') {
+            return nullptr;
+        }
+        const char *nameEnd = skipString(at, end);
+        if (!nameEnd) {
+            return nullptr;
+        }
+        const QByteArrayView name(at + 1, nameEnd - 1);
+        at = skipSpace(nameEnd, end);
+        if (at >= end || *at != ':') {
+            return nullptr;
+        }
+        const char *valueStart = skipSpace(at + 1, end);
+        at = skipValue(valueStart, end);
+        if (!at || at >= end) {
+            return nullptr;
+        }
+        if (!member && name == key) {
+            member = QByteArrayView(valueStart, trimEnd(valueStart, at));
+        }
+        if (*at == '}') {
+            return at;
+        }
+        if (*at != ',') {
+            return nullptr;
+        }
+        ++at;
+    }
+}
+
 } // namespace
 
-std::optional<std::vector<QByteArrayView>> jsonArrayElements(QByteArrayView text)
+std::optional<std::vector<JsonElementText>> jsonArrayElements(QByteArrayView text, QByteArrayView memberKey)
 {
     const char *at = skipSpace(text.begin(), text.end());
     const char *const end = text.end();
     if (at >= end || *at != '[') {
         return std::nullopt;
     }
-    std::vector<QByteArrayView> elements;
+    std::vector<JsonElementText> elements;
     at = skipSpace(at + 1, end);
     if (at < end && *at == ']') {
         return skipSpace(at + 1, end) == end ? std::optional(elements) : std::nullopt;
@@ -95,6 +136,14 @@ std::optional<std::vector<QByteArrayView>> jsonArrayElements(QByteArrayView text
     while (true) {
         at = skipSpace(at, end);
         const char *start = at;
+        std::optional<QByteArrayView> member;
+        if (at < end && *at == '{') {
+            if (const char *brace = skipMembers(at, end, memberKey, member)) {
+                // What follows the brace up to the separator belongs to the
+                // element, as it would without the members being told apart.
+                at = brace + 1;
+            }
+        }
         at = skipValue(at, end);
         if (!at || at >= end || (*at != ',' && *at != ']')) {
             return std::nullopt;
@@ -103,46 +152,9 @@ std::optional<std::vector<QByteArrayView>> jsonArrayElements(QByteArrayView text
         if (stop == start) {
             return std::nullopt;
         }
-        elements.emplace_back(start, stop);
+        elements.push_back(JsonElementText{QByteArrayView(start, stop), member});
         if (*at == ']') {
             return skipSpace(at + 1, end) == end ? std::optional(elements) : std::nullopt;
-        }
-        ++at;
-    }
-}
-
-std::optional<QByteArrayView> jsonMemberText(QByteArrayView object, QByteArrayView key)
-{
-    const char *const end = object.end();
-    const char *at = skipSpace(object.begin(), end);
-    if (at >= end || *at != '{') {
-        return std::nullopt;
-    }
-    ++at;
-    while (true) {
-        at = skipSpace(at, end);
-        if (at >= end || *at != '"') {
-            return std::nullopt;
-        }
-        const char *nameEnd = skipString(at, end);
-        if (!nameEnd) {
-            return std::nullopt;
-        }
-        const QByteArrayView name(at + 1, nameEnd - 1);
-        at = skipSpace(nameEnd, end);
-        if (at >= end || *at != ':') {
-            return std::nullopt;
-        }
-        const char *valueStart = skipSpace(at + 1, end);
-        at = skipValue(valueStart, end);
-        if (!at || at >= end) {
-            return std::nullopt;
-        }
-        if (name == key) {
-            return QByteArrayView(valueStart, trimEnd(valueStart, at));
-        }
-        if (*at != ',') {
-            return std::nullopt;
         }
         ++at;
     }

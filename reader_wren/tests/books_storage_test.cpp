@@ -93,6 +93,47 @@ private Q_SLOTS:
         QCOMPARE(storage.isUnreadable(), unreadable);
     }
 
+    // The books are read without their highlight copy, which is found by its
+    // place in the text: strings holding brackets, commas and escaped quotes,
+    // spaces around the members and the copy anywhere in the object must not
+    // move that place, and the stored object keeps the copy whole.
+    void booksLeaveOutTheHighlightCopyWhereverItIs_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("copiedText");
+        // Plain literals: the meta-object compiler misreads raw strings holding a backslash.
+        const QByteArray book = R"("id":"1","filePath":"/b/1.epub","addedAt":1)";
+        QTest::newRow("copy first") << ("[{\"highlights\":[{\"text\":\"a\\\"],}{\"}],\"title\":\"甲\"," + book + "}]")
+                                    << QStringLiteral("甲") << QStringLiteral("a\"],}{");
+        QTest::newRow("copy last, spaced") << ("[ { \"title\" : \"乙]\\\\\" , " + book + " , \"highlights\" : [ {\"text\":\"x\"} ] } ]")
+                                           << QStringLiteral("乙]\\") << QStringLiteral("x");
+        QTest::newRow("copy between, then a second book")
+            << ("[{\"title\":\"丙\"," + book
+                + ",\"highlights\":[{\"text\":\"{\\\"highlights\\\":1}\"}],\"lastCfi\":\"e,]\"},"
+                  "{\"id\":\"2\",\"title\":\"丁\",\"filePath\":\"/b/2.epub\",\"addedAt\":2}]")
+            << QStringLiteral("丙") << QStringLiteral("{\"highlights\":1}");
+    }
+
+    void booksLeaveOutTheHighlightCopyWhereverItIs()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, title);
+        QFETCH(QString, copiedText);
+        m_storage.reset();
+        writeListFile(stored);
+        BooksStorage &storage = restart();
+        QVERIFY(!storage.isUnreadable());
+        const QList<Book> books = storage.books();
+        QVERIFY(!books.isEmpty());
+        QCOMPARE(books.front().title, title);
+        QVERIFY(books.front().highlights.isEmpty());
+        const RawBookList raw = storage.readRaw();
+        const OrderedJson &copy = raw.front().at("highlights");
+        QCOMPARE(copy.size(), std::size_t(1));
+        QCOMPARE(morvik::jsonText(copy.front(), "text"), copiedText);
+    }
+
     // A step that reads, waits and writes must not lose a change queued meanwhile.
     void overlappingChangesLoseNothing()
     {

@@ -156,6 +156,65 @@ private Q_SLOTS:
         QVERIFY(!*runToEnd(m_repository->loadById(QStringLiteral("hl-1"))).value);
     }
 
+    // The whole-library load orders without SQLite sorting: books by their
+    // newest highlight, highlights newest first with ties going to the one
+    // written last (a rewrite counts as written last), notes and threads
+    // oldest first with ties in the order written.
+    void wholeLibraryLoadKeepsTheOrderOfTheSortedQueries()
+    {
+        const auto ids = [](const QList<Highlight> &list) {
+            QStringList out;
+            for (const Highlight &h : list) {
+                out.append(h.id);
+            }
+            return out;
+        };
+        QVERIFY(runToEnd(m_repository->loadAllGroupedByBook()).value->empty());
+        Highlight h1 = makeHighlight(QStringLiteral("h1"), QStringLiteral("a1"), 100);
+        Highlight h2 = makeHighlight(QStringLiteral("h2"), QStringLiteral("a2"), 100);
+        h2.notes = {HighlightNote{QStringLiteral("n0"), QStringLiteral("甲"), QDateTime::fromMSecsSinceEpoch(30), std::nullopt},
+                    HighlightNote{QStringLiteral("n1"), QStringLiteral("乙"), QDateTime::fromMSecsSinceEpoch(10), std::nullopt},
+                    HighlightNote{QStringLiteral("n2"), QStringLiteral("丙"), QDateTime::fromMSecsSinceEpoch(30), std::nullopt}};
+        h2.aiThreads = {makeThread(QStringLiteral("t0")), makeThread(QStringLiteral("t1"))};
+        h2.aiThreads[0].createdAt = QDateTime::fromMSecsSinceEpoch(60);
+        for (const auto &[book, h] : std::vector<std::pair<QString, Highlight>>{
+                 {QStringLiteral("A"), h1},
+                 {QStringLiteral("A"), h2},
+                 {QStringLiteral("B"), makeHighlight(QStringLiteral("h3"), QStringLiteral("b1"), 150)},
+                 {QStringLiteral("B"), makeHighlight(QStringLiteral("h4"), QStringLiteral("b2"), 50)},
+                 {QStringLiteral("C"), makeHighlight(QStringLiteral("h5"), QStringLiteral("c1"), 100)},
+                 {QStringLiteral("A"), h1}}) {
+            QCOMPARE(errorOf(m_repository->upsertSilent(book, h)), QString());
+        }
+
+        const HighlightsByBook grouped = *runToEnd(m_repository->loadAllGroupedByBook()).value;
+        QStringList books;
+        for (const auto &[book, list] : grouped) {
+            books.append(book);
+            QCOMPARE(list, *runToEnd(m_repository->loadByBook(book)).value);
+        }
+        QCOMPARE(books, (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")}));
+        QCOMPARE(ids(grouped[0].second), (QStringList{QStringLiteral("h3"), QStringLiteral("h4")}));
+        QCOMPARE(ids(grouped[1].second), (QStringList{QStringLiteral("h1"), QStringLiteral("h2")}));
+        const Highlight &loaded = grouped[1].second[1];
+        QStringList notes;
+        for (const HighlightNote &note : loaded.notes) {
+            notes.append(note.id);
+        }
+        QCOMPARE(notes, (QStringList{QStringLiteral("n1"), QStringLiteral("n0"), QStringLiteral("n2")}));
+        QCOMPARE(loaded.aiThreads.size(), 2);
+        QCOMPARE(loaded.aiThreads[0].id, QStringLiteral("t1"));
+
+        // The load reads with a small page cache; the connection's own size comes back.
+        const auto cacheSize = [this] {
+            return runToEnd(m_database->run([](SqliteSession &session) { return session.scalar(QStringLiteral("PRAGMA cache_size")); }))
+                .value;
+        };
+        const auto before = cacheSize();
+        QVERIFY(runToEnd(m_repository->loadAllGroupedByBook()).value);
+        QCOMPARE(cacheSize(), before);
+    }
+
     // Failed checks: ok → suspect(1) → suspect(2) → broken(3) → stays; a success resets.
     void anchorStateTable_data()
     {

@@ -17,6 +17,7 @@ class UiHost;
 namespace wren {
 
 class SettingsController;
+class ReaderServices;
 
 // The services screens' view models work with, published to QML as one
 // singleton. The composition root (app_services) fills it; tests fill it with
@@ -41,14 +42,17 @@ public:
         SettingsController *settings = nullptr;
         SyncIndicator *sync = nullptr;
         // Shows the changelog of a new build once; run by the app shell after
-        // its first frame. Empty until the changelog sheet is there.
+        // its first frame.
         std::function<QCoro::Task<>()> showChangelogOnUpgrade;
+        // What the reader screens open books with.
+        ReaderServices *reader = nullptr;
     };
 
     explicit ScreenServices(Parts parts, QObject *parent = nullptr);
 
     morvik::UiHost &ui() const { return *m_parts.ui; }
     SettingsController *settings() const { return m_parts.settings; }
+    ReaderServices *reader() const { return m_parts.reader; }
     SyncIndicator &sync() { return m_parts.sync ? *m_parts.sync : m_inactiveSync; }
     SyncIndicator *syncIndicator() { return &sync(); }
     const std::function<QCoro::Task<>()> &showChangelogOnUpgrade() const { return m_parts.showChangelogOnUpgrade; }

@@ -31,4 +31,16 @@ void SyncIndicator::syncNow()
     }
 }
 
+void SyncIndicator::setShowHistory(std::function<void()> showHistory)
+{
+    m_showHistory = std::move(showHistory);
+}
+
+void SyncIndicator::showHistory()
+{
+    if (m_showHistory) {
+        m_showHistory();
+    }
+}
+
 } // namespace wren

@@ -41,6 +41,10 @@ public:
     // Starts a sync without waiting for it; nothing when none is installed.
     Q_INVOKABLE void syncNow();
 
+    // Opens the sync history (pressing the shelf's badge); nothing until it is installed.
+    void setShowHistory(std::function<void()> showHistory);
+    Q_INVOKABLE void showHistory();
+
 Q_SIGNALS:
     void changed();
 
@@ -49,6 +53,7 @@ private:
     Kind m_kind = Kind::Hidden;
     int m_count = 0;
     std::function<void()> m_syncNow;
+    std::function<void()> m_showHistory;
 };
 
 } // namespace wren

@@ -90,19 +90,25 @@ private Q_SLOTS:
         QCOMPARE(runApplication({huge, huge}, options), int(kExitHandOffRefused));
     }
 
-    // Books handed on the command line are not taken in yet: the desktop must
-    // not offer the app for EPUB and PDF files.
-    void desktopEntryClaimsOnlyTheReaderScheme()
+    // The desktop offers the app for its links and for EPUB and PDF files,
+    // which it hands over as a list.
+    void desktopEntryClaimsTheSchemeAndBooks()
     {
         QFile entry(QStringLiteral(WRENLY_DESKTOP_ENTRY));
         QVERIFY(entry.open(QIODevice::ReadOnly));
         QStringList claims;
+        QByteArray exec;
         for (const QByteArray &line : entry.readAll().split('\n')) {
             if (line.startsWith("MimeType=")) {
                 claims = QString::fromUtf8(line.mid(9)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
             }
+            if (line.startsWith("Exec=")) {
+                exec = line;
+            }
         }
-        QCOMPARE(claims, QStringList{QStringLiteral("x-scheme-handler/reader")});
+        QCOMPARE(claims, (QStringList{QStringLiteral("x-scheme-handler/reader"), QStringLiteral("application/epub+zip"),
+                                      QStringLiteral("application/pdf")}));
+        QVERIFY(exec.endsWith(" %U"));
     }
 
     // The entry threw and the runner hung without a window, deaf to SIGTERM.

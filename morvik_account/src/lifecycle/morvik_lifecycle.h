@@ -21,6 +21,8 @@ public:
     virtual QCoro::Task<> onHomeReady() { co_return; }
     virtual QCoro::Task<> onLoginSuccess(AccountSession session) { co_return; }
     virtual QCoro::Task<> onLogout() { co_return; }
+    // The account's shared configuration holds a section for this app.
+    virtual QCoro::Task<> onCloudConfigRestored() { co_return; }
     virtual QCoro::Task<> onCloudCredentialApplied(CloudCredential credential) { co_return; }
     virtual QCoro::Task<> onCloudCredentialCleared() { co_return; }
 };

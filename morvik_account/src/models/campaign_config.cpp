@@ -1,5 +1,7 @@
 #include "campaign_config.h"
 
+#include "utils/server_time.h"
+
 #include "network/json_readers.h"
 
 namespace morvik {
@@ -43,20 +45,7 @@ CampaignConfig CampaignConfig::fromJson(const OrderedJson &json)
 
 std::optional<QDateTime> CampaignConfig::parseTime(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        return std::nullopt;
-    }
-    QDateTime time = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
-    if (!time.isValid() && trimmed.size() > 10 && trimmed.at(10) == QLatin1Char(' ')) {
-        QString withT = trimmed;
-        withT[10] = QLatin1Char('T');
-        time = QDateTime::fromString(withT, Qt::ISODateWithMs);
-    }
-    if (!time.isValid()) {
-        return std::nullopt;
-    }
-    return time.toLocalTime();
+    return parseServerTime(text);
 }
 
 std::optional<QUrl> CampaignConfig::webLink(const QString &text)

@@ -322,6 +322,9 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString path, QByt
     const Watchdog watchdog(reply, m_options, limits.deadline ? limits.deadline : m_options.deadline,
                             !body.isEmpty());
     BodyReader reader(reply, limits.maxReplyBytes ? limits.maxReplyBytes : m_options.maxReplyBytes);
+    if (limits.onProgress) {
+        connect(reply, &QNetworkReply::downloadProgress, reply, limits.onProgress);
+    }
     co_await reply;
     if (!self) {
         throw HttpFailure(HttpFailure::Kind::Cancelled);

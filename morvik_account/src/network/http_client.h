@@ -54,6 +54,9 @@ struct HttpRequestLimits
 {
     std::optional<qint64> maxReplyBytes;
     std::optional<std::chrono::milliseconds> deadline;
+    // Told how much of the answer has arrived (total -1 while unknown), for
+    // downloads long enough to show their progress.
+    std::function<void(qint64 received, qint64 total)> onProgress;
 };
 
 struct HttpResponse

@@ -29,6 +29,7 @@ void DeepLinkSource::deliverArguments(const QStringList &arguments)
             Q_EMIT linkReceived(*link);
         }
     }
+    Q_EMIT argumentsReceived(arguments);
 }
 
 } // namespace morvik

@@ -20,13 +20,15 @@ public:
     std::optional<QUrl> initialLink() const { return m_initialLink; }
 
     void setInitialArguments(const QStringList &arguments);
-    // Arguments of a later launch; emits linkReceived for each link among them.
+    // Arguments of a later launch; emits linkReceived for each link among
+    // them, and argumentsReceived with all of them (files to open).
     void deliverArguments(const QStringList &arguments);
 
     static std::optional<QUrl> linkFromArgument(const QString &argument);
 
 Q_SIGNALS:
     void linkReceived(const QUrl &link);
+    void argumentsReceived(const QStringList &arguments);
 
 private:
     std::optional<QUrl> m_initialLink;

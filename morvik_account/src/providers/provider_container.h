@@ -51,6 +51,7 @@ public:
     ConfigService &configService();
     AppConfigNotifier &appConfig();
     Preferences &preferences() { return m_platform.preferences; }
+    CredentialStore &credentials() { return m_platform.credentials; }
     Clock &clock() { return m_platform.clock; }
 
 private:

@@ -212,8 +212,11 @@ QCoro::Task<std::optional<ApiResponse<OrderedJson>>> AccountService::deleteAccou
         co_return std::nullopt;
     }
     FormBody form;
+    // The session id and token prove the request comes from the signed-in
+    // account itself, not from someone who only knows its e-mail address.
     form.add(QStringLiteral("email"), stored->email)
         .add(QStringLiteral("appid"), m_config.appId)
+        .add(QStringLiteral("sessionId"), stored->objectId)
         .add(QStringLiteral("token"), stored->token);
     const OrderedJson body = co_await requestObject(QByteArrayLiteral("POST"), QStringLiteral("account/logout"),
                                                     std::move(form));

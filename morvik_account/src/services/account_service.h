@@ -31,7 +31,8 @@ public:
     QCoro::Task<std::optional<AccountSession>> updateNickname(QString nickname);
     // Ends the server session; false (logged) on any failure.
     QCoro::Task<bool> signout(QString sessionId);
-    // Deletes the stored session's own account, sending its e-mail and token;
+    // Deletes the stored session's own account, sending its e-mail, session id
+    // and token;
     // nullopt, with nothing sent, when no session with an e-mail is stored.
     QCoro::Task<std::optional<ApiResponse<OrderedJson>>> deleteAccount();
 

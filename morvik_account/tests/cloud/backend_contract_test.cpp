@@ -94,7 +94,7 @@ private Q_SLOTS:
     }
 
     // A WebDAV listing is one answer; paging is S3's.
-    void manyRecordsListWhole_data() { addPeerRows({"memory", "moto"}); }
+    void manyRecordsListWhole_data() { addPeerRows({"memory", "moto", "baidu"}); }
     void manyRecordsListWhole()
     {
         auto backend = current();

@@ -1,5 +1,8 @@
 #include "cloud_peers.h"
 
+#include "baidu_fake.h"
+#include "cloud/baidu/baidu_oauth_token_manager.h"
+#include "cloud/baidu/baidu_pan_backend.h"
 #include "cloud/transport/s3_backend.h"
 #include "cloud/transport/sigv4_signer.h"
 #include "cloud/transport/webdav_backend.h"
@@ -84,6 +87,27 @@ public:
     QString endpoint;
     QString accessKey;
     QString secretKey;
+};
+
+// Baidu Pan has no server to run here: its fake speaks the netdisk's answers.
+class BaiduPeer final : public CloudPeer
+{
+public:
+    QString name() const override { return QStringLiteral("baidu"); }
+    CloudCredential credential(bool workable) const override
+    {
+        const std::string access = workable ? fake.accessToken() : "wrong";
+        const std::string refresh = workable ? fake.refreshToken() : "wrong";
+        return CloudCredential(QStringLiteral("baidu"),
+                               OrderedJson{{"accessToken", access},
+                                           {"refreshToken", refresh},
+                                           {"expiresAt", toStd(QString::number(QDateTime::currentMSecsSinceEpoch()
+                                                                               + 20LL * 86400 * 1000))},
+                                           {"sandboxRoot", "/apps/Wrenly"},
+                                           {"app", "reader"}});
+    }
+
+    BaiduFake fake;
 };
 
 // One signed call of moto's API; before the key exists the signature only
@@ -331,6 +355,7 @@ bool PeerSet::start(QString &error)
     using Start = std::unique_ptr<CloudPeer> (*)(QString &, QString &);
     const std::pair<const char *, Start> servers[] = {
         {"rclone", startRcloneWebDav}, {"apache", startApacheWebDav}, {"moto", startMotoS3}};
+    m_peers[QStringLiteral("baidu")] = std::make_unique<BaiduPeer>();
     for (const auto &[name, startServer] : servers) {
         QString skip;
         auto peer = startServer(skip, error);
@@ -367,7 +392,11 @@ PeerSet::Connection PeerSet::connect(const QString &name, const std::shared_ptr<
     }
     Connection connection;
     connection.credential = m_peers.at(name)->credential(workable);
-    if (connection.credential.type() == QLatin1String("s3")) {
+    if (connection.credential.type() == QLatin1String("baidu")) {
+        const auto &fake = static_cast<const BaiduPeer &>(*m_peers.at(name)).fake;
+        auto tokens = std::make_shared<BaiduOAuthTokenManager>(fake.apiBase(), nullptr);
+        connection.backend = std::make_unique<BaiduPanBackend>(tokens, BaiduPanHosts{fake.base(), fake.base()});
+    } else if (connection.credential.type() == QLatin1String("s3")) {
         connection.backend = std::make_unique<S3Backend>();
     } else {
         connection.backend = std::make_unique<WebDavBackend>();

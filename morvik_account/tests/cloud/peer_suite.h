@@ -13,7 +13,7 @@
 namespace cloudtest {
 
 // One data row per named peer; the row's tag names the peer.
-inline void addPeerRows(std::initializer_list<const char *> names = {"memory", "rclone", "apache", "moto"})
+inline void addPeerRows(std::initializer_list<const char *> names = {"memory", "rclone", "apache", "moto", "baidu"})
 {
     QTest::addColumn<QString>("peer");
     for (const char *name : names) {

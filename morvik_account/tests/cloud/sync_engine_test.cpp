@@ -467,17 +467,27 @@ private Q_SLOTS:
         DeviceSetup setup;
         setup.notifier = notifier;
         setup.throttle = std::make_shared<SyncThrottle>(kit->clock);
-        auto d = makeDevice(*kit, std::make_unique<MemoryCloudBackend>(drive), setup);
+        auto backend = std::make_unique<MemoryCloudBackend>(drive);
+        // When each call started, on the fake clock: what follows the last
+        // call depends on how busy the machine is, the gaps between calls not.
+        auto startedAt = std::make_shared<QList<qint64>>();
+        backend->beforeCall = [clock = &kit->clock, startedAt](QString, QString) -> QCoro::Task<> {
+            startedAt->append(clock->monotonicMs());
+            co_return;
+        };
+        auto d = makeDevice(*kit, std::move(backend), setup);
         for (const char *id : {"a", "b", "c"}) {
             d->store->edit(QString::fromLatin1(id), QStringLiteral("x"), QStringLiteral("2025"));
         }
-        const qint64 start = kit->clock.nowMs();
         const auto outcome = cloudtest::drive(kit->clock, d->engine->sync(QStringLiteral("手动"), false), 10ms);
         QVERIFY(outcome.ok());
         QCOMPARE(outcome.value->pushed, 3);
-        // One listing and three uploads: three gaps of 700 ms.
-        QVERIFY(kit->clock.nowMs() - start >= 2100);
-        QVERIFY(kit->clock.nowMs() - start < 2100 + 200);
+        // One listing and three uploads, each 700 ms after the one before.
+        QCOMPARE(startedAt->size(), 4);
+        for (qsizetype i = 1; i < startedAt->size(); ++i) {
+            const qint64 gap = startedAt->at(i) - startedAt->at(i - 1);
+            QVERIFY2(gap >= 700 && gap < 700 + 100, qPrintable(QString::number(gap)));
+        }
     }
 };
 

@@ -1,6 +1,7 @@
 #include "test_registry.h"
 
 #include "../kit_fixture.h"
+#include "instant_clock.h"
 #include "scripted_http_server.h"
 
 #include "cloud/transport/webdav_backend.h"
@@ -15,45 +16,6 @@ using namespace cloudtest;
 using Response = ScriptedHttpServer::Response;
 
 namespace {
-
-// Timers that fire on the next turn of the event loop and remember how long
-// they were asked to wait: retry delays without the wait.
-class InstantClock final : public Clock
-{
-public:
-    QList<qint64> waits;
-
-    qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
-    std::unique_ptr<Timer> createTimer() override { return std::make_unique<InstantTimer>(this); }
-
-private:
-    class InstantTimer final : public Timer
-    {
-    public:
-        explicit InstantTimer(InstantClock *clock)
-            : m_clock(clock)
-        {
-        }
-        void start(std::chrono::milliseconds interval) override
-        {
-            m_clock->waits.append(interval.count());
-            m_active = true;
-            QTimer::singleShot(0, this, [this] {
-                if (m_active) {
-                    m_active = false;
-                    Q_EMIT timeout();
-                }
-            });
-        }
-        void stop() override { m_active = false; }
-        bool isActive() const override { return m_active; }
-        void setRepeating(bool) override {}
-
-    private:
-        InstantClock *m_clock;
-        bool m_active = false;
-    };
-};
 
 const QByteArray kListing = R"(<?xml version="1.0" encoding="utf-8"?>
 <d:multistatus xmlns:d="DAV:">

@@ -54,6 +54,20 @@ Statement prepare(sqlite3 *db, const QString &sql, const std::vector<SqlValue> &
     return statement;
 }
 
+// A column's text in a string of its own size. Decoding UTF-8 allots a
+// UTF-16 unit per byte, three times what Chinese text needs; the rows of a
+// large library are all kept in memory, so the text is copied to its size and
+// the decoding buffer goes back to the allocator for the next row.
+QString textOf(const char *bytes, int size)
+{
+    QString text = QString::fromUtf8(bytes, size);
+    constexpr qsizetype kWorthCopying = 8;
+    if (text.capacity() - text.size() >= kWorthCopying) {
+        return QString(text.constData(), text.size());
+    }
+    return text;
+}
+
 SqlValue columnValue(sqlite3_stmt *statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
@@ -65,7 +79,7 @@ SqlValue columnValue(sqlite3_stmt *statement, int column)
         return sqlite3_column_double(statement, column);
     default: {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+        return textOf(text, sqlite3_column_bytes(statement, column));
     }
     }
 }
@@ -124,7 +138,7 @@ SqlValue sharedText(sqlite3_stmt *statement, int column, TextCache &cache)
                                  std::size_t(sqlite3_column_bytes(statement, column)));
     auto found = cache.find(bytes);
     if (found == cache.end()) {
-        found = cache.emplace(std::string(bytes), QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))).first;
+        found = cache.emplace(std::string(bytes), textOf(bytes.data(), int(bytes.size()))).first;
     }
     return found->second;
 }
@@ -182,7 +196,17 @@ SqlValue SqliteSession::scalar(const QString &sql, const std::vector<SqlValue> &
 
 void SqliteSession::transaction(const std::function<void()> &work)
 {
-    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    runBetween(QStringLiteral("BEGIN IMMEDIATE"), work);
+}
+
+void SqliteSession::readTransaction(const std::function<void()> &work)
+{
+    runBetween(QStringLiteral("BEGIN"), work);
+}
+
+void SqliteSession::runBetween(const QString &begin, const std::function<void()> &work)
+{
+    exec(begin);
     try {
         work();
         exec(QStringLiteral("COMMIT"));

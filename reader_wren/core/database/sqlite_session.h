@@ -37,10 +37,16 @@ public:
 
     // Runs `work` inside BEGIN IMMEDIATE .. COMMIT; any exception rolls back and is rethrown.
     void transaction(const std::function<void()> &work);
+    // Runs the reads in `work` on one snapshot of the file (BEGIN .. COMMIT,
+    // taking no write lock); an exception ends it and is rethrown.
+    void readTransaction(const std::function<void()> &work);
 
     sqlite3 *handle() const { return m_db; }
 
 private:
+    // `begin`, then `work` and COMMIT; any exception rolls back and is rethrown.
+    void runBetween(const QString &begin, const std::function<void()> &work);
+
     sqlite3 *m_db;
 };
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wrenly.Ui
 import Wrenly.Shell
+import Wrenly.ReaderScreen
 
 // The wide window's frame: the sidebar and, right of it, the bookshelf, the
 // notebook or the reading statistics. All three sections stay alive while
@@ -18,6 +19,13 @@ FocusScope {
     property var initialBook: null
     readonly property DesktopWorkspaceViewModel viewModel: workspaceModel
     readonly property bool editingText: TextFocus.isEditingText(shell.Window.activeFocusItem)
+    // The book the reader shows over the whole workspace; empty while the shelf is shown.
+    property string readingBookId: ""
+
+    // Opens the reader for a book of the shelf; closing it returns to the shelf.
+    function openReader(bookId) {
+        shell.readingBookId = bookId
+    }
 
     focus: true
 
@@ -35,7 +43,7 @@ FocusScope {
         sequence: workspaceModel.keysOf(action)
         context: Qt.WindowShortcut
         autoRepeat: true
-        enabled: shell.activeFocus && workspaceModel.shortcutAllowed(action, shell.editingText)
+        enabled: shell.activeFocus && shell.readingBookId === "" && workspaceModel.shortcutAllowed(action, shell.editingText)
         onActivated: workspaceModel.runShortcut(action)
     }
     ShellShortcut { action: "import" }
@@ -89,6 +97,23 @@ FocusScope {
                     width: statsSection.width
                     height: statsSection.height
                 }
+            }
+        }
+    }
+
+    Loader {
+        id: reader
+        objectName: "readerLoader"
+        anchors.fill: parent
+        active: shell.readingBookId !== ""
+        focus: active
+        sourceComponent: ReaderScreen {
+            bookId: shell.readingBookId
+            focus: true
+            onClosed: {
+                shell.readingBookId = ""
+                shell.forceActiveFocus()
+                library.reloadBooks()
             }
         }
     }

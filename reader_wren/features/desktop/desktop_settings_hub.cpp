@@ -24,7 +24,10 @@ QString DesktopSettingsHub::tabLabel(Tab tab)
 QCoro::Task<> showDesktopSettingsHub(morvik::UiHost &host, DesktopSettingsTab initialTab)
 {
     DesktopModalOptions options;
-    options.page = QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ScreenPlaceholder.qml"));
+    // The account and cloud drive pane is the first tab with a page of its own.
+    options.page = initialTab == DesktopSettingsTab::AccountAndCloud
+                       ? QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Ui/features/settings/cloud/CloudSyncPane.qml"))
+                       : QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ScreenPlaceholder.qml"));
     options.pageProperties = {{QStringLiteral("objectName"), QStringLiteral("settingsHub")},
                               {QStringLiteral("title"), DesktopSettingsHub::tabLabel(initialTab)}};
     options.title = QStringLiteral("设置中心");

@@ -93,9 +93,11 @@ void DesktopWorkspaceViewModel::openFeedback()
         return;
     }
     DesktopModalOptions options;
-    options.page = QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ScreenPlaceholder.qml"));
+    options.page = QUrl(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/FeedbackPage.qml"));
+    // The frame carries the title and the way back.
     options.pageProperties = {{QStringLiteral("objectName"), QStringLiteral("feedbackPage")},
-                              {QStringLiteral("title"), QStringLiteral("意见反馈")}};
+                              {QStringLiteral("showBack"), false},
+                              {QStringLiteral("pageTitle"), QString()}};
     options.title = QStringLiteral("意见反馈");
     options.width = 620;
     options.height = 760;

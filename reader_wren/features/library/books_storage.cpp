@@ -89,13 +89,14 @@ Entry entryOf(const Book &book)
     return entry;
 }
 
-// Everything of one stored object but its highlight copy, the bulk of a large
-// library, which loads read from the database instead: the copy's text is
-// left out before the object is parsed.
-std::optional<OrderedJson> parseWithoutHighlights(QByteArrayView text)
+// Everything of one stored element but its highlight copy, the bulk of a
+// large library, which loads read from the database instead: the copy's text
+// is left out before the object is parsed.
+std::optional<OrderedJson> parseWithoutHighlights(const JsonElementText &element)
 {
+    QByteArrayView text = element.text;
     QByteArray light;
-    if (const std::optional<QByteArrayView> highlights = jsonMemberText(text, "highlights")) {
+    if (const std::optional<QByteArrayView> &highlights = element.member) {
         const qsizetype start = highlights->data() - text.data();
         light.reserve(text.size() - highlights->size() + 2);
         light.append(text.first(start)).append("[]").append(text.sliced(start + highlights->size()));
@@ -120,19 +121,19 @@ OrderedJson parseWhole(const EntryText &text)
 std::optional<std::vector<Entry>> decodeList(QByteArray bytes)
 {
     const auto text = std::make_shared<const QByteArray>(std::move(bytes));
-    const std::optional<std::vector<QByteArrayView>> elements = jsonArrayElements(*text);
+    const std::optional<std::vector<JsonElementText>> elements = jsonArrayElements(*text, "highlights");
     if (!elements) {
         return std::nullopt;
     }
     std::vector<Entry> entries;
     entries.reserve(elements->size());
-    for (const QByteArrayView element : *elements) {
+    for (const JsonElementText &element : *elements) {
         const std::optional<OrderedJson> light = parseWithoutHighlights(element);
         if (!light) {
             return std::nullopt;
         }
         if (light->is_object()) {
-            entries.push_back(entryOf(EntryText(text, element), *light));
+            entries.push_back(entryOf(EntryText(text, element.text), *light));
         }
     }
     return entries;

@@ -34,6 +34,15 @@ QCoro::Task<std::optional<QString>> DesktopFolderPicker::pickFolder()
     return runDialog(std::move(dialog));
 }
 
+QCoro::Task<std::optional<QString>> DesktopBookFilePicker::pickBookFile()
+{
+    auto dialog = std::make_unique<QFileDialog>(nullptr, QStringLiteral("选择要导入的书籍"),
+                                                QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(QStringLiteral("电子书 (*.epub *.pdf *.EPUB *.PDF)"));
+    return runDialog(std::move(dialog));
+}
+
 QCoro::Task<std::optional<QString>> DesktopSaveFileDialog::chooseSavePath(QString title, QString suggestedName)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

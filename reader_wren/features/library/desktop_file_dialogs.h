@@ -1,6 +1,7 @@
 #pragma once
 
 #include "local_book_scanner_channel.h"
+#include "book_file_picker.h"
 #include "share_service.h"
 
 namespace wren {
@@ -12,6 +13,13 @@ class DesktopFolderPicker final : public FolderPicker
 {
 public:
     QCoro::Task<std::optional<QString>> pickFolder() override;
+};
+
+// One EPUB or PDF file for the shelf's import.
+class DesktopBookFilePicker final : public BookFilePicker
+{
+public:
+    QCoro::Task<std::optional<QString>> pickBookFile() override;
 };
 
 class DesktopSaveFileDialog final : public SaveFileDialog

@@ -8,8 +8,10 @@
 #include "models/book.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace wren {
@@ -23,90 +25,192 @@ const QString kLogTag = QStringLiteral("HighlightRepository");
 constexpr qint64 kRecheckWindowMs = 5000;
 HighlightRepository *g_instance = nullptr;
 
-// Reads highlights matching `where` with their notes and threads: three
-// queries, each row read once, by column position, and each highlight made in
-// the list it ends in. With `byBook` the lists are the books', in the order of
-// their newest highlight; otherwise there is one list, keyed by an empty id.
-HighlightsByBook loadWhere(SqliteSession &session, const QString &where, const std::vector<SqlValue> &params, qint64 nowMs,
-                           bool byBook, const QString &limit = {})
+// Where each highlight being loaded is, by id: the owners of notes and threads.
+using HighlightIndex = QHash<QStringView, Highlight *>;
+
+// Appends `item` to `list`, noting the list when `item` is older than its last
+// element: rows come in the order written, and only such a list needs sorting.
+template<typename T>
+void appendInWrittenOrder(QList<T> &list, T item, std::vector<QList<T> *> &unsorted)
 {
-    HighlightsByBook groups;
-    QHash<QString, qsizetype> groupOf;
-    QHash<QString, qsizetype> sizes;
-    if (byBook) {
-        // Counted first, so that each book's list is made at its size once.
-        session.forEachRow(QStringLiteral("SELECT book_id, count(*) FROM highlights WHERE %1 GROUP BY book_id").arg(where), params,
-                           [&](const SqlRow &row) { sizes.insert(row.text(0), row.integer(1)); });
-    } else {
-        groups.emplace_back(QString(), QList<Highlight>());
+    if (!list.isEmpty() && item.createdAt < list.constLast().createdAt) {
+        unsorted.push_back(&list);
     }
-    // Where each highlight is: its list and its place in it.
-    QHash<QString, std::pair<qsizetype, qsizetype>> positions;
-    // Chapter title, type, colour, anchor state, book id and origin repeat across rows.
-    const std::vector<int> repeated{0, 2, 3, 6, 12, 14};
-    session.forEachRow(
-        QStringLiteral("SELECT %1 FROM highlights WHERE %2 ORDER BY created_at_ms DESC, rowid DESC%3")
-            .arg(Schema::highlights().columnList(), where, limit),
-        params,
-        [&](const SqlRow &row) {
-            Highlight h = highlightOf(HighlightRow::map(row));
-            qsizetype group = 0;
-            if (byBook) {
-                auto found = groupOf.constFind(h.bookId);
-                if (found == groupOf.constEnd()) {
-                    found = groupOf.insert(h.bookId, qsizetype(groups.size()));
-                    groups.emplace_back(h.bookId, QList<Highlight>());
-                    groups.back().second.reserve(sizes.value(h.bookId));
-                }
-                group = *found;
-            }
-            QList<Highlight> &list = groups[std::size_t(group)].second;
-            positions.insert(h.id, {group, list.size()});
-            list.append(std::move(h));
-        },
-        repeated);
-    if (positions.isEmpty()) {
-        return byBook ? HighlightsByBook() : groups;
-    }
-    // Notes and threads of exactly these highlights, without a bound variable
-    // per id (a library can hold more ids than SQLite allows variables); all
-    // of them when every highlight was read.
-    QString owners;
-    std::vector<SqlValue> ownerParams;
-    if (!limit.isEmpty()) {
-        owners = QStringLiteral(" WHERE highlight_id = ?");
-        ownerParams = {positions.constBegin().key()};
-    } else if (where != QLatin1String("1")) {
-        owners = QStringLiteral(" WHERE highlight_id IN (SELECT id FROM highlights WHERE %1)").arg(where);
-        ownerParams = params;
-    }
-    const auto owner = [&](const QString &highlightId) -> Highlight * {
-        const auto found = positions.constFind(highlightId);
-        return found == positions.constEnd() ? nullptr : &groups[std::size_t(found->first)].second[found->second];
-    };
-    session.forEachRow(QStringLiteral("SELECT %1 FROM highlight_notes%2 ORDER BY created_at_ms ASC, rowid ASC")
-                           .arg(Schema::highlightNotes().columnList(), owners),
-                       ownerParams, [&](const SqlRow &row) {
-                           const HighlightNoteRow note = HighlightNoteRow::map(row);
-                           if (Highlight *h = owner(note.highlightId)) {
-                               h->notes.append(noteOf(note));
-                           }
-                       });
-    session.forEachRow(QStringLiteral("SELECT %1 FROM highlight_ai_threads%2 ORDER BY created_at_ms ASC, rowid ASC")
-                           .arg(Schema::highlightAiThreads().columnList(), owners),
-                       ownerParams, [&](const SqlRow &row) {
-                           const HighlightAiThreadRow thread = HighlightAiThreadRow::map(row);
-                           if (Highlight *h = owner(thread.highlightId)) {
-                               h->aiThreads.append(threadOf(thread, nowMs));
-                           }
-                       });
-    return groups;
+    list.append(std::move(item));
 }
 
+// Oldest first, ties in the order written: what "ORDER BY created_at_ms,
+// rowid" gives, for lists that were made in rowid order. A list noted more
+// than once is sorted once.
+template<typename T>
+void sortByCreation(std::vector<QList<T> *> lists)
+{
+    std::sort(lists.begin(), lists.end());
+    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+    for (QList<T> *list : lists) {
+        std::stable_sort(list->begin(), list->end(), [](const T &a, const T &b) { return a.createdAt < b.createdAt; });
+    }
+}
+
+// Gives the highlights in `index` their notes and AI threads, each list
+// oldest first. The rows are read in the order written, which costs SQLite no
+// sort; the few lists that arrive out of order are sorted here.
+void attachNotesAndThreads(SqliteSession &session, const QString &owners, const std::vector<SqlValue> &params,
+                           const HighlightIndex &index, qint64 nowMs)
+{
+    std::vector<QList<HighlightNote> *> unsortedNotes;
+    session.forEachRow(QStringLiteral("SELECT %1 FROM highlight_notes%2 ORDER BY rowid").arg(Schema::highlightNotes().columnList(), owners),
+                       params, [&](const SqlRow &row) {
+                           const HighlightNoteRow note = HighlightNoteRow::map(row);
+                           if (Highlight *h = index.value(note.highlightId)) {
+                               appendInWrittenOrder(h->notes, noteOf(note), unsortedNotes);
+                           }
+                       });
+    sortByCreation(std::move(unsortedNotes));
+
+    std::vector<QList<AiThread> *> unsortedThreads;
+    session.forEachRow(QStringLiteral("SELECT %1 FROM highlight_ai_threads%2 ORDER BY rowid").arg(Schema::highlightAiThreads().columnList(), owners),
+                       params, [&](const SqlRow &row) {
+                           const HighlightAiThreadRow thread = HighlightAiThreadRow::map(row);
+                           if (Highlight *h = index.value(thread.highlightId)) {
+                               appendInWrittenOrder(h->aiThreads, threadOf(thread, nowMs), unsortedThreads);
+                           }
+                       });
+    sortByCreation(std::move(unsortedThreads));
+}
+
+// Chapter title, type, colour, anchor state, book id and origin repeat across rows.
+const std::vector<int> kRepeatedHighlightTexts{0, 2, 3, 6, 12, 14};
+
+// Reads highlights matching `where` (newest first, ties newest written first)
+// with their notes and threads, in one list.
 QList<Highlight> loadList(SqliteSession &session, const QString &where, const std::vector<SqlValue> &params, qint64 nowMs,
                           const QString &limit = {})
 {
-    return loadWhere(session, where, params, nowMs, false, limit).front().second;
+    QList<Highlight> list;
+    session.forEachRow(QStringLiteral("SELECT %1 FROM highlights WHERE %2 ORDER BY created_at_ms DESC, rowid DESC%3")
+                           .arg(Schema::highlights().columnList(), where, limit),
+                       params, [&](const SqlRow &row) { list.append(highlightOf(HighlightRow::map(row))); },
+                       kRepeatedHighlightTexts);
+    if (list.isEmpty()) {
+        return list;
+    }
+    HighlightIndex index;
+    index.reserve(list.size());
+    for (Highlight &h : list) {
+        index.insert(h.id, &h);
+    }
+    // Notes and threads of exactly these highlights, without a bound variable
+    // per id (a library can hold more ids than SQLite allows variables).
+    if (!limit.isEmpty()) {
+        attachNotesAndThreads(session, QStringLiteral(" WHERE highlight_id = ?"), {list.front().id}, index, nowMs);
+    } else {
+        attachNotesAndThreads(session, QStringLiteral(" WHERE highlight_id IN (SELECT id FROM highlights WHERE %1)").arg(where),
+                              params, index, nowMs);
+    }
+    return list;
+}
+
+// Every highlight with its notes and threads, in one list per book: books in
+// the order of their newest highlight, each list newest first (ties newest
+// written first). Nothing is sorted by SQLite, which would copy every row
+// once more: a first pass reads only when each highlight was made and for
+// which book, so that the second pass, in the same order, puts each row
+// straight into its place in its book's list.
+HighlightsByBook loadAllByBook(SqliteSession &session, qint64 nowMs)
+{
+    struct Placed
+    {
+        qint64 createdAtMs;
+        qint64 rowid;
+        qsizetype group;
+        qsizetype place;
+    };
+    HighlightsByBook groups;
+    // Whole-table scans gain nothing from the page cache, which they would
+    // only fill with fresh memory: a small one serves them, and the usual size
+    // comes back after (a failure to set it back costs speed only).
+    const SqlValue cacheSize = session.scalar(QStringLiteral("PRAGMA cache_size"));
+    session.exec(QStringLiteral("PRAGMA cache_size = -256"));
+    const auto restoreCache = qScopeGuard([&] {
+        try {
+            if (const auto *pages = std::get_if<qint64>(&cacheSize)) {
+                session.exec(QStringLiteral("PRAGMA cache_size = %1").arg(*pages));
+            }
+        } catch (const DatabaseError &) {
+        }
+    });
+    session.readTransaction([&] {
+        std::vector<Placed> rows;
+        // Made at its size: in a library of tens of thousands of highlights,
+        // every doubling of the vector would take fresh memory again.
+        const SqlValue count = session.scalar(QStringLiteral("SELECT count(*) FROM highlights"));
+        if (const auto *rowCount = std::get_if<qint64>(&count)) {
+            rows.reserve(std::size_t(*rowCount));
+        }
+        std::vector<QString> bookOfGroup;
+        QHash<QString, qsizetype> groupOfBook;
+        session.forEachRow(QStringLiteral("SELECT rowid, created_at_ms, book_id FROM highlights ORDER BY rowid"), {},
+                           [&](const SqlRow &row) {
+                               const QString bookId = row.text(2);
+                               auto found = groupOfBook.constFind(bookId);
+                               if (found == groupOfBook.constEnd()) {
+                                   found = groupOfBook.insert(bookId, qsizetype(bookOfGroup.size()));
+                                   bookOfGroup.push_back(bookId);
+                               }
+                               rows.push_back(Placed{row.integer(1), row.integer(0), *found, 0});
+                           },
+                           {2});
+        if (rows.empty()) {
+            return;
+        }
+        std::vector<Placed *> order;
+        order.reserve(rows.size());
+        for (Placed &row : rows) {
+            order.push_back(&row);
+        }
+        std::sort(order.begin(), order.end(), [](const Placed *a, const Placed *b) {
+            return a->createdAtMs != b->createdAtMs ? a->createdAtMs > b->createdAtMs : a->rowid > b->rowid;
+        });
+        // Books take their places in the order of their newest highlight.
+        std::vector<qsizetype> placeOfGroup(bookOfGroup.size(), -1);
+        std::vector<qsizetype> sizes;
+        for (Placed *row : order) {
+            qsizetype &group = placeOfGroup[std::size_t(row->group)];
+            if (group < 0) {
+                group = qsizetype(groups.size());
+                groups.emplace_back(bookOfGroup[std::size_t(row->group)], QList<Highlight>());
+                sizes.push_back(0);
+            }
+            row->group = group;
+            row->place = sizes[std::size_t(group)]++;
+        }
+        for (std::size_t group = 0; group < groups.size(); ++group) {
+            // Reserved first: made at its size, not rounded up for growth.
+            groups[group].second.reserve(sizes[group]);
+            groups[group].second.resize(sizes[group]);
+        }
+        HighlightIndex index;
+        index.reserve(qsizetype(rows.size()));
+        std::size_t next = 0;
+        session.forEachRow(QStringLiteral("SELECT %1, rowid FROM highlights ORDER BY rowid").arg(Schema::highlights().columnList()), {},
+                           [&](const SqlRow &row) {
+                               const qint64 rowid = row.integer(int(Schema::highlights().columns.size()));
+                               if (next >= rows.size() || rows[next].rowid != rowid) {
+                                   throw DatabaseError("数据库错误：读取划线时表内容发生变化");
+                               }
+                               const Placed &placed = rows[next++];
+                               Highlight &h = groups[std::size_t(placed.group)].second[placed.place];
+                               h = highlightOf(HighlightRow::map(row));
+                               index.insert(h.id, &h);
+                           },
+                           kRepeatedHighlightTexts);
+        if (next != rows.size()) {
+            throw DatabaseError("数据库错误：读取划线时表内容发生变化");
+        }
+        attachNotesAndThreads(session, QString(), {}, index, nowMs);
+    });
+    return groups;
 }
 
 std::optional<Highlight> loadFirst(SqliteSession &session, const QString &where, const std::vector<SqlValue> &params, qint64 nowMs)
@@ -165,7 +269,7 @@ QCoro::Task<HighlightsByBook> HighlightRepository::loadAllGroupedByBook()
 {
     // Grouped on the worker too: the UI thread only receives the groups.
     auto task = m_database.run([nowMs = m_clock.nowMs()](SqliteSession &session) {
-        return loadWhere(session, QStringLiteral("1"), {}, nowMs, true);
+        return loadAllByBook(session, nowMs);
     });
     co_return co_await std::move(task);
 }
@@ -233,12 +337,17 @@ QCoro::Task<> HighlightRepository::removeSilent(QString bookId, QString key)
 
 QCoro::Task<QList<Highlight>> HighlightRepository::removeByBook(QString bookId)
 {
-    QList<Highlight> removed = co_await loadByBook(bookId);
-    auto task = m_database.run([bookId](SqliteSession &session) {
-        session.execute(QStringLiteral("DELETE FROM highlights WHERE book_id = ?"), {bookId});
+    // One step of the worker, sent at the call: the rows answered are exactly
+    // the rows deleted, and a read sent after the call no longer finds them.
+    auto task = m_database.run([bookId, nowMs = m_clock.nowMs()](SqliteSession &session) {
+        QList<Highlight> removed;
+        session.transaction([&] {
+            removed = loadList(session, QStringLiteral("book_id = ?"), {bookId}, nowMs);
+            session.execute(QStringLiteral("DELETE FROM highlights WHERE book_id = ?"), {bookId});
+        });
+        return removed;
     });
-    co_await std::move(task);
-    co_return removed;
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<qint64> HighlightRepository::countNotes()

@@ -1,25 +1,36 @@
 #pragma once
 
-#include <QStringList>
+#include "platform/data_folders.h"
 
-#include <functional>
+#include <QObject>
+#include <QStringList>
 
 namespace wren {
 
-// Where files handed to the app from outside would enter. Nothing fills the
-// queue yet, so it always drains empty and the handler is never called.
-class IncomingFileService
+// Book files handed to the app from outside: on its command line, or by the
+// desktop's "open with" through the running instance. Each file is copied into
+// the app's private temp folder at once and only the copy is queued, so the
+// user's original is never moved or deleted; whoever takes a copy deletes it
+// once done with it.
+class IncomingFileService : public QObject
 {
+    Q_OBJECT
 public:
-    using FilesHandler = std::function<void(const QStringList &paths)>;
+    explicit IncomingFileService(morvik::DataFolders folders, QObject *parent = nullptr);
 
-    explicit IncomingFileService(FilesHandler onFilesReceived);
+    // Queues copies of the arguments that name existing regular files; every
+    // other argument (a link, an option) is ignored. Emits filesArrived when
+    // anything was queued.
+    void receive(const QStringList &arguments);
 
-    // The waiting paths; the queue is empty afterwards.
+    // The waiting copies' paths; the queue is empty afterwards.
     QStringList takePendingFiles();
 
+Q_SIGNALS:
+    void filesArrived();
+
 private:
-    FilesHandler m_onFilesReceived;
+    morvik::DataFolders m_folders;
     QStringList m_pending;
 };
 

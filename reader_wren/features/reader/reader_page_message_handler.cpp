@@ -276,6 +276,13 @@ void ReaderPageMessageHandler::dispatch(const OrderedJson &message, const QStrin
                                             members.boolean("truncated").value_or(false)};
             Q_EMIT linkPreviewChanged();
         }
+    } else if (type == QLatin1String("key")) {
+        // A page key the web view kept for itself: the page hands it on.
+        const QString turn = members.text("turn").value_or(QString());
+        if (turn == QLatin1String("prev") || turn == QLatin1String("next")) {
+            noteActivity();
+            Q_EMIT scriptRequested(turn == QLatin1String("prev") ? ReaderPageCalls::prevPage() : ReaderPageCalls::nextPage());
+        }
     } else if (type == QLatin1String("pageChange")) {
         applyCounters(message);
         Q_EMIT stateChanged();

@@ -20,7 +20,18 @@ class AppDatabase;
 // longer silences do not count, and a visit that passes midnight becomes one
 // row per local day. Rows are rewritten at every 60 s checkpoint with growing
 // values.
-class ReadingSessionTracker : public QObject, public ReadingProgressSink
+// A reading visit as a reader screen drives it.
+class ReadingVisit : public ReadingProgressSink
+{
+public:
+    virtual void start() = 0;
+    virtual void checkpoint() = 0;
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    virtual QCoro::Task<int> close() = 0;
+};
+
+class ReadingSessionTracker : public QObject, public ReadingVisit
 {
     Q_OBJECT
 public:
@@ -34,16 +45,16 @@ public:
                           std::optional<QString> startCfi, double startPercentage, QObject *parent = nullptr);
     ~ReadingSessionTracker() override;
 
-    void start();
+    void start() override;
     void noteActivity() override;
     void updatePosition(const QString &cfi, double percentage) override;
     void notePageTurned(const QString &cfi, double percentage, int pages = 1) override;
-    void checkpoint();
-    void pause();
-    void resume();
+    void checkpoint() override;
+    void pause() override;
+    void resume() override;
     // The first call ends the visit and returns every second this tracker
     // wrote; later calls return 0 at once.
-    QCoro::Task<int> close();
+    QCoro::Task<int> close() override;
 
     QString rowId() const { return m_rowId; }
     bool isPaused() const { return m_paused; }

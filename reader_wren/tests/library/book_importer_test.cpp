@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QImage>
 
-#include <cstdlib>
-
 using namespace wren;
 using namespace wren::testing;
 
@@ -116,8 +114,8 @@ private Q_SLOTS:
             co_return QStringList{a.id, b.id};
         }(importer, source);
         const QStringList ids = QCoro::waitFor(std::move(both));
-        // Either import may reach the book list first.
-        QCOMPARE(std::abs(ids[1].toLongLong() - ids[0].toLongLong()), 1);
+        // Their checks run on workers, so either may take its id first.
+        QCOMPARE(qAbs(ids[1].toLongLong() - ids[0].toLongLong()), 1);
         QCOMPARE(QCoro::waitFor(repository.loadBooks()).size(), 2);
     }
 

@@ -24,6 +24,7 @@
 Q_IMPORT_QML_PLUGIN(Morvik_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_LibraryPlugin)
 
 using namespace wren;
 using LayoutMode = AppShellViewModel::LayoutMode;

@@ -20,9 +20,24 @@ ShellTestServices::ShellTestServices()
                                 }};
     screens = std::make_unique<ScreenServices>(parts);
     ScreenServices::setInstance(screens.get());
+    // A library that is not empty, so no shelf starts the starter import, which
+    // would outlive the services of a test.
+    BookRepository repository = librarySandbox.repository();
+    QCoro::waitFor(repository.saveBooks({testing::storedBook(QStringLiteral("shelved"), librarySandbox.clock.now())}));
+    library = std::make_unique<LibraryServices>(librarySandbox.context());
+    library->setReaderOpener([this](ReaderRequest request) -> QCoro::Task<> {
+        openedBooks.append(request.book.title);
+        co_return;
+    });
+    LibraryServices::setInstance(library.get());
 }
 
 ShellTestServices::~ShellTestServices()
 {
+    LibraryServices::setInstance(nullptr);
+    // A shelf's load may still be running on the book list's chain: this one
+    // is queued behind it, so the list outlives every step that uses it.
+    BookRepository repository = librarySandbox.repository();
+    QCoro::waitFor(repository.loadBooks());
     preferences->flushBlocking(2000);
 }

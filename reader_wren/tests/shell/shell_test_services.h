@@ -9,6 +9,8 @@
 #include "features/settings/services/settings_repository.h"
 #include "ui/host/qml_ui_host.h"
 #include "ui/screen_services.h"
+#include "../library/library_fixtures.h"
+#include "features/library/screens/library_services.h"
 
 #include <QTemporaryDir>
 
@@ -16,7 +18,8 @@
 
 // What the shell's QML and view models run on in a test: the theme, the
 // window's UI host, settings in a temporary folder, a sync indicator and the
-// published screen services. `changelogChecks` counts the after-first-frame
+// published screen services, and the library's services over a sandboxed
+// library (books opened from the shelf are recorded in `openedBooks`). `changelogChecks` counts the after-first-frame
 // changelog check.
 struct ShellTestServices
 {
@@ -30,6 +33,9 @@ struct ShellTestServices
     std::unique_ptr<morvik::QmlUiHost> uiHost;
     wren::SyncIndicator sync;
     std::unique_ptr<wren::ScreenServices> screens;
+    wren::testing::LibrarySandbox librarySandbox;
+    std::unique_ptr<wren::LibraryServices> library;
+    QStringList openedBooks;
     int changelogChecks = 0;
 
     ShellTestServices();

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace morvik {
@@ -37,6 +38,14 @@ public:
     // The entries of a folder ("books"); a folder that does not exist is empty.
     virtual QCoro::Task<QList<CloudFile>> listFiles(QString folder) = 0;
     virtual QCoro::Task<QByteArray> downloadBytes(QString relativePath) = 0;
+    // downloadBytes for large files, telling `progress` how much arrived
+    // (total -1 while unknown); a transport that cannot tell just downloads.
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+    virtual QCoro::Task<QByteArray> downloadFile(QString relativePath, Progress progress)
+    {
+        Q_UNUSED(progress);
+        return downloadBytes(std::move(relativePath));
+    }
     // Creates missing folders, replaces an existing file; the stored file's
     // etag, or nullopt when the server gives none.
     virtual QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString relativePath) = 0;

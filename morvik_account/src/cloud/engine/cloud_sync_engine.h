@@ -140,8 +140,10 @@ QCoro::Task<typename CloudSyncEngineBase::RecordCounts> CloudSyncEngine<T>::runR
 
         QByteArray bytes;
         std::optional<QString> downloadError;
+        // A named path: clang 14 does not let a lambda capture a structured binding.
+        const QString path = recordPath(id);
         try {
-            bytes = co_await cloudOp([&] { return backend().downloadBytes(recordPath(id)); });
+            bytes = co_await cloudOp([&] { return backend().downloadBytes(path); });
         } catch (const CloudRateLimitedException &) {
             throw;
         } catch (const std::exception &error) {
@@ -237,8 +239,9 @@ QCoro::Task<typename CloudSyncEngineBase::RecordCounts> CloudSyncEngine<T>::runR
         const qint64 revision = store.revisionOf(row);
         std::optional<QString> etag;
         std::optional<QString> uploadError;
+        const QString path = recordPath(id);
         try {
-            etag = co_await cloudOp([&] { return backend().uploadBytes(body, recordPath(id)); });
+            etag = co_await cloudOp([&] { return backend().uploadBytes(body, path); });
         } catch (const CloudRateLimitedException &) {
             throw;
         } catch (const std::exception &error) {

@@ -212,8 +212,15 @@ QCoro::Task<QList<CloudFile>> S3Backend::listFiles(QString folder)
 
 QCoro::Task<QByteArray> S3Backend::downloadBytes(QString relativePath)
 {
-    const HttpResponse response = co_await request(QByteArrayLiteral("GET"), fullPath(keyOf(relativePath)), {}, {}, {},
-                                                   CloudTransferLimits::file());
+    return downloadFile(std::move(relativePath), {});
+}
+
+QCoro::Task<QByteArray> S3Backend::downloadFile(QString relativePath, Progress progress)
+{
+    HttpRequestLimits limits = CloudTransferLimits::file();
+    limits.onProgress = std::move(progress);
+    const HttpResponse response =
+        co_await request(QByteArrayLiteral("GET"), fullPath(keyOf(relativePath)), {}, {}, {}, std::move(limits));
     co_return response.body;
 }
 

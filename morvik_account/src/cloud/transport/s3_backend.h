@@ -42,6 +42,7 @@ public:
     // Every key under "<work folder>/<folder>/", by its last path piece.
     QCoro::Task<QList<CloudFile>> listFiles(QString folder) override;
     QCoro::Task<QByteArray> downloadBytes(QString relativePath) override;
+    QCoro::Task<QByteArray> downloadFile(QString relativePath, Progress progress) override;
     QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString relativePath) override;
     QCoro::Task<bool> testConnection() override;
     void dispose() override;

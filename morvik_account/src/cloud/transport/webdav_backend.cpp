@@ -173,9 +173,16 @@ QCoro::Task<QList<CloudFile>> WebDavBackend::listFiles(QString folder)
 
 QCoro::Task<QByteArray> WebDavBackend::downloadBytes(QString relativePath)
 {
+    return downloadFile(std::move(relativePath), {});
+}
+
+QCoro::Task<QByteArray> WebDavBackend::downloadFile(QString relativePath, Progress progress)
+{
     const QString path = filePath(relativePath);
-    const HttpResponse response = co_await withRetry(
-        [&] { return send(QByteArrayLiteral("GET"), path, {}, {}, CloudTransferLimits::file()); });
+    HttpRequestLimits limits = CloudTransferLimits::file();
+    limits.onProgress = std::move(progress);
+    const HttpResponse response =
+        co_await withRetry([&] { return send(QByteArrayLiteral("GET"), path, {}, {}, limits); });
     if (response.status != 200) {
         throw CloudHttpError::badStatus(response, QStringLiteral("WebDAV 下载失败"));
     }

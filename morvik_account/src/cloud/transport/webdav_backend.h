@@ -22,6 +22,7 @@ public:
     QCoro::Task<> init(CloudCredential credential, QString workDir) override;
     QCoro::Task<QList<CloudFile>> listFiles(QString folder) override;
     QCoro::Task<QByteArray> downloadBytes(QString relativePath) override;
+    QCoro::Task<QByteArray> downloadFile(QString relativePath, Progress progress) override;
     // When the PUT answer has no ETag, a Depth 0 PROPFIND of the file asks for
     // it, so the next listing can tell the file unchanged.
     QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString relativePath) override;

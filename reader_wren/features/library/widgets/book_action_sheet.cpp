@@ -41,16 +41,21 @@ QString bookActionSubtitle(const Book &book)
     return parts.join(QStringLiteral(" · "));
 }
 
-QString bookNotesLabel(const Book &book)
+BookNoteCounts bookNoteCounts(const Book &book)
 {
-    qsizetype marks = 0;
-    qsizetype thoughts = 0;
+    BookNoteCounts counts;
     for (const Highlight &highlight : book.highlights) {
         if (highlight.origin == HighlightOrigin::manual) {
-            ++marks;
+            ++counts.marks;
         }
-        thoughts += highlight.notes.size();
+        counts.thoughts += highlight.notes.size();
     }
+    return counts;
+}
+
+QString bookNotesLabel(const Book &book)
+{
+    const auto [marks, thoughts] = bookNoteCounts(book);
     if (marks > 0 && thoughts > 0) {
         return QString::number(marks) + QStringLiteral(" 划 · ") + QString::number(thoughts) + QStringLiteral(" 想");
     }

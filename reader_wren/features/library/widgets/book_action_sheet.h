@@ -39,6 +39,14 @@ QList<BookActionRow> bookActionRows(std::optional<BookFileAvailability> availabi
 // capitals, the progress rounded half away from zero, or "未开始" at 0.
 QString bookActionSubtitle(const Book &book);
 
+// How many manual highlights ("划") and notes over every highlight ("想") a book has.
+struct BookNoteCounts
+{
+    qsizetype marks = 0;
+    qsizetype thoughts = 0;
+};
+BookNoteCounts bookNoteCounts(const Book &book);
+
 // The notes row's label: manual highlights ("划") and notes over every
 // highlight ("想"), each only when not zero; empty when both are.
 QString bookNotesLabel(const Book &book);

@@ -50,7 +50,7 @@ QString aiQueryModeCode(AiQueryModePreference mode)
 
 QString aiQueryModeLabel(AiQueryModePreference mode)
 {
-    return mode == AiQueryModePreference::explore ? QStringLiteral("延伸探讨") : QStringLiteral("释义解读");
+    return mode == AiQueryModePreference::explore ? QStringLiteral("探讨") : QStringLiteral("释义");
 }
 
 AiQueryModePreference aiQueryModeFromCode(const std::optional<QString> &code)

@@ -1,25 +1,21 @@
 // Runs the Qt Quick tests in this folder against the real QML modules, on the
 // shell's test services (a real UI host, settings in a temporary folder).
 
+#include "features/library/book_importer.h"
 #include "features/library/widgets/edit_book_sheet.h"
-#include "shell_test_services.h"
-#include "private_home.h"
-#include "ui/app_fonts.h"
+#include "quick_test_setup.h"
 
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickStyle>
-#include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(Morvik_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_LibraryPlugin)
 
 using namespace wren;
 
-// What the QML tests drive in C++: an awaited edit sheet, the theme.
+// What the QML tests drive in C++: an awaited edit sheet, the theme, the
+// sandboxed library.
 class TestSupport : public QObject
 {
     Q_OBJECT
@@ -47,6 +43,30 @@ public:
                        });
     }
 
+    // Imports a generated EPUB with this title into the sandboxed library.
+    Q_INVOKABLE void importBook(const QString &title)
+    {
+        const QString path = m_services.librarySandbox.sourcePath(title + QStringLiteral(".epub"));
+        testing::writeEpub(path, testing::packageXml(title, QStringLiteral("作者"), {}));
+        BookRepository repository = m_services.librarySandbox.repository();
+        BookImporter importer(repository);
+        QCoro::waitFor(importer.importBook(path));
+    }
+    Q_INVOKABLE QStringList storedTitles() const
+    {
+        QStringList titles;
+        for (const Book &book : m_services.librarySandbox.storage->books()) {
+            titles.append(book.title);
+        }
+        return titles;
+    }
+    // The files in the library's "books" folder.
+    Q_INVOKABLE int bookFileCount() const
+    {
+        return int(QDir(m_services.librarySandbox.dataDirectory() + QStringLiteral("/books")).entryList(QDir::Files).size());
+    }
+    Q_INVOKABLE QStringList openedBooks() const { return m_services.openedBooks; }
+
 Q_SIGNALS:
     void editOutcomeChanged();
 
@@ -61,45 +81,10 @@ private:
     QString m_editOutcome;
 };
 
-class QuickTestSetup : public QObject
-{
-    Q_OBJECT
-
-public Q_SLOTS:
-    void applicationAvailable()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        installAppFonts();
-        m_services = std::make_unique<ShellTestServices>();
-        m_support = std::make_unique<TestSupport>(*m_services);
-    }
-
-    void qmlEngineAvailable(QQmlEngine *engine)
-    {
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), m_support.get());
-    }
-
-    void cleanupTestCase()
-    {
-        m_support.reset();
-        m_services.reset();
-        // Views the host still held end from the event loop; let their tasks finish while it runs.
-        QCoreApplication::sendPostedEvents();
-    }
-
-private:
-    std::unique_ptr<ShellTestServices> m_services;
-    std::unique_ptr<TestSupport> m_support;
-};
-
 int main(int argc, char **argv)
 {
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/wrenly-test-XXXXXX"));
-    wrenly::testing::usePrivateHome(home.path());
-    QuickTestSetup setup;
-    return quick_test_main_with_setup(argc, argv, "reader_wren_ui_quick_tests", nullptr, &setup);
+    return runQuickTests(argc, argv, "reader_wren_ui_quick_tests",
+                         [](ShellTestServices &services) { return std::make_unique<TestSupport>(services); });
 }
 
 #include "quick_test_main.moc"

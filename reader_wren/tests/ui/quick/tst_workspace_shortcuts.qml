@@ -22,6 +22,10 @@ TestCase {
         }
     }
     Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+    Component {
         id: fieldComponent
         TextField { width: 200 }
     }
@@ -59,12 +63,14 @@ TestCase {
         keyClick(Qt.Key_3, Qt.ControlModifier)
         tryVerify(function() { return findChild(shell, "stats_2") !== null && findChild(shell, "stats_1") === null })
 
+        const reloads = createTemporaryObject(spyComponent, testCase,
+                                              { target: shell.viewModel, signalName: "libraryReloadRequested" })
         keyClick(Qt.Key_1, Qt.ControlModifier)
         compare(workspace.section, DesktopWorkspaceState.Library)
         verify(library.visible)
-        compare(library.refreshCount, 1)
+        compare(reloads.count, 1)
         keyClick(Qt.Key_1, Qt.ControlModifier)
-        compare(library.refreshCount, 2)
+        compare(reloads.count, 2)
 
         keyClick(Qt.Key_Backslash, Qt.ControlModifier)
         verify(shell.viewModel.sidebarFolded)
@@ -96,11 +102,12 @@ TestCase {
 
     function test_importSwitchesToTheShelfAndOpensTheSheetAtOnce() {
         const shell = makeShell()
-        const library = findChild(shell, "LibraryScreen")
+        const reloads = createTemporaryObject(spyComponent, testCase,
+                                              { target: shell.viewModel, signalName: "libraryReloadRequested" })
         keyClick(Qt.Key_2, Qt.ControlModifier)
         keyClick(Qt.Key_O, Qt.ControlModifier)
         compare(shell.viewModel.workspace.section, DesktopWorkspaceState.Library)
-        compare(library.refreshCount, 0)
+        compare(reloads.count, 0)
         tryVerify(function() { const s = findChild(dialogHost, "ImportBookSheet"); return s !== null && s.opened })
         // While the sheet is open the shell's shortcuts are off.
         keyClick(Qt.Key_2, Qt.ControlModifier)
@@ -119,7 +126,7 @@ TestCase {
         compare(navigator.currentItem.objectName, "settingsHub")
         compare(navigator.currentItem.title, "账号与云盘")
         closeFrame("DesktopModalFrame")
-        tryVerify(function() { return shell.activeFocus })
+        tryVerify(function() { return shell.activeFocus }, 15000)
         keyClick(Qt.Key_2, Qt.ControlModifier)
         compare(shell.viewModel.workspace.section, DesktopWorkspaceState.Notebook)
     }

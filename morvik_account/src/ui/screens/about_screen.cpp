@@ -1,0 +1,280 @@
+#include "about_screen.h"
+
+#include "changelog_sheet.h"
+#include "feedback_screen.h"
+#include "kit_screens.h"
+#include "log/unified_log.h"
+#include "providers/account_error.h"
+#include "providers/app_config_notifier.h"
+#include "providers/provider_container.h"
+#include "providers/session_notifier.h"
+#include "network/api_error.h"
+#include "services/app_update_service.h"
+#include "services/changelog_service.h"
+#include "services/config_service.h"
+#include "services/share_app.h"
+#include "ui/browser/morvik_browser.h"
+#include "ui/host/ui_host.h"
+#include "ui/widgets/boom_sheet.h"
+#include "utils/detached_task.h"
+
+#include <QPointer>
+
+namespace morvik {
+
+namespace {
+const QString kTag = QStringLiteral("AboutScreen");
+const QUrl kDeleteSheet(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/DeleteAccountSheet.qml"));
+
+} // namespace
+
+QString aboutVersionText(const QString &versionName, qint64 buildNumber)
+{
+    if (!versionName.isEmpty()) {
+        return buildNumber > 0 ? QStringLiteral("Version %1 (%2)").arg(versionName).arg(buildNumber)
+                               : QStringLiteral("Version ") + versionName;
+    }
+    return buildNumber > 0 ? QStringLiteral("Version ") + QString::number(buildNumber) : QString();
+}
+
+bool isWebIcon(const QString &url)
+{
+    return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
+}
+
+AboutViewModel::AboutViewModel(QObject *parent)
+    : KitViewModel(parent)
+{
+    if (KitScreens *kit = KitScreens::instance()) {
+        connect(&kit->kit().appConfig(), &AppConfigNotifier::stateChanged, this, &AboutViewModel::changed);
+    }
+}
+
+QString AboutViewModel::appName() const
+{
+    KitScreens *kit = KitScreens::instance();
+    return kit ? kit->config().appName : QString();
+}
+
+QString AboutViewModel::versionText() const
+{
+    KitScreens *kit = KitScreens::instance();
+    return kit ? aboutVersionText(kit->config().appVersion, kit->config().requestVersion) : QString();
+}
+
+QString AboutViewModel::slogan() const
+{
+    KitScreens *kit = KitScreens::instance();
+    return kit ? kit->config().slogan : QString();
+}
+
+QStringList AboutViewModel::principles() const
+{
+    KitScreens *kit = KitScreens::instance();
+    return kit ? kit->config().principles : QStringList();
+}
+
+QVariantList AboutViewModel::otherApps() const
+{
+    KitScreens *kit = KitScreens::instance();
+    QVariantList apps;
+    if (!kit || !kit->kit().appConfig().config()) {
+        return apps;
+    }
+    for (const AppRecommend &app : kit->kit().appConfig().config()->otherApps) {
+        apps.append(QVariantMap{{QStringLiteral("name"), app.name},
+                                {QStringLiteral("icon"), isWebIcon(app.icon) ? app.icon : QString()},
+                                {QStringLiteral("link"), app.link},
+                                {QStringLiteral("desc"), app.desc}});
+    }
+    return apps;
+}
+
+void AboutViewModel::checkUpdate()
+{
+    if (!m_checking) {
+        runDetached(checkUpdateFlow(), kTag);
+    }
+}
+
+QCoro::Task<> AboutViewModel::checkUpdateFlow()
+{
+    KitScreens *kit = KitScreens::instance();
+    if (!kit) {
+        co_return;
+    }
+    QPointer<AboutViewModel> self(this);
+    m_checking = true;
+    Q_EMIT changed();
+    bool failed = false;
+    std::optional<AppVersionConfig> offer;
+    try {
+        const AppServerConfig config = co_await kit->kit().configService().refresh(std::nullopt, std::nullopt);
+        offer = config.version;
+    } catch (...) {
+        failed = true;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failed) {
+        kit->showSnack(QStringLiteral("检查更新失败，请稍后重试"));
+    } else if (offer && offer->shouldPrompt(kit->config().requestVersion)) {
+        BoomSheetOptions options;
+        options.title = QStringLiteral("发现新版本 ") + offer->name;
+        options.message = offer->changelog.isEmpty() ? QStringLiteral("新版本已经可用，建议更新后体验。") : offer->changelog;
+        options.closable = BoomClosable::Prompted;
+        options.actions = {BoomSheetAction{QStringLiteral("稍后"), BoomActionStyle::Secondary, false, {}},
+                           BoomSheetAction{QStringLiteral("去下载"), BoomActionStyle::Primary, true, {}}};
+        const AppVersionConfig chosen = *offer;
+        spawnDetached(kTag, [kit, options, chosen]() -> QCoro::Task<> {
+            const std::optional<QVariant> answer = co_await showBoomSheet(kit->ui(), options);
+            if (answer && answer->toBool() && kit->urls()) {
+                AppUpdateService service(*kit->urls());
+                co_await startUpdateFlow(service, chosen);
+            }
+        });
+    } else {
+        kit->showSnack(QStringLiteral("当前已是最新版本"));
+    }
+    m_checking = false;
+    Q_EMIT changed();
+    Q_EMIT settled();
+}
+
+void AboutViewModel::showChangelog()
+{
+    runDetached(changelogFlow(), kTag);
+}
+
+QCoro::Task<> AboutViewModel::changelogFlow()
+{
+    KitScreens *kit = KitScreens::instance();
+    if (!kit) {
+        co_return;
+    }
+    std::optional<Changelog> changelog = kit->changelogs().loadCurrent(kit->config());
+    if (changelog) {
+        co_await showChangelogSheet(*kit, std::move(*changelog));
+    } else {
+        UnifiedLog::debug(kTag, QStringLiteral("[morvik_account][AboutScreen] 本地更新日志缺失，回退线上: version=")
+                                    + kit->config().appVersion);
+        kit->openLink(kit->config().changelogUrl());
+    }
+}
+
+void AboutViewModel::openDocs() const
+{
+    if (KitScreens *kit = KitScreens::instance()) {
+        kit->openLink(kit->config().docsUrl());
+    }
+}
+
+void AboutViewModel::openAgreement() const
+{
+    if (KitScreens *kit = KitScreens::instance()) {
+        kit->openLink(kit->config().agreementUrl());
+    }
+}
+
+void AboutViewModel::openPrivacy() const
+{
+    if (KitScreens *kit = KitScreens::instance()) {
+        kit->openLink(kit->config().privacyUrl());
+    }
+}
+
+void AboutViewModel::openLink(const QString &url) const
+{
+    if (KitScreens *kit = KitScreens::instance()) {
+        kit->openLink(url);
+    }
+}
+
+void AboutViewModel::recommend()
+{
+    if (KitScreens *kit = KitScreens::instance()) {
+        runDetached(presentShareAppSheet(kit->config()), kTag);
+        kit->showSnack(QStringLiteral("推荐文案已复制，可直接粘贴分享"));
+    }
+}
+
+void AboutViewModel::openFeedback()
+{
+    if (KitScreens *kit = KitScreens::instance()) {
+        runDetached(showFeedbackScreen(kit->ui(), near()), kTag);
+    }
+}
+
+void AboutViewModel::deleteAccount()
+{
+    runDetached(deleteAccountFlow(), kTag);
+}
+
+QCoro::Task<> AboutViewModel::deleteAccountFlow()
+{
+    KitScreens *kit = KitScreens::instance();
+    if (!kit) {
+        co_return;
+    }
+    QPointer<AboutViewModel> self(this);
+    if (!kit->kit().isLoggedIn()) {
+        kit->showSnack(QStringLiteral("你还没有登录，用不了"));
+        co_return;
+    }
+    UiView view(kDeleteSheet);
+    const std::optional<QVariant> answer = co_await kit->ui().present(std::move(view));
+    if (!self || !answer || !answer->toBool()) {
+        co_return;
+    }
+    co_await performDeletion();
+}
+
+QCoro::Task<> AboutViewModel::performDeletion()
+{
+    KitScreens *kit = KitScreens::instance();
+    if (!kit) {
+        co_return;
+    }
+    QPointer<AboutViewModel> self(this);
+    m_busy = true;
+    Q_EMIT changed();
+    std::optional<bool> deleted;
+    QString failure;
+    try {
+        deleted = co_await kit->kit().session().deleteAccount();
+    } catch (const ApiError &error) {
+        failure = error.message();
+    } catch (const AccountError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    if (!self) {
+        co_return;
+    }
+    m_busy = false;
+    Q_EMIT changed();
+    if (deleted == true) {
+        BoomSheetOptions options;
+        options.title = QStringLiteral("注销完成");
+        options.message = QStringLiteral("已完成注销操作，账号及关联数据已删除。\n\n如有需要，可重新注册使用。");
+        options.closable = BoomClosable::Prompted;
+        options.actions = {BoomSheetAction{QStringLiteral("知道了"), BoomActionStyle::Primary, true, {}}};
+        runDetached([](KitScreens *kit, BoomSheetOptions options) -> QCoro::Task<> {
+            co_await showBoomSheet(kit->ui(), std::move(options));
+        }(kit, std::move(options)),
+                    kTag);
+    } else if (deleted == false) {
+        kit->showSnack(QStringLiteral("未登录，无需注销"));
+    } else {
+        if (failure.startsWith(QLatin1String("Exception: "))) {
+            failure = failure.mid(11);
+        }
+        kit->showSnack(failure.isEmpty() ? QStringLiteral("注销失败，请稍后重试") : failure);
+    }
+    Q_EMIT settled();
+}
+
+} // namespace morvik

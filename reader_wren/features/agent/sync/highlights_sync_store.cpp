@@ -1,0 +1,284 @@
+#include "highlights_sync_store.h"
+
+#include "sync_time.h"
+
+#include "log/unified_log.h"
+
+#include <QSet>
+
+namespace wren {
+
+using morvik::OrderedJson;
+using morvik::toStd;
+
+namespace {
+
+OrderedJson idOnly(const QString &id)
+{
+    return OrderedJson{{"id", toStd(id)}};
+}
+
+// The items of `loser` whose ids `winner` lacks, after the winner's own.
+template<typename Item>
+QList<Item> unionById(const QList<Item> &winner, const QList<Item> &loser)
+{
+    QList<Item> merged = winner;
+    QSet<QString> ids;
+    for (const Item &item : winner) {
+        ids.insert(item.id);
+    }
+    for (const Item &item : loser) {
+        if (!ids.contains(item.id)) {
+            ids.insert(item.id);
+            merged.append(item);
+        }
+    }
+    return merged;
+}
+
+} // namespace
+
+HighlightsSyncStore::HighlightsSyncStore(HighlightRepository &highlights, BooksStorage &books,
+                                         SyncStateStore &stateStore, morvik::Clock &clock)
+    : m_highlights(highlights)
+    , m_books(books)
+    , m_state(stateStore)
+    , m_codec(clock)
+{
+}
+
+bool HighlightsSyncStore::bookIsLocal(const QString &bookId) const
+{
+    if (bookId.isEmpty()) {
+        return false;
+    }
+    for (const OrderedJson &entry : m_books.readRaw()) {
+        const auto it = entry.find("id");
+        if (it != entry.end() && it->is_string() && morvik::toQString(it->get<std::string>()) == bookId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QCoro::Task<std::vector<HighlightSyncRow>> HighlightsSyncStore::getAllIncludingRemoved()
+{
+    const SyncStateTable table = m_state.readTable(SyncTable::highlights);
+    const HighlightsByBook grouped = co_await m_highlights.loadAllGroupedByBook();
+    std::vector<HighlightSyncRow> rows;
+    QSet<QString> local;
+    for (const auto &[bookId, highlights] : grouped) {
+        for (const Highlight &h : highlights) {
+            if (!isSafeRecordId(h.id)) {
+                continue;
+            }
+            const QDateTime changed = h.updatedAt.value_or(h.createdAt);
+            local.insert(h.id);
+            rows.push_back(localSyncRow(h.id, h, table.find(h.id), syncTimeTextFromMs(changed.toMSecsSinceEpoch())));
+        }
+    }
+    for (const QString &id : table.ids()) {
+        const SyncStateEntry *entry = table.find(id);
+        if (local.contains(id) || !isSafeRecordId(id) || !(entry->removed || entry->status == SyncStateEntry::kOrphan)) {
+            continue;
+        }
+        std::optional<HighlightSyncRow> decoded;
+        try {
+            decoded = m_codec.decode(entry->wire ? *entry->wire : idOnly(id), std::nullopt);
+        } catch (const std::exception &) {
+            // A tombstone still goes up with its id alone; an orphan that does
+            // not decode cannot be placed and is left out.
+            if (entry->removed) {
+                decoded = m_codec.decode(idOnly(id), std::nullopt);
+            }
+        }
+        if (decoded) {
+            rows.push_back(rememberedSyncRow(id, std::move(decoded->record), *entry));
+        }
+    }
+    co_return rows;
+}
+
+QCoro::Task<> HighlightsSyncStore::persistRemote(HighlightSyncRow row)
+{
+    const QString id = row.id;
+    // A local change made after the pass read the rows wins; it goes up next.
+    const std::optional<SyncStateEntry> current = [&]() -> std::optional<SyncStateEntry> {
+        const SyncStateEntry *entry = m_state.readTable(SyncTable::highlights).find(id);
+        return entry ? std::optional<SyncStateEntry>(*entry) : std::nullopt;
+    }();
+    if (current && current->isPending()) {
+        const std::optional<Highlight> local = co_await m_highlights.loadById(id);
+        if (current->removed || local) {
+            co_return;
+        }
+    }
+    if (row.removed) {
+        co_await stripFromModel(id);
+        co_await m_state.markRemoteRemoved(SyncTable::highlights, id, row.etag, row.revision, row.updatedAt);
+        co_return;
+    }
+    const OrderedJson wire = m_codec.encode(row);
+    const std::optional<QString> etag = row.etag;
+    const qint64 revision = row.revision;
+    const QString updatedAt = row.updatedAt;
+    if (!co_await persistRemoteAlive(std::move(row))) {
+        co_await m_state.markOrphan(id, etag, revision, updatedAt, wire);
+    }
+}
+
+QCoro::Task<bool> HighlightsSyncStore::persistRemoteAlive(HighlightSyncRow row)
+{
+    const Highlight &h = row.record;
+    if (!bookIsLocal(h.bookId)) {
+        co_return false;
+    }
+    const std::optional<Highlight> same = co_await m_highlights.findSameSelectionRow(h.bookId, h.cfiRange, h.id);
+    if (same) {
+        co_await convergeDuplicate(std::move(row), *same);
+        co_return true;
+    }
+    co_await m_highlights.upsertSilent(h.bookId, h);
+    co_await m_state.markSynced(SyncTable::highlights, row.id, row.etag, row.revision, row.updatedAt);
+    co_return true;
+}
+
+QCoro::Task<> HighlightsSyncStore::convergeDuplicate(HighlightSyncRow row, Highlight existing)
+{
+    const Highlight &incoming = row.record;
+    const qint64 incomingCreated = incoming.createdAt.toMSecsSinceEpoch();
+    const qint64 existingCreated = existing.createdAt.toMSecsSinceEpoch();
+    const bool incomingWins = incomingCreated < existingCreated
+        || (incomingCreated == existingCreated && incoming.id < existing.id);
+    const Highlight &winner = incomingWins ? incoming : existing;
+    const Highlight &loser = incomingWins ? existing : incoming;
+
+    Highlight merged = winner;
+    merged.notes = unionById(winner.notes, loser.notes);
+    merged.aiThreads = unionById(winner.aiThreads, loser.aiThreads);
+
+    morvik::BehaviorDetails details;
+    details.input = OrderedJson{{"bookId", toStd(incoming.bookId)},
+                                {"winner", toStd(winner.id)},
+                                {"loser", toStd(loser.id)},
+                                {"cfi", toStd(incoming.cfiRange)}};
+    details.output = OrderedJson{{"notes", merged.notes.size()}, {"threads", merged.aiThreads.size()}};
+    morvik::UnifiedLog::behavior(QStringLiteral("highlight_dedupe"), details);
+
+    HighlightSyncRow loserRow;
+    loserRow.id = loser.id;
+    loserRow.record = loser;
+    loserRow.syncStatus = SyncStateEntry::kSynced;
+    loserRow.removed = true;
+    const OrderedJson loserWire = m_codec.encode(loserRow);
+    const QString winnerId = merged.id;
+    const QString loserId = loser.id;
+    // The loser's row goes with the upsert: it has the same selection.
+    co_await m_highlights.upsertSilent(incoming.bookId, merged);
+    co_await m_state.markLocalChange(SyncTable::highlights, winnerId);
+    co_await m_state.recordTombstone(SyncTable::highlights, loserId, loserWire);
+}
+
+QCoro::Task<> HighlightsSyncStore::markLocalRemoved(QString id)
+{
+    std::optional<OrderedJson> wire;
+    try {
+        if (const std::optional<Highlight> h = co_await m_highlights.loadById(id)) {
+            wire = m_codec.wireImage(*h);
+        }
+    } catch (const std::exception &) {
+    }
+    co_await stripFromModel(id);
+    OrderedJson tombstone = wire ? *wire : idOnly(id);
+    co_await m_state.recordTombstone(SyncTable::highlights, id, std::move(tombstone));
+}
+
+QCoro::Task<> HighlightsSyncStore::stripFromModel(QString id)
+{
+    if (const std::optional<Highlight> h = co_await m_highlights.loadById(id)) {
+        co_await m_highlights.removeSilent(h->bookId, id);
+    }
+}
+
+QCoro::Task<> HighlightsSyncStore::cascadeBookRemoval(QString bookId)
+{
+    QList<Highlight> known = co_await m_highlights.loadByBook(bookId);
+    co_await removeHighlightsOfBook(m_highlights, m_state, bookId, std::move(known));
+}
+
+QCoro::Task<> HighlightsSyncStore::placeOrphansFor(QString bookId)
+{
+    const SyncStateTable table = m_state.readTable(SyncTable::highlights);
+    for (const QString &id : table.ids()) {
+        const SyncStateEntry entry = *table.find(id);
+        if (entry.status != SyncStateEntry::kOrphan || !entry.wire) {
+            continue;
+        }
+        std::optional<HighlightSyncRow> decoded;
+        try {
+            decoded = m_codec.decode(*entry.wire, entry.etag);
+        } catch (const std::exception &) {
+        }
+        if (!decoded || decoded->record.bookId != bookId) {
+            continue;
+        }
+        if (co_await upsertIntoModel(decoded->record)) {
+            co_await m_state.markSynced(SyncTable::highlights, id, entry.etag, entry.revision, entry.updatedAt);
+        }
+    }
+}
+
+QCoro::Task<bool> HighlightsSyncStore::upsertIntoModel(Highlight highlight)
+{
+    if (!bookIsLocal(highlight.bookId)) {
+        co_return false;
+    }
+    co_await m_highlights.upsertSilent(highlight.bookId, highlight);
+    co_return true;
+}
+
+QCoro::Task<> HighlightsSyncStore::markSynced(QString id, std::optional<QString> etag, qint64 uploadedRevision)
+{
+    co_await m_state.markUploaded(SyncTable::highlights, id, etag, uploadedRevision);
+}
+
+QCoro::Task<> HighlightsSyncStore::clearSyncState()
+{
+    co_await m_state.clearSyncState(SyncTable::highlights);
+}
+
+QCoro::Task<> removeHighlightsOfBook(HighlightRepository &highlights, SyncStateStore &state, QString bookId,
+                                     QList<Highlight> known)
+{
+    const HighlightSyncCodec codec;
+    QSet<QString> recorded;
+    std::vector<QCoro::Task<>> tombstones;
+    // A highlight that cannot be encoded goes without a tombstone.
+    const auto tombstone = [&](const Highlight &h) {
+        if (recorded.contains(h.id)) {
+            return;
+        }
+        recorded.insert(h.id);
+        std::optional<OrderedJson> wire;
+        try {
+            wire = codec.wireImage(h);
+        } catch (const std::exception &) {
+        }
+        if (wire) {
+            tombstones.push_back(state.recordTombstone(SyncTable::highlights, h.id, std::move(*wire)));
+        }
+    };
+    QCoro::Task<QList<Highlight>> removal = highlights.removeByBook(bookId);
+    for (const Highlight &h : known) {
+        tombstone(h);
+    }
+    const QList<Highlight> removed = co_await std::move(removal);
+    for (const Highlight &h : removed) {
+        tombstone(h);
+    }
+    for (QCoro::Task<> &written : tombstones) {
+        co_await std::move(written);
+    }
+}
+
+} // namespace wren

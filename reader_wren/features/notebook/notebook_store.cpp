@@ -1,0 +1,43 @@
+#include "notebook_store.h"
+
+#include "features/activities/user_activity_repository.h"
+#include "features/library/book_repository.h"
+
+namespace wren {
+
+RepositoryNotebookStore::RepositoryNotebookStore(BookRepository &books, UserActivityRepository *activities)
+    : m_books(books)
+    , m_activities(activities)
+{
+}
+
+QCoro::Task<> RepositoryNotebookStore::saveHighlight(QString bookId, Highlight highlight)
+{
+    co_await m_books.addHighlight(std::move(bookId), std::move(highlight));
+}
+
+QCoro::Task<> RepositoryNotebookStore::removeHighlight(QString bookId, QString highlightId)
+{
+    co_await m_books.removeHighlight(std::move(bookId), std::move(highlightId));
+}
+
+QCoro::Task<std::optional<Book>> RepositoryNotebookStore::loadBook(QString bookId)
+{
+    const QList<Book> books = co_await m_books.loadBooks();
+    for (const Book &book : books) {
+        if (book.id == bookId) {
+            co_return book;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> RepositoryNotebookStore::recordNote(Book book, Highlight highlight, QString content)
+{
+    if (m_activities) {
+        co_await m_activities->recordNote(std::move(book), highlight.chapterTitle, highlight.id, std::move(content),
+                                          highlight.text);
+    }
+}
+
+} // namespace wren

@@ -1,0 +1,90 @@
+#include "cloud_confirm_gate_model.h"
+
+#include "lifecycle/cloud_config_sync.h"
+#include "morvik_account.h"
+#include "ui/host/ui_host.h"
+#include "ui/screen_services.h"
+#include "ui/widgets/boom_sheet.h"
+#include "utils/detached_task.h"
+
+namespace wren {
+
+namespace {
+
+const QString kTag = QStringLiteral("CloudConfirmGate");
+
+QCoro::Task<> ask(QPointer<CloudConfirmGateModel> gate, morvik::UiHost *host,
+                  QPointer<morvik::CloudConfigSync> sync, QString summary, QString appName, bool *showing)
+{
+    const std::optional<QVariant> answer = co_await showCloudConfirmDialog(*host, summary, appName);
+    if (!gate) {
+        co_return;
+    }
+    *showing = false;
+    if (sync) {
+        if (answer && answer->toBool()) {
+            morvik::runDetached(sync->confirmPending(), kTag);
+        } else {
+            morvik::runDetached(sync->rejectPending(), kTag);
+        }
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QVariant>> showCloudConfirmDialog(morvik::UiHost &host, QString summary, QString appName)
+{
+    morvik::BoomSheetOptions options;
+    options.title = QStringLiteral("发现云盘配置");
+    options.subtitle = summary;
+    options.message = QStringLiteral("检测到你的账号已在其他Morvik应用配置过云盘。\n\n确认后，") + appName
+                      + QStringLiteral(" 的云同步将使用该云盘（上传/下载数据）。暂不开通，可稍后在设置中启用。");
+    options.closable = morvik::BoomClosable::Forced;
+    options.showClose = false;
+    options.actions = {{QStringLiteral("暂不使用"), morvik::BoomActionStyle::Secondary, false, {}},
+                       {QStringLiteral("使用"), morvik::BoomActionStyle::Primary, true, {}}};
+    return morvik::showBoomSheet(host, std::move(options));
+}
+
+CloudConfirmGateModel::CloudConfirmGateModel(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void CloudConfirmGateModel::setServices(ScreenServices *services)
+{
+    if (m_services == services) {
+        return;
+    }
+    m_services = services;
+    Q_EMIT servicesChanged();
+    if (!m_sync && services) {
+        attach(morvik::MorvikAccount::cloudConfigSync(), &services->ui());
+    }
+}
+
+void CloudConfirmGateModel::attach(morvik::CloudConfigSync *sync, morvik::UiHost *host)
+{
+    if (m_sync) {
+        disconnect(m_sync, nullptr, this, nullptr);
+    }
+    m_sync = sync;
+    m_host = host;
+    if (sync) {
+        connect(sync, &morvik::CloudConfigSync::pendingCredentialChanged, this, &CloudConfirmGateModel::check);
+    }
+}
+
+void CloudConfirmGateModel::check()
+{
+    if (!m_sync || !m_host || m_showing || !m_sync->pendingCredential()) {
+        return;
+    }
+    m_showing = true;
+    const QString appName = morvik::MorvikAccount::isLaunched() ? morvik::MorvikAccount::config().appName
+                                                                : QStringLiteral("本应用");
+    morvik::runDetached(ask(this, m_host, m_sync, m_sync->pendingCredential()->displaySummary(), appName, &m_showing),
+                        kTag);
+}
+
+} // namespace wren

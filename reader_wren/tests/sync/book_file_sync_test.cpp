@@ -1,0 +1,242 @@
+#include "test_registry.h"
+
+#include "sync_test_support.h"
+
+#include <QCoroTimer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace wren;
+using namespace wren::testing;
+using morvik::OrderedJson;
+
+namespace {
+
+QString shaOf(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// A book in the list whose file holds `bytes`, or `size` zero bytes when
+// `bytes` is null (a sparse file, so large files cost no disk).
+Book addBook(SyncDevice &d, const QString &id, const QByteArray &bytes, qint64 size = 0)
+{
+    Book book;
+    book.id = id;
+    book.title = id;
+    book.format = BookFormat::epub;
+    book.filePath = d.box.dataDirectory() + QStringLiteral("/books/") + id + QStringLiteral(".epub");
+    book.addedAt = d.box.clock.now();
+    QDir().mkpath(d.box.dataDirectory() + QStringLiteral("/books"));
+    QFile file(book.filePath);
+    file.open(QIODevice::WriteOnly);
+    if (bytes.isNull()) {
+        file.resize(size);
+    } else {
+        file.write(bytes);
+    }
+    file.close();
+    QCoro::waitFor(d.box.storage->mutateRaw([book](RawBookList list) {
+        list.push_back(book.toJson());
+        return list;
+    }));
+    return book;
+}
+
+QStringList remoteFiles(const SyncDevice &d)
+{
+    QStringList names;
+    for (const QString &path : d.drive->files.keys()) {
+        if (path.startsWith(QStringLiteral("/DaVerevo/files/"))) {
+            names.append(path.mid(16));
+        }
+    }
+    return names;
+}
+
+bool hasMessage(const LogCapture &log, const QString &text)
+{
+    for (const OrderedJson &entry : log.entries()) {
+        if (morvik::jsonText(entry, "message") == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class BookFileSyncTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void theSizeLimitIncludesItsOwnValue()
+    {
+        SyncDevice d;
+        LogCapture log(&d.box.clock);
+        d.credential = memoryCredential();
+        addBook(d, QStringLiteral("exact"), {}, BookFileSyncService::kSizeLimit);
+        addBook(d, QStringLiteral("over"), {}, BookFileSyncService::kSizeLimit + 1);
+        QCoro::waitFor(d.sync->bookFiles().sweep());
+
+        const QStringList uploaded = remoteFiles(d);
+        QCOMPARE(uploaded.size(), 1);
+        QCOMPARE(d.drive->files.first().bytes.size(), BookFileSyncService::kSizeLimit);
+        const SyncStateTable books = d.state().readTable(SyncTable::books);
+        QCOMPARE(books.find(QStringLiteral("exact"))->fileSize, BookFileSyncService::kSizeLimit);
+        QCOMPARE(*books.find(QStringLiteral("exact"))->fileSha256 + QStringLiteral(".epub"), uploaded.front());
+        QVERIFY(!books.find(QStringLiteral("over")));
+        QVERIFY(hasMessage(log, QStringLiteral("sweep skip over: size=104857601 exceeds limit=104857600")));
+    }
+
+    void identicalFilesShareOneBackupAndAKnownHashIsNotUploadedAgain()
+    {
+        SyncDevice d;
+        d.credential = memoryCredential();
+        addBook(d, QStringLiteral("a"), "same bytes");
+        addBook(d, QStringLiteral("b"), "same bytes");
+        QCoro::waitFor(d.sync->bookFiles().sweep());
+        QCOMPARE(remoteFiles(d), QStringList{shaOf("same bytes") + QStringLiteral(".epub")});
+        for (const QString &id : {QStringLiteral("a"), QStringLiteral("b")}) {
+            // The hash travels inside the book record: the book waits for upload.
+            const SyncStateEntry *entry = d.state().readTable(SyncTable::books).find(id);
+            QCOMPARE(entry->fileSha256, shaOf("same bytes"));
+            QVERIFY(entry->isPending());
+        }
+        QCOMPARE(d.uploads(), 1);
+        QCoro::waitFor(d.sync->bookFiles().sweep());
+        QCOMPARE(d.uploads(), 1);
+    }
+
+    void theSwitchStopsUploadsButNotDownloads()
+    {
+        SyncDevice d;
+        d.credential = memoryCredential();
+        QCoro::waitFor(d.sync->bookFiles().setEnabled(false));
+        const Book book = addBook(d, QStringLiteral("b"), "book bytes");
+        QCoro::waitFor(d.sync->bookFiles().sweep());
+        QCoro::waitFor(d.sync->bookFiles().uploadBook(book));
+        QVERIFY(remoteFiles(d).isEmpty());
+
+        d.drive->files.insert(QStringLiteral("/DaVerevo/files/") + shaOf("book bytes") + QStringLiteral(".epub"),
+                              {"book bytes", QStringLiteral("e"), {}});
+        QCoro::waitFor(d.state().recordFileMeta(QStringLiteral("b"), shaOf("book bytes"), 10));
+        QFile::remove(book.filePath);
+        QVERIFY(QCoro::waitFor(d.sync->bookFiles().ensureLocalFile(book)));
+        QFile file(book.filePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("book bytes"));
+    }
+
+    void aDownloadWhoseHashDiffersNeverTakesTheBooksPlace()
+    {
+        SyncDevice d;
+        LogCapture log(&d.box.clock);
+        d.credential = memoryCredential();
+        const Book book = addBook(d, QStringLiteral("b"), "original");
+        QFile::remove(book.filePath);
+        const QString hash = shaOf("original");
+        d.drive->files.insert(QStringLiteral("/DaVerevo/files/") + hash + QStringLiteral(".epub"),
+                              {"tampered", QStringLiteral("e"), {}});
+        QCoro::waitFor(d.state().recordFileMeta(QStringLiteral("b"), hash, 8));
+
+        QVERIFY(!QCoro::waitFor(d.sync->bookFiles().ensureLocalFile(book)));
+        QVERIFY(!QFile::exists(book.filePath));
+        QVERIFY(!QFile::exists(book.filePath + QStringLiteral(".download")));
+        QVERIFY(hasMessage(log, QStringLiteral("sha mismatch for b")));
+        QCOMPARE(d.sync->bookFiles().inspectAvailability({book}).value(QStringLiteral("b")), BookFileAvailability::cloudOnly);
+    }
+
+    void aHashThatIsNoHashIsNeverUsedInAPath()
+    {
+        SyncDevice d;
+        d.credential = memoryCredential();
+        const Book book = addBook(d, QStringLiteral("b"), "bytes");
+        QFile::remove(book.filePath);
+        QCoro::waitFor(d.state().recordFileMeta(QStringLiteral("b"), QStringLiteral("../../books/other"), 5));
+        QVERIFY(!d.sync->bookFiles().hasCloudBackup(QStringLiteral("b")));
+        QVERIFY(!QCoro::waitFor(d.sync->bookFiles().ensureLocalFile(book)));
+        QVERIFY(d.backends.empty());
+        QCOMPARE(d.sync->bookFiles().inspectAvailability({book}).value(QStringLiteral("b")), BookFileAvailability::missing);
+    }
+
+    void twoOpensOfOneBookShareOneDownload()
+    {
+        SyncDevice d;
+        d.credential = memoryCredential();
+        const QByteArray bytes(4096, 'x');
+        const Book book = addBook(d, QStringLiteral("b"), bytes);
+        QFile::remove(book.filePath);
+        d.drive->files.insert(QStringLiteral("/DaVerevo/files/") + shaOf(bytes) + QStringLiteral(".epub"),
+                              {bytes, QStringLiteral("e"), {}});
+        QCoro::waitFor(d.state().recordFileMeta(QStringLiteral("b"), shaOf(bytes), bytes.size()));
+        int downloads = 0;
+        d.onBackend = [&downloads](morvik::MemoryCloudBackend &backend) {
+            backend.beforeCall = [&downloads](QString operation, QString) -> QCoro::Task<> {
+                if (operation == QLatin1String("download")) {
+                    ++downloads;
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+                }
+            };
+        };
+        QSignalSpy downloading(&d.sync->bookFiles(), &BookFileSyncService::downloadingChanged);
+        auto first = d.sync->bookFiles().ensureLocalFile(book);
+        auto second = d.sync->bookFiles().ensureLocalFile(book);
+        QCOMPARE(d.sync->bookFiles().downloading(), QSet<QString>{QStringLiteral("b")});
+        QVERIFY(QCoro::waitFor(std::move(first)));
+        QVERIFY(QCoro::waitFor(std::move(second)));
+        QCOMPARE(downloads, 1);
+        QVERIFY(d.sync->bookFiles().downloading().isEmpty());
+        QCOMPARE(downloading.count(), 2);
+    }
+
+    // The recorded hash alone is not enough to delete the only local copy.
+    void evictionNeedsACredentialAndTheListedBackup()
+    {
+        SyncDevice d;
+        const Book book = addBook(d, QStringLiteral("b"), "bytes");
+        QCoro::waitFor(d.state().recordFileMeta(QStringLiteral("b"), shaOf("bytes"), 5));
+        QVERIFY(!QCoro::waitFor(d.sync->bookFiles().evictLocalFile(book)));
+        QVERIFY(QFile::exists(book.filePath));
+
+        d.credential = memoryCredential();
+        QVERIFY(!QCoro::waitFor(d.sync->bookFiles().evictLocalFile(book)));
+        QVERIFY(QFile::exists(book.filePath));
+
+        QCoro::waitFor(d.sync->bookFiles().uploadBook(book));
+        QVERIFY(QCoro::waitFor(d.sync->bookFiles().evictLocalFile(book)));
+        QVERIFY(!QFile::exists(book.filePath));
+        QCOMPARE(d.sync->bookFiles().inspectAvailability({book}).value(QStringLiteral("b")), BookFileAvailability::cloudOnly);
+
+        Book unknown = book;
+        unknown.id = QStringLiteral("never-backed-up");
+        QVERIFY(!QCoro::waitFor(d.sync->bookFiles().evictLocalFile(unknown)));
+    }
+
+    void theRepublishMarksSyncedBooksWithAHashOnce()
+    {
+        SyncDevice d;
+        SyncStateStore &state = d.state();
+        const QString hash = shaOf("x");
+        for (const QString &id : {QStringLiteral("synced"), QStringLiteral("pending"), QStringLiteral("removed"),
+                                  QStringLiteral("no-hash")}) {
+            QCoro::waitFor(state.markSynced(SyncTable::books, id, QStringLiteral("e"), 3, QStringLiteral("t")));
+        }
+        for (const QString &id : {QStringLiteral("synced"), QStringLiteral("pending"), QStringLiteral("removed")}) {
+            QCoro::waitFor(state.recordFileMeta(id, hash, 1));
+        }
+        QCoro::waitFor(state.markLocalChange(SyncTable::books, QStringLiteral("pending")));
+        QCoro::waitFor(state.markRemoteRemoved(SyncTable::books, QStringLiteral("removed"), {}, 3, QStringLiteral("t")));
+
+        QCOMPARE(QCoro::waitFor(FileMetaRepublisher::runOnce(state, *d.box.preferences)), 1);
+        QVERIFY(state.readTable(SyncTable::books).find(QStringLiteral("synced"))->isPending());
+        QCOMPARE(state.readTable(SyncTable::books).find(QStringLiteral("synced"))->revision, 4);
+        QVERIFY(!state.readTable(SyncTable::books).find(QStringLiteral("no-hash"))->isPending());
+        QCOMPARE(QCoro::waitFor(FileMetaRepublisher::runOnce(state, *d.box.preferences)), 0);
+    }
+};
+
+WRENLY_TEST(BookFileSyncTest)
+#include "book_file_sync_test.moc"

@@ -1,5 +1,0 @@
-import QtQuick
-
-// Shows its content; the gate's own checks come with the account screens.
-FocusScope {
-}
