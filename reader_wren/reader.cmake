@@ -42,10 +42,8 @@ wrenly_add_test(reader_wren_reader_tests ReaderPageCallsTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderPageMessageHandlerTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReadingSessionTrackerTest LABELS reader)
 wrenly_add_test(reader_wren_reader_tests ReaderOpenSequenceTest LABELS reader)
-wrenly_add_test(reader_wren_reader_tests ReaderWebViewBridgeTest LABELS reader XVFB)
+wrenly_add_test(reader_wren_reader_tests ReaderWebViewBridgeTest LABELS reader XVFB WEBENGINE)
 wrenly_add_test(reader_wren_reader_tests ReaderHardeningTest LABELS reader hardening)
-# QtWebEngine refuses to start its sandbox as root; only tests run it without.
-set_property(TEST ReaderWebViewBridgeTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)
 
 # The real page in QtWebEngine, built from reader_page/ into the build tree.
 if(TARGET reader_page_assets OR EXISTS ${CMAKE_SOURCE_DIR}/reader_page/CMakeLists.txt)
@@ -65,8 +63,7 @@ if(TARGET reader_page_assets OR EXISTS ${CMAKE_SOURCE_DIR}/reader_page/CMakeList
   wrenly_add_test_executable(reader_wren_page_tests
     SOURCES tests/reader/reader_page_integration_test.cpp
     LIBRARIES reader_wren_page_harness)
-  wrenly_add_test(reader_wren_page_tests ReaderPageIntegrationTest LABELS reader XVFB TIMEOUT 600)
-  set_property(TEST ReaderPageIntegrationTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)
+  wrenly_add_test(reader_wren_page_tests ReaderPageIntegrationTest LABELS reader XVFB WEBENGINE TIMEOUT 600)
 
   # The reader page is an asset folder beside the program, as the app's asset bundle expects.
   install(DIRECTORY ${CMAKE_BINARY_DIR}/reader_page/assets DESTINATION ${CMAKE_INSTALL_DATADIR}/wrenly)

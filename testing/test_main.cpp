@@ -2,7 +2,7 @@
 #include "test_registry.h"
 
 #include <QDir>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -59,8 +59,14 @@ int main(int argc, char **argv)
     }
     int qtArgc = argc - 1;
     char **qtArgv = argv + 1;
-    QGuiApplication app(qtArgc, qtArgv);
+    // A widgets application, as in the program: the desktop's file dialogs are widgets.
+    QApplication app(qtArgc, qtArgv);
     QStandardPaths::setTestModeEnabled(true);
     auto test = testRegistry().at(name)();
-    return QTest::qExec(test.get(), qtArgc, qtArgv);
+    const int status = QTest::qExec(test.get(), qtArgc, qtArgv);
+    // A view still open when its host went away ends from the event loop: let the tasks that
+    // await such views finish before the process exits, rather than leave them suspended.
+    test.reset();
+    QCoreApplication::sendPostedEvents();
+    return status;
 }

@@ -58,10 +58,13 @@ private Q_SLOTS:
     {
         FakeClock clock(0);
         bool woke = false;
-        auto task = [&]() -> QCoro::Task<> {
+        // The coroutine reads its captures through the lambda object, so the lambda must
+        // outlive the task rather than die with the statement that started it.
+        auto sleeper = [&]() -> QCoro::Task<> {
             co_await clock.sleep(30s);
             woke = true;
-        }();
+        };
+        auto task = sleeper();
         // The awaiting coroutine resumes from the event loop once the timer fired.
         clock.advance(29s);
         QCoreApplication::processEvents();

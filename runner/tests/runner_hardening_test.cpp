@@ -131,12 +131,22 @@ private Q_SLOTS:
         QCOMPARE(runApplication({}, options), int(kExitStartFailed));
         QVERIFY(QGuiApplication::topLevelWindows().isEmpty() || !QGuiApplication::topLevelWindows().front()->isVisible());
 
-        options.appEntry = [](wren::AppHost &, QStringList) -> QCoro::Task<bool> {
-            co_await QCoro::sleepFor(std::chrono::hours(1));
+        // The start-up hangs until the test lets it go, after the runner gave up on it, so its
+        // task ends before the test does instead of staying suspended for good.
+        QTimer release;
+        release.setSingleShot(true);
+        release.start(std::chrono::hours(1));
+        bool released = false;
+        options.appEntry = [&release, &released](wren::AppHost &, QStringList) -> QCoro::Task<bool> {
+            co_await qCoro(release).waitForTimeout();
+            released = true;
             co_return true;
         };
         QTimer::singleShot(100, [] { ::raise(SIGTERM); });
         QCOMPARE(runApplication({}, options), int(kExitStartFailed));
+        QVERIFY(!released);
+        release.start(0);
+        QTRY_VERIFY(released);
     }
 };
 

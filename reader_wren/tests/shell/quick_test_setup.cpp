@@ -3,6 +3,7 @@
 #include "private_home.h"
 #include "ui/app_fonts.h"
 
+#include <QCoreApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -42,6 +43,8 @@ public Q_SLOTS:
     {
         m_support.reset();
         m_services.reset();
+        // Views the host still held end from the event loop; let their tasks finish while it runs.
+        QCoreApplication::sendPostedEvents();
     }
 
 private:
