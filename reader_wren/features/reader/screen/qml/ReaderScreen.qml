@@ -87,6 +87,8 @@ FocusScope {
                 bookmarks: vm.bookmarks
                 highlights: vm.highlights
                 canShare: vm.quoteAvailable
+                canExport: true
+                onExportRequested: vm.exportHighlights()
                 onTocTap: href => vm.jumpTo(href)
                 onBookmarkTap: cfi => vm.jumpTo(cfi)
                 onHighlightTap: cfi => vm.jumpTo(cfi)
@@ -326,6 +328,15 @@ FocusScope {
                 onLocateRequested: cfi => vm.jumpTo(cfi)
                 onCloseRequested: vm.closeNotesDrawer()
             }
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: vm.imageShown
+        sourceComponent: ReaderImageViewer {
+            image: vm.viewedImage
+            onCloseRequested: vm.closeImage()
         }
     }
 
