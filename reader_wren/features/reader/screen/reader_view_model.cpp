@@ -1006,14 +1006,15 @@ void ReaderViewModel::jumpToRemoteProgress()
 
 void ReaderViewModel::showImage(const QString &dataUrl)
 {
+    // Without a comma there is no payload, and nothing decodes to a picture.
     const qsizetype comma = dataUrl.indexOf(QLatin1Char(','));
-    const auto decoded = QByteArray::fromBase64Encoding(dataUrl.mid(comma + 1).toLatin1(),
+    const auto decoded = QByteArray::fromBase64Encoding(dataUrl.mid(comma < 0 ? dataUrl.size() : comma + 1).toLatin1(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
-    QImage image;
-    if (comma < 0 || !decoded) {
+    if (!decoded) {
         morvik::UnifiedLog::warn(kTag, QStringLiteral("decode tapped image failed: invalid base64"));
         return;
     }
+    QImage image;
     if (!image.loadFromData(*decoded)) {
         morvik::UnifiedLog::warn(kTag, QStringLiteral("decode tapped image failed: unknown image format"));
         return;
