@@ -2026,6 +2026,16 @@ void ReaderViewModel::shareSelection()
 
 void ReaderViewModel::shareHighlight(const QString &highlightId)
 {
+    shareStoredHighlight(highlightId, QuoteSource::notePanel);
+}
+
+void ReaderViewModel::shareHighlightFromContents(const QString &highlightId)
+{
+    shareStoredHighlight(highlightId, QuoteSource::contents);
+}
+
+void ReaderViewModel::shareStoredHighlight(const QString &highlightId, QuoteSource source)
+{
     const auto index = indexOfHighlight(highlightId);
     if (!index || !m_deps.companions.shareQuote) {
         return;
@@ -2036,8 +2046,13 @@ void ReaderViewModel::shareHighlight(const QString &highlightId)
     request.bookTitle = m_book.title;
     request.author = m_book.author;
     request.chapterTitle = highlight.chapterTitle.isEmpty() ? chapterTitle() : highlight.chapterTitle;
-    request.time = highlight.createdAt;
-    request.thoughts = highlight.noteContents();
+    // The contents list shows the passage as last edited and without its thoughts.
+    if (source == QuoteSource::contents) {
+        request.time = highlight.updatedAt.value_or(highlight.createdAt);
+    } else {
+        request.time = highlight.createdAt;
+        request.thoughts = highlight.noteContents();
+    }
     m_deps.companions.shareQuote(request);
 }
 

@@ -255,6 +255,7 @@ public:
     Q_INVOKABLE void copyQuoteText(const QString &text);
     Q_INVOKABLE void shareSelection();
     Q_INVOKABLE void shareHighlight(const QString &highlightId);
+    Q_INVOKABLE void shareHighlightFromContents(const QString &highlightId);
     Q_INVOKABLE void querySelection();
     Q_INVOKABLE void queryHighlight(const QString &highlightId);
     // The contents sheet's export: the book's marks as Markdown in a copy dialog.
@@ -299,6 +300,8 @@ private:
     QCoro::Task<> deleteHighlightWithUndo(Highlight highlight);
     QCoro::Task<> writeNoteOnSelectionTask();
     QCoro::Task<> exportHighlightsTask(QString markdown);
+    enum class QuoteSource { notePanel, contents };
+    void shareStoredHighlight(const QString &highlightId, QuoteSource source);
     QCoro::Task<> chapterNoteTask(QString cfi, QString chapterTitle);
     QCoro::Task<> applyOptionsTask(ReaderOptions options);
     void spawn(QCoro::Task<> task);

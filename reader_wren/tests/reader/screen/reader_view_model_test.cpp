@@ -552,6 +552,33 @@ private Q_SLOTS:
         QCOMPARE(rig.ui.snackBars.last().text, QStringLiteral("已复制 Markdown 笔记到剪贴板"));
     }
 
+    // The note panel's card carries the thoughts and the first date; the contents list's, the passage as last edited.
+    void quoteCardsOfAStoredHighlight()
+    {
+        ReaderScreenRig rig;
+        Highlight stored = storedHighlight(QStringLiteral("hl-1"), QStringLiteral("a"), HighlightOrigin::manual, 2);
+        stored.updatedAt = stored.createdAt.addDays(3);
+        rig.store->book.highlights = {stored};
+        QList<ReaderQuoteRequest> cards;
+        ReaderScreenDeps deps = rig.deps();
+        deps.companions.shareQuote = [&](ReaderQuoteRequest request) { cards.append(request); };
+        rig.vm = std::make_unique<ReaderViewModel>();
+        rig.vm->open(deps, rig.store->book.id);
+        rig.page->load();
+        QVERIFY(rig.vm->quoteAvailable());
+
+        rig.vm->shareHighlight(QStringLiteral("hl-1"));
+        rig.vm->shareHighlightFromContents(QStringLiteral("hl-1"));
+        QCOMPARE(cards.size(), 2);
+        QCOMPARE(cards[0].text, stored.text);
+        QCOMPARE(cards[0].time, stored.createdAt);
+        QCOMPARE(cards[0].thoughts, (QStringList{QStringLiteral("想法0"), QStringLiteral("想法1")}));
+        QCOMPARE(cards[1].time, *stored.updatedAt);
+        QVERIFY(cards[1].thoughts.isEmpty());
+        QCOMPARE(cards[1].bookTitle, QStringLiteral("深入理解分布式系统"));
+        QCOMPARE(cards[1].author, QStringLiteral("林远"));
+    }
+
     void notePanelClosesAfterItsAnimation()
     {
         ReaderScreenRig rig;

@@ -94,7 +94,7 @@ FocusScope {
                 onHighlightTap: cfi => vm.jumpTo(cfi)
                 onDeleteBookmark: id => vm.deleteBookmark(id)
                 onDeleteHighlight: id => vm.deleteHighlightById(id)
-                onShareHighlight: id => vm.shareHighlight(id)
+                onShareHighlight: id => vm.shareHighlightFromContents(id)
                 Rectangle { anchors.right: parent.right; width: 1; height: parent.height; color: Qt.alpha(screen.foreground, 0.1) }
             }
 
