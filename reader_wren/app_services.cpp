@@ -8,6 +8,11 @@
 #include "core/platform/desktop_window_bootstrap.h"
 #include "features/library/desktop_file_dialogs.h"
 #include "features/reader/screen/reader_services.h"
+#include "features/ai/reader_companions.h"
+#include "core/theme/app_theme.h"
+#include "features/agent/reader_cloud_sync.h"
+#include "features/agent/sync/reader_sync_controller.h"
+#include "utils/detached_task.h"
 #include "features/library/highlight_repository.h"
 #include "features/library/incoming_file_service.h"
 #include "features/library/screens/library_services.h"
@@ -52,6 +57,33 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
         DesktopWindowBootstrap::instance().registerBlurFlush(key, std::move(flush));
     };
     reader.unregisterBlurFlush = [](const void *key) { DesktopWindowBootstrap::instance().unregisterBlurFlush(key); };
+    reader.applyBrightness = [](bool dark) {
+        morvik::runDetached(DesktopWindowBootstrap::instance().applyBrightness(dark), QStringLiteral("AppServices"));
+    };
+    reader.restoreBrightness = [] {
+        if (AppTheme *theme = AppTheme::instance()) {
+            morvik::runDetached(DesktopWindowBootstrap::instance().applyBrightness(theme->isDark()),
+                                QStringLiteral("AppServices"));
+        }
+    };
+    reader.watchRemoteBooks = [](std::function<void(const Book &)> offer) -> std::function<void()> {
+        ReaderSyncController *controller = ReaderSyncController::instance();
+        if (!controller) {
+            return {};
+        }
+        const QMetaObject::Connection connection =
+            QObject::connect(controller, &ReaderSyncController::remoteBookUpdated, controller, std::move(offer));
+        return [connection] { QObject::disconnect(connection); };
+    };
+    reader.afterClose = [] {
+        if (ReaderCloudSync *cloud = ReaderCloudSync::instance()) {
+            cloud->schedulePush();
+        }
+        if (ReaderSyncController *controller = ReaderSyncController::instance()) {
+            controller->scheduleStructural();
+        }
+    };
+    reader.companions = makeReaderCompanions(*m_uiHost, *m_settings);
     m_reader = std::make_unique<ReaderServices>(std::move(reader));
     m_screens = std::make_unique<ScreenServices>(
         ScreenServices::Parts{m_uiHost.get(), m_settings.get(), m_sync.get(),

@@ -573,6 +573,33 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
                  s.wait(3000);
              }
          }},
+        {QStringLiteral("reader-export"),
+         [](ShotStage &s) {
+             ReaderViewModel *vm = s.openReader(readerBook);
+             if (vm && selectWord(s, *vm, QStringLiteral("琉璃盏"))) {
+                 vm->applyHighlight(int(HighlightType::straight), int(HighlightColor::yellow), false);
+                 s.wait(500);
+                 if (!vm->highlights().isEmpty()) {
+                     s.open(vm->addNoteTo(vm->highlights().first().id, QStringLiteral("表格里的器物名，和第三章的叙述对照着读。")));
+                 }
+                 vm->toggleContentsPanel();
+                 vm->exportHighlights();
+             }
+         }},
+        {QStringLiteral("reader-image"),
+         [](ShotStage &s) {
+             ReaderViewModel *vm = s.openReader(readerBook);
+             auto *bridge = vm ? qobject_cast<ReaderWebViewBridge *>(vm->bridgeObject()) : nullptr;
+             if (bridge) {
+                 vm->jumpTo(QStringLiteral("c1.xhtml#s1-1"));
+                 s.wait(2000);
+                 morvik::runDetached(bridge->runJavaScript(QStringLiteral(
+                                         "const c = window.wrenlyReader.rendition.getContents()[0];"
+                                         "window.wrenlyReader.postImage(c.document.querySelector('img'));")),
+                                     kTag);
+                 s.wait(1000);
+             }
+         }},
         // Taken before the demo user agrees, by run() itself.
         {QStringLiteral("privacy-consent"), {}},
         {QStringLiteral("login"), stageLoginPage},
