@@ -15,6 +15,8 @@
 #include "features/reader/reader_page_calls.h"
 #include "features/reader/reader_web_view_bridge.h"
 #include "features/reader/screen/reader_view_model.h"
+#include "features/reader/pdf_screen/pdf_reader_view_model.h"
+#include "features/reader/pdf_text_geometry.h"
 #include "features/settings/ui/widgets/settings_select.h"
 #include "kit_shots.h"
 #include "log/unified_log.h"
@@ -251,6 +253,62 @@ void openCloudPage(ShotStage &stage, std::optional<morvik::CloudCredential> stor
 
 } // namespace
 
+namespace {
+
+// Opens the first PDF book of the demo library in the PDF reader, in paged
+// mode on the day skin, and waits for its first page.
+PdfReaderViewModel *openPdfReader(ShotStage &s, int page)
+{
+    QQuickItem *shell = s.find(QStringLiteral("desktopExpanded"));
+    std::optional<Book> pdf;
+    for (int i = 0; i < 64 && !pdf; ++i) {
+        const Book candidate = s.book(i);
+        if (candidate.id == QStringLiteral("demo")) {
+            break;
+        }
+        if (candidate.format == BookFormat::pdf) {
+            pdf = candidate;
+        }
+    }
+    if (!shell || !pdf) {
+        return nullptr;
+    }
+    QMetaObject::invokeMethod(shell, "openReader", Q_ARG(QVariant, QVariant(pdf->id)));
+    for (int waited = 0; waited < 30000; waited += 100) {
+        QQuickItem *screen = s.find(QStringLiteral("PdfReaderScreen"));
+        auto *vm = screen ? screen->property("viewModel").value<PdfReaderViewModel *>() : nullptr;
+        if (vm && vm->pageCount() > 0) {
+            vm->switchScrollMode(false);
+            vm->toggleAutoCrop(false);
+            vm->updateSkin(QStringLiteral("day"));
+            vm->goToPage(page);
+            s.wait(1500);
+            return vm;
+        }
+        s.wait(100);
+    }
+    return nullptr;
+}
+
+// Selects the characters `from`..`to` of a page's text with the reader's own drag.
+void selectPdfText(PdfReaderViewModel &vm, int page, qsizetype from, qsizetype to)
+{
+    const PdfPageText text = QCoro::waitFor(vm.document()->pageText(page - 1));
+    if (to >= qsizetype(text.charBoxes.size())) {
+        return;
+    }
+    auto centre = [&](qsizetype index) {
+        const PdfRect box = PdfTextGeometry::normalizePdfRect(text.charBoxes[std::size_t(index)], text.pageSize.width(),
+                                                              text.pageSize.height());
+        return QPointF((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    };
+    const QPointF a = centre(from);
+    const QPointF b = centre(to);
+    vm.dragSelect(page, a.x(), a.y(), b.x(), b.y());
+}
+
+} // namespace
+
 const QList<ShotDirector::Shot> &ShotDirector::shots()
 {
     const auto fold = [](ShotStage &stage) {
@@ -474,6 +532,56 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
          [](ShotStage &s) {
              if (ReaderViewModel *vm = s.openReader(readerBook)) {
                  vm->openSearch(QStringLiteral("琉璃盏"));
+                 s.wait(3000);
+             }
+         }},
+        {QStringLiteral("pdf-paged"),
+         [](ShotStage &s) { openPdfReader(s, 2); }},
+        {QStringLiteral("pdf-cropped"),
+         [](ShotStage &s) {
+             if (PdfReaderViewModel *vm = openPdfReader(s, 2)) {
+                 vm->toggleAutoCrop(true);
+                 s.wait(2000);
+             }
+         }},
+        {QStringLiteral("pdf-scroll-night"),
+         [](ShotStage &s) {
+             if (PdfReaderViewModel *vm = openPdfReader(s, 11)) {
+                 selectPdfText(*vm, 11, 40, 60);
+                 vm->highlightSelection();
+                 vm->updateSkin(QStringLiteral("night"));
+                 vm->switchScrollMode(true);
+                 s.wait(2500);
+             }
+         }},
+        {QStringLiteral("pdf-selection"),
+         [](ShotStage &s) {
+             if (PdfReaderViewModel *vm = openPdfReader(s, 3)) {
+                 selectPdfText(*vm, 3, 30, 52);
+                 s.wait(300);
+                 vm->highlightSelection();
+                 s.wait(300);
+                 selectPdfText(*vm, 3, 0, 21);
+                 s.wait(1000);
+             }
+         }},
+        {QStringLiteral("pdf-chrome"),
+         [](ShotStage &s) {
+             if (PdfReaderViewModel *vm = openPdfReader(s, 12)) {
+                 vm->setControlsVisible(true);
+                 vm->toggleBottomPanel(PdfReaderViewModel::PanelReading);
+                 s.wait(800);
+             }
+         }},
+        {QStringLiteral("pdf-search"),
+         [](ShotStage &s) {
+             if (PdfReaderViewModel *vm = openPdfReader(s, 2)) {
+                 QQuickItem *screen = s.find(QStringLiteral("PdfReaderScreen"));
+                 if (QObject *popup = screen ? screen->findChild<QObject *>(QStringLiteral("pdfSearchPopup")) : nullptr) {
+                     QMetaObject::invokeMethod(popup, "open");
+                 }
+                 s.wait(500);
+                 vm->searchModel()->search(QStringLiteral("局部性"));
                  s.wait(3000);
              }
          }},
