@@ -33,7 +33,7 @@ python3 "$root/testing/fixtures/make_epub.py" "$demo/renjian.epub" 3 4 "人间�
 # A technical book with tables, code, pictures and nested contents, for the reader's shots.
 python3 "$root/reader_wren/tests/reader/make_reader_book.py" "$demo/zz-reader.epub" test
 # A long Chinese PDF for the PDF reader's shots.
-"$build/reader_wren/wrenly_make_pdf_book" "$demo/zz-pdf-book.pdf" 120
+QT_QPA_PLATFORM=offscreen "$build/reader_wren/wrenly_make_pdf_book" "$demo/zz-pdf-book.pdf" 120
 
 out="$build/shots"
 mkdir -p "$out"

@@ -42,6 +42,8 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Outside a running event loop, the pages a list lets go of are only deleted when asked.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
@@ -152,6 +154,10 @@ Run runOnce(const QString &file, PdfEngine &engine, bool scroll)
     for (int page = 2; page <= 200 && list; ++page) {
         QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, page - 1), Q_ARG(int, 1));
         waitFor([&] { return pageShown(root, page); }, 10000);
+        if (page % 50 == 0) {
+            std::printf("  after %d pages: peak %ld MiB, %d page pictures alive\n", page, peakKilobytes() / 1024,
+                        int(renderedPages(root).size()));
+        }
     }
     run.peakKb = peakKilobytes();
     run.picturesAfterScroll = int(renderedPages(root).size());
