@@ -13,12 +13,14 @@
 #include "features/agent/reader_cloud_sync.h"
 #include "features/agent/sync/reader_sync_controller.h"
 #include "utils/detached_task.h"
+#include "features/reader/pdf_screen/pdf_reader_services.h"
 #include "features/library/highlight_repository.h"
 #include "features/library/incoming_file_service.h"
 #include "features/library/screens/library_services.h"
 #include "features/reader/pdf_cjk_font_manager.h"
 #include "core/pdf_engine/poppler_pdf_engine.h"
 #include "ui/host/qml_ui_host.h"
+#include "utils/detached_task.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -85,6 +87,37 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
     };
     reader.companions = makeReaderCompanions(*m_uiHost, *m_settings);
     m_reader = std::make_unique<ReaderServices>(std::move(reader));
+    PdfReaderServices::Parts pdf;
+    pdf.store = [this]() -> std::shared_ptr<ReaderBookStore> {
+        return std::make_shared<RepositoryReaderBookStore>(libraryContext(), m_activities.get());
+    };
+    pdf.engine = m_pdfEngine.get();
+    pdf.preferences = m_preferences.get();
+    pdf.settings = m_settings.get();
+    pdf.database = m_database.get();
+    pdf.loadHighlights = [](QString bookId) { return HighlightRepository::instance().loadByBook(bookId); };
+    pdf.registerBlurFlush = [](const void *key, std::function<void()> flush) {
+        DesktopWindowBootstrap::instance().registerBlurFlush(key, std::move(flush));
+    };
+    pdf.unregisterBlurFlush = [](const void *key) { DesktopWindowBootstrap::instance().unregisterBlurFlush(key); };
+    pdf.applyBrightness = [](bool dark) {
+        morvik::runDetached(DesktopWindowBootstrap::instance().applyBrightness(dark), QStringLiteral("PdfReader"));
+    };
+    pdf.restoreBrightness = [settings = m_settings.get()] {
+        const ThemeModePreference preference = settings->state().themeMode;
+        const ThemeMode mode = preference == ThemeModePreference::dark    ? ThemeMode::Dark
+                               : preference == ThemeModePreference::light ? ThemeMode::Light
+                                                                          : ThemeMode::System;
+        morvik::runDetached(DesktopWindowBootstrap::instance().restoreAppThemeBrightness(mode, nullptr),
+                            QStringLiteral("PdfReader"));
+    };
+    pdf.schedulePush = [] {
+        if (ReaderCloudSync *sync = ReaderCloudSync::instance()) {
+            sync->schedulePush();
+        }
+    };
+    m_pdfReader = std::make_unique<PdfReaderServices>(std::move(pdf));
+    PdfReaderServices::setInstance(m_pdfReader.get());
     m_screens = std::make_unique<ScreenServices>(
         ScreenServices::Parts{m_uiHost.get(), m_settings.get(), m_sync.get(),
                               []() -> QCoro::Task<> {
@@ -125,6 +158,7 @@ LibraryContext AppServices::libraryContext()
 AppServices::~AppServices()
 {
     LibraryServices::setInstance(nullptr);
+    PdfReaderServices::setInstance(nullptr);
     BooksStorage::setInstance(nullptr);
 }
 

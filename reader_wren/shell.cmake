@@ -125,6 +125,7 @@ target_link_libraries(reader_wren_shell PUBLIC morvik_account_core reader_wren_u
   reader_wren_library_ui reader_wren_sync Qt6::Qml Qt6::Quick)
 target_link_libraries(reader_wren_shell PUBLIC reader_wren_reader_screen reader_wren_reader_screenplugin)
 target_link_libraries(reader_wren_shell PUBLIC reader_wren_ai)
+target_link_libraries(reader_wren_shell PUBLIC reader_wren_pdf_screen reader_wren_pdf_screenplugin)
 
 wrenly_add_test_executable(reader_wren_ui_tests
   SOURCES tests/ui/book_cover_test.cpp tests/ui/desktop_modal_test.cpp tests/ui/library_sheets_test.cpp

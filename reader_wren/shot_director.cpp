@@ -18,6 +18,8 @@
 #include "features/reader/reader_page_calls.h"
 #include "features/reader/reader_web_view_bridge.h"
 #include "features/reader/screen/reader_view_model.h"
+#include "features/reader/pdf_screen/pdf_reader_view_model.h"
+#include "features/reader/pdf_text_geometry.h"
 #include "features/settings/ui/widgets/settings_select.h"
 #include "kit_shots.h"
 #include "log/unified_log.h"
@@ -328,6 +330,62 @@ void openSyncHistory(ShotStage &stage)
 
 } // namespace
 
+namespace {
+
+// Opens the first PDF book of the demo library in the PDF reader, in paged
+// mode on the day skin, and waits for its first page.
+PdfReaderViewModel *openPdfReader(ShotStage &s, int page)
+{
+    QQuickItem *shell = s.find(QStringLiteral("desktopExpanded"));
+    std::optional<Book> pdf;
+    for (int i = 0; i < 64 && !pdf; ++i) {
+        const Book candidate = s.book(i);
+        if (candidate.id == QStringLiteral("demo")) {
+            break;
+        }
+        if (candidate.format == BookFormat::pdf) {
+            pdf = candidate;
+        }
+    }
+    if (!shell || !pdf) {
+        return nullptr;
+    }
+    QMetaObject::invokeMethod(shell, "openReader", Q_ARG(QVariant, QVariant(pdf->id)));
+    for (int waited = 0; waited < 30000; waited += 100) {
+        QQuickItem *screen = s.find(QStringLiteral("PdfReaderScreen"));
+        auto *vm = screen ? screen->property("viewModel").value<PdfReaderViewModel *>() : nullptr;
+        if (vm && vm->pageCount() > 0) {
+            vm->switchScrollMode(false);
+            vm->toggleAutoCrop(false);
+            vm->updateSkin(QStringLiteral("day"));
+            vm->goToPage(page);
+            s.wait(1500);
+            return vm;
+        }
+        s.wait(100);
+    }
+    return nullptr;
+}
+
+// Selects the characters `from`..`to` of a page's text with the reader's own drag.
+void selectPdfText(PdfReaderViewModel &vm, int page, qsizetype from, qsizetype to)
+{
+    const PdfPageText text = QCoro::waitFor(vm.document()->pageText(page - 1));
+    if (to >= qsizetype(text.charBoxes.size())) {
+        return;
+    }
+    auto centre = [&](qsizetype index) {
+        const PdfRect box = PdfTextGeometry::normalizePdfRect(text.charBoxes[std::size_t(index)], text.pageSize.width(),
+                                                              text.pageSize.height());
+        return QPointF((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    };
+    const QPointF a = centre(from);
+    const QPointF b = centre(to);
+    vm.dragSelect(page, a.x(), a.y(), b.x(), b.y());
+}
+
+} // namespace
+
 const QList<ShotDirector::Shot> &ShotDirector::shots()
 {
     const auto fold = [](ShotStage &stage) {
@@ -600,6 +658,37 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
                  s.wait(1000);
              }
          }},
+        {QStringLiteral("pdf-paged"),
+         [](ShotStage &s) { openPdfReader(s, 2); }},
+        {QStringLiteral("pdf-cropped"),
+             if (PdfReaderViewModel *vm = openPdfReader(s, 2)) {
+                 vm->toggleAutoCrop(true);
+        {QStringLiteral("pdf-scroll-night"),
+             if (PdfReaderViewModel *vm = openPdfReader(s, 11)) {
+                 selectPdfText(*vm, 11, 40, 60);
+                 vm->highlightSelection();
+                 vm->updateSkin(QStringLiteral("night"));
+                 vm->switchScrollMode(true);
+                 s.wait(2500);
+        {QStringLiteral("pdf-selection"),
+             if (PdfReaderViewModel *vm = openPdfReader(s, 3)) {
+                 selectPdfText(*vm, 3, 30, 52);
+                 s.wait(300);
+                 vm->highlightSelection();
+                 s.wait(300);
+                 selectPdfText(*vm, 3, 0, 21);
+        {QStringLiteral("pdf-chrome"),
+             if (PdfReaderViewModel *vm = openPdfReader(s, 12)) {
+                 vm->setControlsVisible(true);
+                 vm->toggleBottomPanel(PdfReaderViewModel::PanelReading);
+                 s.wait(800);
+        {QStringLiteral("pdf-search"),
+             if (PdfReaderViewModel *vm = openPdfReader(s, 2)) {
+                 QQuickItem *screen = s.find(QStringLiteral("PdfReaderScreen"));
+                 if (QObject *popup = screen ? screen->findChild<QObject *>(QStringLiteral("pdfSearchPopup")) : nullptr) {
+                     QMetaObject::invokeMethod(popup, "open");
+                 vm->searchModel()->search(QStringLiteral("局部性"));
+                 s.wait(3000);
         // Taken before the demo user agrees, by run() itself.
         {QStringLiteral("privacy-consent"), {}},
         {QStringLiteral("login"), stageLoginPage},

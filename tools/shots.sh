@@ -32,6 +32,8 @@ python3 "$root/testing/fixtures/make_epub.py" "$demo/pingfan.epub" 3 4 "平凡�
 python3 "$root/testing/fixtures/make_epub.py" "$demo/renjian.epub" 3 4 "人间词话"
 # A technical book with tables, code, pictures and nested contents, for the reader's shots.
 python3 "$root/reader_wren/tests/reader/make_reader_book.py" "$demo/zz-reader.epub" test
+# A long Chinese PDF for the PDF reader's shots.
+QT_QPA_PLATFORM=offscreen "$build/reader_wren/wrenly_make_pdf_book" "$demo/zz-pdf-book.pdf" 120
 
 # A WebDAV server on this machine (rclone, which the install script adds) as
 # the cloud drive of the sync screens' shots.
