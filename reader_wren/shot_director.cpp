@@ -642,6 +642,8 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
         {QStringLiteral("account"), stageAccount},
         {QStringLiteral("account-details"), stageAccountDetails},
         {QStringLiteral("about"), stageAbout},
+        // After the account shots: the demo reader is signed in.
+        {QStringLiteral("mine-tab-signed-in"), openMineTab},
     };
     return list;
 }

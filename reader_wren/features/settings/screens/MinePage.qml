@@ -54,8 +54,6 @@ Page {
         property string unit
         property string label
         property color valueColor: page.textColor
-        Layout.fillWidth: true
-        Layout.preferredWidth: 1
         spacing: 4
         Row {
             Layout.alignment: Qt.AlignHCenter
@@ -91,7 +89,7 @@ Page {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 Layout.bottomMargin: 4
-                implicitHeight: statsColumn.implicitHeight + 32
+                implicitHeight: statsColumn.implicitHeight
                 hoverEnabled: true
                 onClicked: mine.openAndRefresh("qrc:/qt/qml/Wrenly/Shell/ui/qml/ReadingStatsScreen.qml", page)
                 Accessible.name: "阅读印记"
@@ -128,19 +126,32 @@ Page {
                         Text { text: "印记详情"; font.pixelSize: 12; color: page.secondaryColor }
                         AppIcon { name: "chevron_right"; size: 16; color: page.secondaryColor }
                     }
-                    RowLayout {
+                    Row {
+                        id: figures
                         Layout.fillWidth: true
                         Layout.bottomMargin: 16
-                        spacing: 0
                         Figure {
                             objectName: "streakFigure"
+                            width: figures.width / 3
                             value: String(mine.streakDays)
                             unit: "天"
                             label: "连续阅读"
                             valueColor: mine.streakDays >= 1 ? AppTheme.primary : page.textColor
                         }
-                        Figure { objectName: "hoursFigure"; value: mine.hoursText; unit: "时"; label: "累积时长" }
-                        Figure { objectName: "marksFigure"; value: String(mine.marksCount); unit: "条"; label: "划线想法" }
+                        Figure {
+                            objectName: "hoursFigure"
+                            width: figures.width / 3
+                            value: mine.hoursText
+                            unit: "时"
+                            label: "累积时长"
+                        }
+                        Figure {
+                            objectName: "marksFigure"
+                            width: figures.width / 3
+                            value: String(mine.marksCount)
+                            unit: "条"
+                            label: "划线想法"
+                        }
                     }
                 }
             }
