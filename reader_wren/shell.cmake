@@ -22,6 +22,10 @@ foreach(icon arrow_back bookmark_filled bookmark_outlined copy format_quote full
              text_fields undo)
   list(APPEND WREN_UI_ICONS ui/icons/${icon}.svg)
 endforeach()
+# The settings screens' icons.
+foreach(icon grid_view share smart_toy storage swap_vert tune upload)
+  list(APPEND WREN_UI_ICONS ui/icons/${icon}.svg)
+endforeach()
 
 qt_add_library(reader_wren_ui STATIC
   core/theme/app_theme.cpp core/theme/app_theme.h
@@ -67,7 +71,6 @@ qt_add_qml_module(reader_wren_ui
     features/library/widgets/NoteInputSheet.qml
     features/settings/cloud/CloudSyncSettingsPage.qml
     features/settings/cloud/CloudSyncEntryTile.qml
-    features/settings/cloud/CloudSyncPane.qml
     features/settings/sync/SyncStatusTile.qml
     features/settings/sync/SyncHistoryPage.qml
   RESOURCES ${WREN_UI_ICONS}

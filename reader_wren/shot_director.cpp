@@ -15,6 +15,7 @@
 #include "features/settings/cloud/cloud_confirm_gate_model.h"
 #include "features/settings/cloud/cloud_sync_entry_tile_model.h"
 #include "features/settings/cloud/cloud_sync_settings_view_model.h"
+#include "features/settings/screens/agent_access_view_model.h"
 #include "features/reader/reader_page_calls.h"
 #include "features/reader/reader_web_view_bridge.h"
 #include "features/reader/screen/reader_view_model.h"
@@ -322,6 +323,42 @@ void showShotsDriveInEntryTile(ShotStage &stage)
     });
 }
 
+// The agent access page on a made-up WebDAV drive, so it shows its prompt.
+void openAgentAccess(ShotStage &stage)
+{
+    stage.open(stage.ui().present(morvik::UiView(
+        QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Settings/features/settings/screens/AgentAccessPage.qml")), {}, nullptr, true)));
+    morvik::spawnDetached(kTag, [&stage]() -> QCoro::Task<> {
+        const QPointer<AgentAccessViewModel> model = co_await heldSoon<AgentAccessViewModel>(stage);
+        if (!model) {
+            co_return;
+        }
+        AgentAccessOps ops = AgentAccessOps::forApp();
+        ops.currentCredential = []() -> QCoro::Task<std::optional<morvik::CloudCredential>> {
+            co_return morvik::CloudCredential(QStringLiteral("webdav"),
+                                              morvik::OrderedJson{{"serverUrl", "https://dav.jianguoyun.com/dav/"},
+                                                                  {"username", "reader@example.com"},
+                                                                  {"password", "abcd efgh 'ijkl'"},
+                                                                  {"workDir", "/Books/Agent/"}});
+        };
+        ops.lastSyncAt = [] { return std::optional(QDateTime(QDate(2026, 3, 7), QTime(9, 5))); };
+        model->setOps(std::move(ops));
+        co_await model->reload();
+    });
+}
+
+// The mine tab of a narrow window.
+void openMineTab(ShotStage &stage)
+{
+    stage.setWindowSize(600, 820);
+    stage.wait(300);
+    if (QQuickItem *narrow = stage.find(QStringLiteral("narrowShell"))) {
+        if (QObject *tabs = narrow->property("viewModel").value<QObject *>()) {
+            QMetaObject::invokeMethod(tabs, "selectTab", Q_ARG(int, 2));
+        }
+    }
+}
+
 void openSyncHistory(ShotStage &stage)
 {
     syncOnce(stage);
@@ -539,6 +576,26 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
          }},
         {QStringLiteral("settings-centre"),
          [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::AccountAndCloud)); }},
+        {QStringLiteral("settings-preferences"),
+         [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::Preferences)); }},
+        {QStringLiteral("settings-preferences-dark"),
+         [](ShotStage &s) {
+             s.setDark(true);
+             s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::Preferences));
+         }},
+        {QStringLiteral("settings-agent"),
+         [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::Agent)); }},
+        {QStringLiteral("settings-storage"),
+         [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::Storage)); }},
+        {QStringLiteral("settings-about"),
+         [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::About)); }},
+        {QStringLiteral("mine-tab"), openMineTab},
+        {QStringLiteral("mine-tab-dark"),
+         [](ShotStage &s) {
+             s.setDark(true);
+             openMineTab(s);
+         }},
+        {QStringLiteral("agent-access"), openAgentAccess},
         // The shelf shows its badge in the narrow layout; the wide one has the sidebar's capsule.
         {QStringLiteral("sync-shelf-badge"),
          [](ShotStage &s) {
@@ -701,6 +758,8 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
         {QStringLiteral("account"), stageAccount},
         {QStringLiteral("account-details"), stageAccountDetails},
         {QStringLiteral("about"), stageAbout},
+        // After the account shots: the demo reader is signed in.
+        {QStringLiteral("mine-tab-signed-in"), openMineTab},
     };
     return list;
 }
