@@ -35,6 +35,7 @@ Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ReaderPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_AiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_NotebookPlugin)
 
 namespace wren {
 

@@ -19,7 +19,7 @@ foreach(icon add app_icon book_filled book_outlined cancel chat_filled chat_outl
 endforeach()
 # The reader's icons.
 foreach(icon arrow_back bookmark_filled bookmark_outlined copy format_quote fullscreen fullscreen_exit palette sparkle
-             text_fields undo)
+             text_fields undo share)
   list(APPEND WREN_UI_ICONS ui/icons/${icon}.svg)
 endforeach()
 

@@ -2,6 +2,7 @@
 
 #include "app_services.h"
 #include "shot_ai_stages.h"
+#include "shot_notebook_stages.h"
 #include "features/desktop/desktop_settings_hub.h"
 #include "features/desktop/desktop_workspace_view_model.h"
 #include "features/library/book_importer.h"
@@ -408,6 +409,10 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
         {QStringLiteral("ai-query"), stageAiQueryShot},
         {QStringLiteral("quote-share"), [](ShotStage &s) { stageQuoteShareShot(s, false); }},
         {QStringLiteral("quote-share-template"), [](ShotStage &s) { stageQuoteShareShot(s, true); }},
+        {QStringLiteral("book-notebook"), stageBookNotebookShot},
+        {QStringLiteral("notebook-timeline"), stageNotebookTimelineShot},
+        {QStringLiteral("reading-stats"), stageReadingStatsShot},
+        {QStringLiteral("trail-banner"), stageTrailBannerShot},
         {QStringLiteral("reader-day"),
          [](ShotStage &s) {
              if (ReaderViewModel *vm = s.openReader(readerBook)) {
