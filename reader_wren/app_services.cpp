@@ -19,6 +19,7 @@
 #include "features/library/screens/library_services.h"
 #include "features/reader/pdf_cjk_font_manager.h"
 #include "core/pdf_engine/poppler_pdf_engine.h"
+#include "ui/book_variant.h"
 #include "ui/host/qml_ui_host.h"
 #include "utils/detached_task.h"
 
@@ -139,6 +140,13 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
     m_library->setFilePicker(m_filePicker.get());
     m_library->setShare(m_share.get());
     m_library->setIncoming(m_incoming.get());
+    // The book's notebook is a page of its own over whatever screen asked.
+    m_library->setNotebookOpener([host = m_uiHost.get()](Book book) -> QCoro::Task<> {
+        const QVariantMap properties{{QStringLiteral("book"), bookToVariant(book)}};
+        morvik::UiView view(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Notebook/features/notebook/screens/BookNotebookPage.qml")),
+                            properties, nullptr, true);
+        co_await host->present(std::move(view));
+    });
     LibraryServices::setInstance(m_library.get());
 }
 

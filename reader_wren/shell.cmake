@@ -19,11 +19,11 @@ foreach(icon add app_icon book_filled book_outlined cancel chat_filled chat_outl
 endforeach()
 # The reader's icons.
 foreach(icon arrow_back bookmark_filled bookmark_outlined copy format_quote fullscreen fullscreen_exit palette sparkle
-             text_fields undo)
+             text_fields undo share)
   list(APPEND WREN_UI_ICONS ui/icons/${icon}.svg)
 endforeach()
 # The settings screens' icons.
-foreach(icon grid_view share smart_toy storage swap_vert tune upload)
+foreach(icon grid_view smart_toy storage swap_vert tune upload)
   list(APPEND WREN_UI_ICONS ui/icons/${icon}.svg)
 endforeach()
 

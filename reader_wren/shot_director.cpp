@@ -4,6 +4,7 @@
 #include "shot_ai_stages.h"
 #include "features/agent/sync/reader_sync_controller.h"
 #include "features/agent/sync/sync_indicator_feed.h"
+#include "shot_notebook_stages.h"
 #include "features/desktop/desktop_settings_hub.h"
 #include "features/desktop/desktop_workspace_view_model.h"
 #include "features/library/book_importer.h"
@@ -619,6 +620,10 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
         {QStringLiteral("ai-query"), stageAiQueryShot},
         {QStringLiteral("quote-share"), [](ShotStage &s) { stageQuoteShareShot(s, false); }},
         {QStringLiteral("quote-share-template"), [](ShotStage &s) { stageQuoteShareShot(s, true); }},
+        {QStringLiteral("book-notebook"), stageBookNotebookShot},
+        {QStringLiteral("notebook-timeline"), stageNotebookTimelineShot},
+        {QStringLiteral("reading-stats"), stageReadingStatsShot},
+        {QStringLiteral("trail-banner"), stageTrailBannerShot},
         {QStringLiteral("reader-day"),
          [](ShotStage &s) {
              if (ReaderViewModel *vm = s.openReader(readerBook)) {

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Morvik.Ui
 import Wrenly.Ui
 import Wrenly.Library
+import Wrenly.Notebook
 
 // The bookshelf: every book as a grid of covers or a list. A click opens the
 // book; a right click, a long press, the Menu key or Shift+F10 opens its
@@ -114,6 +115,8 @@ Rectangle {
             }
         }
 
+        Component { id: trailBanner; ReadingTrailBanner { shelf: page.viewModel; width: page.viewModel.gridView ? grid.width - 16 : list.width } }
+
         GridView {
             id: grid
             objectName: "shelfGrid"
@@ -133,6 +136,7 @@ Rectangle {
             cellWidth: width / columns
             cellHeight: (cellWidth - 16) * 1.414 + 64 + 20
             model: shelf.gridView ? shelf.books : []
+            header: shelf.gridView ? trailBanner : null
             onDragEnded: if (contentY < -72) shelf.syncOnPull()
             ScrollBar.vertical: ScrollBar {}
             delegate: FocusScope {
@@ -162,6 +166,7 @@ Rectangle {
             keyNavigationEnabled: true
             boundsBehavior: Flickable.DragOverBounds
             model: shelf.gridView ? [] : shelf.books
+            header: shelf.gridView ? null : trailBanner
             onDragEnded: if (contentY < -72) shelf.syncOnPull()
             ScrollBar.vertical: ScrollBar {}
             delegate: FocusScope {
