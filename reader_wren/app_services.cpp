@@ -11,6 +11,7 @@
 #include "features/library/highlight_repository.h"
 #include "features/library/incoming_file_service.h"
 #include "features/library/screens/library_services.h"
+#include "features/library/screens/reader_route.h"
 #include "features/reader/pdf_cjk_font_manager.h"
 #include "core/pdf_engine/poppler_pdf_engine.h"
 #include "ui/host/qml_ui_host.h"
@@ -74,6 +75,12 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
     m_library->setFilePicker(m_filePicker.get());
     m_library->setShare(m_share.get());
     m_library->setIncoming(m_incoming.get());
+    // Books open in the reader of whichever shell the window shows.
+    m_readerRoute = std::make_unique<ReaderRoute>(nullptr);
+    ReaderRoute::setInstance(m_readerRoute.get());
+    m_library->setReaderOpener([route = m_readerRoute.get()](ReaderRequest request) {
+        return route->open(std::move(request));
+    });
     LibraryServices::setInstance(m_library.get());
 }
 
@@ -93,6 +100,7 @@ LibraryContext AppServices::libraryContext()
 AppServices::~AppServices()
 {
     LibraryServices::setInstance(nullptr);
+    ReaderRoute::setInstance(nullptr);
     BooksStorage::setInstance(nullptr);
 }
 

@@ -31,6 +31,7 @@ class LibraryServices;
 class LocalBookScannerChannel;
 class ShareService;
 class ReaderServices;
+class ReaderRoute;
 
 // The app's long-lived services, made once at start-up and handed down: the
 // preferences file, the credential store, the shared database, the book list
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<DesktopSaveFileDialog> m_saveDialog;
     std::unique_ptr<ShareService> m_share;
     std::unique_ptr<IncomingFileService> m_incoming;
+    std::unique_ptr<ReaderRoute> m_readerRoute;
     std::unique_ptr<LibraryServices> m_library;
 };
 

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Wrenly.Ui
 import Wrenly.Shell
 import Wrenly.ReaderScreen
+import Wrenly.Library
 
 // The wide window's frame: the sidebar and, right of it, the bookshelf, the
 // notebook or the reading statistics. All three sections stay alive while
@@ -28,6 +29,9 @@ FocusScope {
     }
 
     focus: true
+    // The library's books open here, and wait for the reader to close.
+    Component.onCompleted: ReaderRoute.host = shell
+    onReadingBookIdChanged: if (readingBookId === "") ReaderRoute.readerClosed()
 
     DesktopWorkspaceViewModel {
         id: workspaceModel
