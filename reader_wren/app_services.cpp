@@ -17,6 +17,7 @@
 #include "features/library/highlight_repository.h"
 #include "features/library/incoming_file_service.h"
 #include "features/library/screens/library_services.h"
+#include "features/library/screens/reader_route.h"
 #include "features/reader/pdf_cjk_font_manager.h"
 #include "core/pdf_engine/poppler_pdf_engine.h"
 #include "ui/book_variant.h"
@@ -147,6 +148,12 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
                             properties, nullptr, true);
         co_await host->present(std::move(view));
     });
+    // Books open in the reader of whichever shell the window shows.
+    m_readerRoute = std::make_unique<ReaderRoute>(nullptr);
+    ReaderRoute::setInstance(m_readerRoute.get());
+    m_library->setReaderOpener([route = m_readerRoute.get()](ReaderRequest request) {
+        return route->open(std::move(request));
+    });
     LibraryServices::setInstance(m_library.get());
 }
 
@@ -167,6 +174,7 @@ AppServices::~AppServices()
 {
     LibraryServices::setInstance(nullptr);
     PdfReaderServices::setInstance(nullptr);
+    ReaderRoute::setInstance(nullptr);
     BooksStorage::setInstance(nullptr);
 }
 

@@ -32,6 +32,7 @@ class LocalBookScannerChannel;
 class ShareService;
 class ReaderServices;
 class PdfReaderServices;
+class ReaderRoute;
 
 // The app's long-lived services, made once at start-up and handed down: the
 // preferences file, the credential store, the shared database, the book list
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<DesktopSaveFileDialog> m_saveDialog;
     std::unique_ptr<ShareService> m_share;
     std::unique_ptr<IncomingFileService> m_incoming;
+    std::unique_ptr<ReaderRoute> m_readerRoute;
     std::unique_ptr<LibraryServices> m_library;
 };
 

@@ -6,7 +6,6 @@ qt_add_library(reader_wren_pdf_screen STATIC
   features/reader/pdf_screen/pdf_page_item.cpp features/reader/pdf_screen/pdf_page_item.h
   features/reader/pdf_screen/pdf_page_layout.cpp features/reader/pdf_screen/pdf_page_layout.h
   features/reader/pdf_screen/pdf_skin_filter.cpp features/reader/pdf_screen/pdf_skin_filter.h
-  features/reader/pdf_screen/reader_route.cpp features/reader/pdf_screen/reader_route.h
 )
 qt_add_qml_module(reader_wren_pdf_screen
   URI Wrenly.PdfScreen

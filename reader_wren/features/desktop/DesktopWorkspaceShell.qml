@@ -5,6 +5,7 @@ import Wrenly.Ui
 import Wrenly.Shell
 import Wrenly.ReaderScreen
 import Wrenly.PdfScreen
+import Wrenly.Library
 
 // The wide window's frame: the sidebar and, right of it, the bookshelf, the
 // notebook or the reading statistics. All three sections stay alive while
@@ -32,6 +33,9 @@ FocusScope {
     }
 
     focus: true
+    // The library's books open here, and wait for the reader to close.
+    Component.onCompleted: ReaderRoute.host = shell
+    onReadingBookIdChanged: if (readingBookId === "") ReaderRoute.readerClosed()
 
     DesktopWorkspaceViewModel {
         id: workspaceModel

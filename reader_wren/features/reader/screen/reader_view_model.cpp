@@ -158,8 +158,10 @@ QCoro::Task<> ReaderViewModel::openBook(std::optional<QString> initialCfi)
     QPointer<ReaderViewModel> self(this);
     std::optional<Book> book;
     QString failure;
+    // The store stays while it loads, even when the screen closes meanwhile.
+    const std::shared_ptr<ReaderBookStore> store = m_deps.store;
     try {
-        book = co_await m_deps.store->loadBook(m_bookId);
+        book = co_await store->loadBook(m_bookId);
     } catch (const std::exception &error) {
         failure = errorText(error);
     }

@@ -19,6 +19,7 @@
 #include <QTest>
 
 using namespace wren;
+using wren::testing::findItem;
 
 namespace {
 
@@ -29,20 +30,6 @@ void initializeWebEngine()
 WRENLY_TEST_PRE_APP(initializeWebEngine)
 
 const QString kWord = QStringLiteral("琉璃盏");
-
-// Items a Repeater made are found through the item tree, not the object tree.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name) {
-        return root;
-    }
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 } // namespace
 
