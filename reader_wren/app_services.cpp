@@ -118,6 +118,7 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
             sync->schedulePush();
         }
     };
+    pdf.shareQuote = makeReaderCompanions(*m_uiHost, *m_settings).shareQuote;
     m_pdfReader = std::make_unique<PdfReaderServices>(std::move(pdf));
     PdfReaderServices::setInstance(m_pdfReader.get());
     m_screens = std::make_unique<ScreenServices>(

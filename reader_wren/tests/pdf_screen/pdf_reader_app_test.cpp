@@ -28,19 +28,6 @@ void initializeWebEngine()
 }
 WRENLY_TEST_PRE_APP(initializeWebEngine)
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name) {
-        return root;
-    }
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 void pause(int ms)
 {
     wren::testing::waitUntil([] { return false; }, ms);
