@@ -723,34 +723,53 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
         {QStringLiteral("pdf-paged"),
          [](ShotStage &s) { openPdfReader(s, 2); }},
         {QStringLiteral("pdf-cropped"),
+         [](ShotStage &s) {
              if (PdfReaderViewModel *vm = openPdfReader(s, 2)) {
                  vm->toggleAutoCrop(true);
+                 s.wait(2000);
+             }
+         }},
         {QStringLiteral("pdf-scroll-night"),
+         [](ShotStage &s) {
              if (PdfReaderViewModel *vm = openPdfReader(s, 11)) {
                  selectPdfText(*vm, 11, 40, 60);
                  vm->highlightSelection();
                  vm->updateSkin(QStringLiteral("night"));
                  vm->switchScrollMode(true);
                  s.wait(2500);
+             }
+         }},
         {QStringLiteral("pdf-selection"),
+         [](ShotStage &s) {
              if (PdfReaderViewModel *vm = openPdfReader(s, 3)) {
                  selectPdfText(*vm, 3, 30, 52);
                  s.wait(300);
                  vm->highlightSelection();
                  s.wait(300);
                  selectPdfText(*vm, 3, 0, 21);
+                 s.wait(1000);
+             }
+         }},
         {QStringLiteral("pdf-chrome"),
+         [](ShotStage &s) {
              if (PdfReaderViewModel *vm = openPdfReader(s, 12)) {
                  vm->setControlsVisible(true);
                  vm->toggleBottomPanel(PdfReaderViewModel::PanelReading);
                  s.wait(800);
+             }
+         }},
         {QStringLiteral("pdf-search"),
+         [](ShotStage &s) {
              if (PdfReaderViewModel *vm = openPdfReader(s, 2)) {
                  QQuickItem *screen = s.find(QStringLiteral("PdfReaderScreen"));
                  if (QObject *popup = screen ? screen->findChild<QObject *>(QStringLiteral("pdfSearchPopup")) : nullptr) {
                      QMetaObject::invokeMethod(popup, "open");
+                 }
+                 s.wait(500);
                  vm->searchModel()->search(QStringLiteral("局部性"));
                  s.wait(3000);
+             }
+         }},
         // Taken before the demo user agrees, by run() itself.
         {QStringLiteral("privacy-consent"), {}},
         {QStringLiteral("login"), stageLoginPage},
