@@ -66,7 +66,8 @@ if(TARGET reader_wren_page_harness)
   wrenly_add_test_executable(reader_wren_library_app_tests
     SOURCES tests/library_ui/library_app_test.cpp
     LIBRARIES reader_wren_shell reader_wren_shellplugin reader_wren_uiplugin morvik_account_uiplugin
-              reader_wren_page_harness morvik_account_fakes Qt6::Quick)
+              reader_wren_settingsplugin reader_wren_notebook_uiplugin reader_wren_page_harness morvik_account_fakes
+              Qt6::Quick)
   wrenly_add_test(reader_wren_library_app_tests LibraryAppTest LABELS library library_ui ui XVFB TIMEOUT 300)
   set_property(TEST LibraryAppTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)
 endif()
