@@ -82,6 +82,11 @@ struct TestSettings
         QTRY_VERIFY(controller.isLoaded());
     }
 
+    // A change nobody awaits (the sheet's mode picker) may still be saving:
+    // its write resumes in the repository and the keyring, so it has to end
+    // before they are destroyed, not in the preferences' own destructor.
+    ~TestSettings() { preferences.flushBlocking(10000); }
+
     void setKey(const QString &key)
     {
         AppSettings settings = controller.state();
