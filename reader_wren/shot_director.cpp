@@ -310,18 +310,22 @@ void syncOnce(ShotStage &stage)
 
 // The settings row of the drive reads the kit's credential: it is shown the
 // shots' drive instead.
-void showShotsDriveInEntryTile(ShotStage &stage)
+// Scrolls the page holding the named item so the item sits `above` pixels
+// below the page's top: rows far down a settings page are out of sight.
+void scrollToItem(ShotStage &stage, const QString &name, qreal above)
 {
-    morvik::spawnDetached(kTag, [&stage]() -> QCoro::Task<> {
-        const QPointer<CloudSyncEntryTileModel> model = co_await heldSoon<CloudSyncEntryTileModel>(stage);
-        if (!model) {
-            co_return;
-        }
-        CloudSyncOps ops;
-        ops.currentCredential = []() -> QCoro::Task<std::optional<morvik::CloudCredential>> { co_return shotsDrive(); };
-        model->setOps(std::move(ops));
-        co_await model->loadNow();
-    });
+    QQuickItem *item = stage.find(name);
+    QQuickItem *flickable = item ? item->parentItem() : nullptr;
+    while (flickable && !flickable->inherits("QQuickFlickable")) {
+        flickable = flickable->parentItem();
+    }
+    auto *content = flickable ? flickable->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (!content) {
+        return;
+    }
+    const qreal y = item->mapToItem(content, QPointF(0, 0)).y() - above;
+    flickable->setProperty("contentY", std::max<qreal>(0, y));
+    stage.wait(400);
 }
 
 // The agent access page on a made-up WebDAV drive, so it shows its prompt.
@@ -607,8 +611,9 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
         {QStringLiteral("sync-row"),
          [](ShotStage &s) {
              syncOnce(s);
-             s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::AccountAndCloud));
-             showShotsDriveInEntryTile(s);
+             s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::Preferences));
+             s.wait(800);
+             scrollToItem(s, QStringLiteral("autoSyncRow"), 160);
          }},
         {QStringLiteral("sync-history"), openSyncHistory},
         {QStringLiteral("sync-history-dark"),
