@@ -40,6 +40,13 @@ QString text(const uint8_t *data, size_t size)
     return QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
+QString xmlEscaped(const QString &text)
+{
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\r'), QLatin1String("&#13;"));
+    return escaped;
+}
+
 void fail(const char *file, int line, const char *what)
 {
     dprintf(g_reportFd, "%s:%d: check failed: %s\n", file, line, what);

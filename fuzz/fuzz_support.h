@@ -18,6 +18,10 @@ QByteArray bytes(const uint8_t *data, size_t size);
 // The input as text the way outside text reaches the app: malformed UTF-8 becomes U+FFFD.
 QString text(const uint8_t *data, size_t size);
 
+// Text as XML element content: markup characters and carriage returns (which
+// a reader would turn into line feeds) as references.
+QString xmlEscaped(const QString &text);
+
 [[noreturn]] void fail(const char *file, int line, const char *what);
 
 } // namespace wrenly::fuzz

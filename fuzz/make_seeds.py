@@ -397,6 +397,133 @@ def cloud_config_blob():
     return blobs
 
 
+def webdav_listing():
+    def response(href, props, status="HTTP/1.1 200 OK", prefix="D:"):
+        p = prefix
+        return (f"<{p}response><{p}href>{href}</{p}href><{p}propstat><{p}prop>{props}</{p}prop>"
+                f"<{p}status>{status}</{p}status></{p}propstat></{p}response>")
+
+    def multistatus(responses, prefix="D:", ns='xmlns:D="DAV:"'):
+        return (f'<?xml version="1.0" encoding="utf-8"?><{prefix}multistatus {ns}>'
+                + "".join(responses) + f"</{prefix}multistatus>")
+
+    folder = "/dav/DaVerevo/books/"
+    file_props = ('<D:getetag>"e-1"</D:getetag><D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</D:getlastmodified>'
+                  "<D:resourcetype/>")
+    bodies = {
+        "apache": multistatus([
+            response(folder, "<D:resourcetype><D:collection/></D:resourcetype>"),
+            response(folder + "a.json", file_props),
+            response(folder + "a%20b.json", '<D:getetag>W/"e-2"</D:getetag>'
+                     "<D:getlastmodified>Sunday, 06-Nov-94 08:49:37 GMT</D:getlastmodified>"),
+            response(folder + "%E4%B8%AD.json", "<D:getlastmodified>Sun Nov  6 08:49:37 1994</D:getlastmodified>"),
+        ]),
+        "absolute_hrefs_lower_prefix": multistatus([
+            response("http://nas.local" + folder, "", prefix="d:"),
+            response("https://nas.local" + folder + "h1.json?x=1",
+                     "<d:getetag>&quot;e-3&quot;</d:getetag><d:getlastmodified>2024-05-01T09:30:05Z</d:getlastmodified>",
+                     prefix="d:"),
+        ], prefix="d:", ns='xmlns:d="DAV:" xmlns:oc="http://owncloud.org/ns"'),
+        "no_namespace": multistatus([
+            response(folder, "", prefix=""),
+            response(folder + "s1.json", "<getetag>s1</getetag>", prefix=""),
+        ], prefix="", ns=""),
+        "not_found_then_found": multistatus([
+            "<D:response><D:href>" + folder + "b.json</D:href>"
+            "<D:propstat><D:prop><D:getetag/></D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>"
+            '<D:propstat><D:prop><D:getetag>"e-4"</D:getetag></D:prop>'
+            "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>",
+        ]),
+        "depth_zero_etag": multistatus([response(folder + "a.json", '<D:getetag>"e-5"</D:getetag>')]),
+        "entities_and_cdata": multistatus([
+            response(folder + "&e;", "<D:getetag><![CDATA[\"e<6>\"]]></D:getetag>"),
+            response(folder + "x&amp;y.json", "<D:getetag>e&#13;7</D:getetag>"),
+        ]).replace("?>", '?><!DOCTYPE D:multistatus [<!ENTITY e "a.json">]>', 1),
+        "login_page": "<html><body><form>login</form></body></html>",
+        "cut_short": multistatus([response(folder + "a.json", file_props)])[:150],
+    }
+    return {name: body.encode() for name, body in bodies.items()}
+
+
+def s3_listing():
+    def page(keys, truncated="false", extra=""):
+        contents = "".join(
+            f"<Contents><Key>{key}</Key><LastModified>2024-05-01T09:30:05.000Z</LastModified>"
+            f"<ETag>&quot;e-{i}&quot;</ETag><Size>3</Size><StorageClass>STANDARD</StorageClass></Contents>"
+            for i, key in enumerate(keys))
+        return ('<?xml version="1.0" encoding="UTF-8"?>'
+                '<ListBucketResult xmlns="http://s3.amazonaws.com/doc/2006-03-01/"><Name>b</Name>'
+                f"<Prefix>DaVerevo/books/</Prefix><KeyCount>{len(keys)}</KeyCount><MaxKeys>1000</MaxKeys>"
+                f"<IsTruncated>{truncated}</IsTruncated>{contents}{extra}</ListBucketResult>")
+
+    bodies = {
+        "one_page": page(["DaVerevo/books/a.json", "DaVerevo/books/b.json"]),
+        "truncated_with_markers": page(["DaVerevo/books/a.json", "DaVerevo/books/sub/", "DaVerevo/books/sub/c.json",
+                                        "Other/x.json", "DaVerevo/books/z/"], "true"),
+        "escaped_keys": page(["DaVerevo/books/a&amp;b.json", "DaVerevo/books/&lt;&#20013;&gt;.json"]),
+        "common_prefixes": page([], extra="<CommonPrefixes><Prefix>DaVerevo/books/sub/</Prefix></CommonPrefixes>"),
+        "owner_and_no_etag": page([]).replace(
+            "</IsTruncated>",
+            "</IsTruncated><Contents><Key>DaVerevo/books/c.json</Key><Owner><ID>o</ID></Owner></Contents>"),
+        "error": '<?xml version="1.0" encoding="UTF-8"?><Error><Code>SignatureDoesNotMatch</Code>'
+                 "<Message>The request signature we calculated does not match</Message><RequestId>r</RequestId></Error>",
+        "cut_short": page(["DaVerevo/books/a.json", "DaVerevo/books/b.json"])[:330],
+    }
+    return {name: body.encode() for name, body in bodies.items()}
+
+
+def sync_record():
+    bookmark = {"id": "bm1", "cfi": "epubcfi(/6/4!/4/2)", "chapterTitle": "第一章", "percentage": 0.25,
+                "createdAt": 1741439265120}
+    note = {"id": "n1", "content": "好句", "createdAt": 1741439265120, "updatedAt": None}
+    thread = {"id": "t1", "createdAt": 1741439265120, "updatedAt": 1741439266000, "model": "m", "status": "partial",
+              "messages": [{"role": "user", "content": "为何？", "atMs": 1741439265120},
+                           {"role": "assistant", "content": "因为", "atMs": 1741439265999, "mode": "explain"}]}
+    records = {
+        "book": {"id": "b1", "title": "菜根谭", "author": "洪应明", "addedAt": 1741439265120, "lastReadAt": None,
+                 "lastCfi": "epubcfi(/6/8!/4/2/1:0)", "lastPercentage": 0.5,
+                 "fileSha256": "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", "fileSize": 1048576,
+                 "bookmarks": [bookmark], "updatedAt": "2025-03-08T13:07:45.120Z", "revision": 3, "removed": False},
+        "book_pdf_numeric_id": {"id": 42, "title": "P", "author": "", "format": "PDF", "addedAt": 0,
+                                "lastReadAt": 1741439265120, "lastCfi": None, "lastPercentage": 1,
+                                "bookmarks": [], "updatedAt": "2025-03-08T13:07:45.120553Z", "revision": 2.9},
+        "book_tombstone": {"id": "b2", "title": "", "author": "", "addedAt": 0, "lastPercentage": 0.0,
+                           "bookmarks": [], "updatedAt": "2025-03-09T00:00:00.000Z", "revision": 4, "removed": True},
+        "highlight": {"id": "h1", "bookId": "b1", "cfiRange": "epubcfi(/6/4!/4/2,/1:0,/1:9)", "text": "文字",
+                      "prefix": "前", "suffix": "后", "chapterTitle": "第一章", "percentage": 0.3,
+                      "type": "straight", "color": "green", "notes": [note, {"content": "无编号"}],
+                      "origin": "ai", "aiThreads": [thread, {"messages": [{}]}], "createdAt": 1741439265120,
+                      "updatedAt": "2025-03-08T13:07:45.120Z", "revision": 1, "removed": False},
+        "highlight_tombstone": {"id": "h2", "bookId": "b1", "cfiRange": "", "text": "", "chapterTitle": "",
+                                "percentage": 0.0, "createdAt": 0, "updatedAt": "2025-03-09T00:00:00.000Z",
+                                "revision": 2, "removed": True},
+        "session": {"v": 1, "id": "s1", "bookId": "b1", "bookTitle": "菜根谭", "date": "2025-03-08",
+                    "startMs": 1741439265120, "endMs": 1741440265120, "durationSeconds": 1000, "pagesTurned": 12,
+                    "updatedAt": "2025-03-08T13:24:25.120Z", "revision": 1, "removed": False},
+        "session_without_update_time": {"id": "s2", "startMs": 1741439265120, "durationSeconds": 60},
+        "wrong_kinds": {"id": "b3", "title": 5, "bookmarks": {}, "revision": "1"},
+        "unsafe_id": {"id": "../b4", "title": "x"},
+        "out_of_range": {"id": "b5", "addedAt": 8640000000000001, "fileSize": 1e300, "revision": 1e300},
+    }
+    seeds = {name: json.dumps(r, ensure_ascii=False, separators=(",", ":")).encode() for name, r in records.items()}
+    seeds["not_an_object"] = b'["b1"]'
+    seeds["bad_utf8"] = b'{"id":"b\xff"}'
+    return seeds
+
+
+def http_date():
+    texts = [
+        "Sun, 06 Nov 1994 08:49:37 GMT",
+        "Sunday, 06-Nov-94 08:49:37 GMT",
+        "Sun Nov  6 08:49:37 1994",
+        "Thu, 01 Jan 1970 00:00:00 GMT",
+        "Wednesday, 31-Dec-69 23:59:59 GMT",
+        "2024-05-01T09:30:05.123+08:00",
+        "  Fri, 29 Feb 2019 00:00:00 GMT  ",
+    ]
+    return {f"text_{i}": t.encode() for i, t in enumerate(texts)}
+
+
 SEEDS = {
     "epub_archive": epub_archive,
     "epub_package": epub_package,
@@ -411,6 +538,10 @@ SEEDS = {
     "sse_events": sse_events,
     "baidu_replies": baidu_replies,
     "cloud_config_blob": cloud_config_blob,
+    "webdav_listing": webdav_listing,
+    "s3_listing": s3_listing,
+    "sync_record": sync_record,
+    "http_date": http_date,
 }
 
 

@@ -20,6 +20,7 @@ qt_add_library(reader_wren_ai STATIC
   features/quote/quote_card_style.cpp features/quote/quote_card_style.h
   features/quote/quote_share_card.cpp features/quote/quote_share_card.h
   features/quote/quote_share_sheet.cpp features/quote/quote_share_sheet.h
+  features/ai/reader_companions.cpp features/ai/reader_companions.h
 )
 set(WREN_AI_ICONS)
 foreach(icon arrow_forward arrow_upward chat_bubble check_circle content_paste copy error key sparkle visibility
@@ -46,6 +47,7 @@ qt_add_qml_module(reader_wren_ai
 target_include_directories(reader_wren_ai PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/features/ai
   ${CMAKE_CURRENT_SOURCE_DIR}/features/quote)
 target_link_libraries(reader_wren_ai PUBLIC reader_wren_ai_core reader_wren_ui reader_wren_library Qt6::Qml Qt6::Quick)
+target_link_libraries(reader_wren_ai PUBLIC reader_wren_reader_screen)
 
 wrenly_add_test_executable(reader_wren_ai_tests
   SOURCES tests/ai/ai_text_test.cpp tests/ai/ai_service_test.cpp tests/ai/reader_query_sheet_test.cpp

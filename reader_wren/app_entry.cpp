@@ -38,6 +38,8 @@ Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ReaderPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_AiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_NotebookPlugin)
 
 namespace wren {
 

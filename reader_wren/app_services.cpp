@@ -8,12 +8,21 @@
 #include "core/platform/desktop_window_bootstrap.h"
 #include "features/library/desktop_file_dialogs.h"
 #include "features/reader/screen/reader_services.h"
+#include "features/ai/reader_companions.h"
+#include "core/theme/app_theme.h"
+#include "features/agent/reader_cloud_sync.h"
+#include "features/agent/sync/reader_sync_controller.h"
+#include "utils/detached_task.h"
+#include "features/reader/pdf_screen/pdf_reader_services.h"
 #include "features/library/highlight_repository.h"
 #include "features/library/incoming_file_service.h"
 #include "features/library/screens/library_services.h"
+#include "features/library/screens/reader_route.h"
 #include "features/reader/pdf_cjk_font_manager.h"
 #include "core/pdf_engine/poppler_pdf_engine.h"
+#include "ui/book_variant.h"
 #include "ui/host/qml_ui_host.h"
+#include "utils/detached_task.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -52,7 +61,66 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
         DesktopWindowBootstrap::instance().registerBlurFlush(key, std::move(flush));
     };
     reader.unregisterBlurFlush = [](const void *key) { DesktopWindowBootstrap::instance().unregisterBlurFlush(key); };
+    reader.applyBrightness = [](bool dark) {
+        morvik::runDetached(DesktopWindowBootstrap::instance().applyBrightness(dark), QStringLiteral("AppServices"));
+    };
+    reader.restoreBrightness = [] {
+        if (AppTheme *theme = AppTheme::instance()) {
+            morvik::runDetached(DesktopWindowBootstrap::instance().applyBrightness(theme->isDark()),
+                                QStringLiteral("AppServices"));
+        }
+    };
+    reader.watchRemoteBooks = [](std::function<void(const Book &)> offer) -> std::function<void()> {
+        ReaderSyncController *controller = ReaderSyncController::instance();
+        if (!controller) {
+            return {};
+        }
+        const QMetaObject::Connection connection =
+            QObject::connect(controller, &ReaderSyncController::remoteBookUpdated, controller, std::move(offer));
+        return [connection] { QObject::disconnect(connection); };
+    };
+    reader.afterClose = [] {
+        if (ReaderCloudSync *cloud = ReaderCloudSync::instance()) {
+            cloud->schedulePush();
+        }
+        if (ReaderSyncController *controller = ReaderSyncController::instance()) {
+            controller->scheduleStructural();
+        }
+    };
+    reader.companions = makeReaderCompanions(*m_uiHost, *m_settings);
     m_reader = std::make_unique<ReaderServices>(std::move(reader));
+    PdfReaderServices::Parts pdf;
+    pdf.store = [this]() -> std::shared_ptr<ReaderBookStore> {
+        return std::make_shared<RepositoryReaderBookStore>(libraryContext(), m_activities.get());
+    };
+    pdf.engine = m_pdfEngine.get();
+    pdf.preferences = m_preferences.get();
+    pdf.settings = m_settings.get();
+    pdf.database = m_database.get();
+    pdf.loadHighlights = [](QString bookId) { return HighlightRepository::instance().loadByBook(bookId); };
+    pdf.registerBlurFlush = [](const void *key, std::function<void()> flush) {
+        DesktopWindowBootstrap::instance().registerBlurFlush(key, std::move(flush));
+    };
+    pdf.unregisterBlurFlush = [](const void *key) { DesktopWindowBootstrap::instance().unregisterBlurFlush(key); };
+    pdf.applyBrightness = [](bool dark) {
+        morvik::runDetached(DesktopWindowBootstrap::instance().applyBrightness(dark), QStringLiteral("PdfReader"));
+    };
+    pdf.restoreBrightness = [settings = m_settings.get()] {
+        const ThemeModePreference preference = settings->state().themeMode;
+        const ThemeMode mode = preference == ThemeModePreference::dark    ? ThemeMode::Dark
+                               : preference == ThemeModePreference::light ? ThemeMode::Light
+                                                                          : ThemeMode::System;
+        morvik::runDetached(DesktopWindowBootstrap::instance().restoreAppThemeBrightness(mode, nullptr),
+                            QStringLiteral("PdfReader"));
+    };
+    pdf.schedulePush = [] {
+        if (ReaderCloudSync *sync = ReaderCloudSync::instance()) {
+            sync->schedulePush();
+        }
+    };
+    pdf.shareQuote = makeReaderCompanions(*m_uiHost, *m_settings).shareQuote;
+    m_pdfReader = std::make_unique<PdfReaderServices>(std::move(pdf));
+    PdfReaderServices::setInstance(m_pdfReader.get());
     m_screens = std::make_unique<ScreenServices>(
         ScreenServices::Parts{m_uiHost.get(), m_settings.get(), m_sync.get(),
                               []() -> QCoro::Task<> {
@@ -74,6 +142,19 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
     m_library->setFilePicker(m_filePicker.get());
     m_library->setShare(m_share.get());
     m_library->setIncoming(m_incoming.get());
+    // The book's notebook is a page of its own over whatever screen asked.
+    m_library->setNotebookOpener([host = m_uiHost.get()](Book book) -> QCoro::Task<> {
+        const QVariantMap properties{{QStringLiteral("book"), bookToVariant(book)}};
+        morvik::UiView view(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Notebook/features/notebook/screens/BookNotebookPage.qml")),
+                            properties, nullptr, true);
+        co_await host->present(std::move(view));
+    });
+    // Books open in the reader of whichever shell the window shows.
+    m_readerRoute = std::make_unique<ReaderRoute>(nullptr);
+    ReaderRoute::setInstance(m_readerRoute.get());
+    m_library->setReaderOpener([route = m_readerRoute.get()](ReaderRequest request) {
+        return route->open(std::move(request));
+    });
     LibraryServices::setInstance(m_library.get());
 }
 
@@ -93,6 +174,8 @@ LibraryContext AppServices::libraryContext()
 AppServices::~AppServices()
 {
     LibraryServices::setInstance(nullptr);
+    PdfReaderServices::setInstance(nullptr);
+    ReaderRoute::setInstance(nullptr);
     BooksStorage::setInstance(nullptr);
 }
 

@@ -31,6 +31,8 @@ class LibraryServices;
 class LocalBookScannerChannel;
 class ShareService;
 class ReaderServices;
+class PdfReaderServices;
+class ReaderRoute;
 
 // The app's long-lived services, made once at start-up and handed down: the
 // preferences file, the credential store, the shared database, the book list
@@ -77,6 +79,7 @@ private:
     std::unique_ptr<morvik::QmlUiHost> m_uiHost;
     std::unique_ptr<SyncIndicator> m_sync;
     std::unique_ptr<ReaderServices> m_reader;
+    std::unique_ptr<PdfReaderServices> m_pdfReader;
     std::unique_ptr<ScreenServices> m_screens;
     std::unique_ptr<DesktopFolderPicker> m_folderPicker;
     std::unique_ptr<LocalBookScannerChannel> m_scanner;
@@ -84,6 +87,7 @@ private:
     std::unique_ptr<DesktopSaveFileDialog> m_saveDialog;
     std::unique_ptr<ShareService> m_share;
     std::unique_ptr<IncomingFileService> m_incoming;
+    std::unique_ptr<ReaderRoute> m_readerRoute;
     std::unique_ptr<LibraryServices> m_library;
 };
 

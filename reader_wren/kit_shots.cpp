@@ -1,6 +1,7 @@
 #include "kit_shots.h"
 
 #include "providers/provider_container.h"
+#include "providers/session_notifier.h"
 #include "services/changelog_service.h"
 #include "services/session_storage.h"
 #include "shot_director.h"
@@ -15,6 +16,8 @@
 #include "ui/screens/update_prompt.h"
 
 #include <QDateTime>
+
+#include <functional>
 
 namespace wren {
 
@@ -44,6 +47,23 @@ morvik::CampaignConfig demoCampaign(const QString &id, const QString &type)
     campaign.startTime = now.addDays(-1).toString(Qt::ISODate);
     campaign.endTime = now.addDays(20).toString(Qt::ISODate);
     return campaign;
+}
+
+// Signs the demo reader in on the shots' maker server (tools/shots.sh); the
+// page then shows whoever is signed in, or the way to log in.
+QCoro::Task<> signedIn(std::function<QCoro::Task<>()> open)
+{
+    morvik::KitScreens *kit = morvik::KitScreens::instance();
+    if (kit && !kit->kit().session().isLoggedIn()) {
+        try {
+            QString email = QStringLiteral("lin.reader@example.com");
+            QString password = QStringLiteral("shots-password");
+            co_await kit->kit().session().login(std::move(email), std::move(password));
+        } catch (const std::exception &) {
+            // Without the shots' server the page shows its signed-out form.
+        }
+    }
+    co_await open();
 }
 
 } // namespace
@@ -113,12 +133,12 @@ void stageFeedback(ShotStage &stage)
 
 void stageAccount(ShotStage &stage)
 {
-    stage.open(morvik::showAccountScreen(stage.ui()));
+    stage.open(signedIn([&ui = stage.ui()] { return morvik::showAccountScreen(ui); }));
 }
 
 void stageAccountDetails(ShotStage &stage)
 {
-    stage.open(morvik::showAccountInfoScreen(stage.ui()));
+    stage.open(signedIn([&ui = stage.ui()] { return morvik::showAccountInfoScreen(ui); }));
 }
 
 void stageAbout(ShotStage &stage)

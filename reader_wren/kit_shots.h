@@ -6,7 +6,7 @@ class ShotStage;
 
 // The account kit's screens as the screenshots show them, with real-shaped
 // content: an offer with a long changelog, announcements with benefits, a
-// signed-out account.
+// reader signed in on the shots' maker server.
 void stageLoginPage(ShotStage &stage);
 void stagePasswordReset(ShotStage &stage);
 void stageUpdatePrompt(ShotStage &stage);

@@ -9,6 +9,7 @@ qt_add_library(reader_wren_library_ui STATIC
   ${WREN_LIBRARY_SCREENS}/screen_support.cpp ${WREN_LIBRARY_SCREENS}/screen_support.h
   ${WREN_LIBRARY_SCREENS}/book_changes.cpp ${WREN_LIBRARY_SCREENS}/book_changes.h
   ${WREN_LIBRARY_SCREENS}/library_services.cpp ${WREN_LIBRARY_SCREENS}/library_services.h
+  ${WREN_LIBRARY_SCREENS}/reader_route.cpp ${WREN_LIBRARY_SCREENS}/reader_route.h
   ${WREN_LIBRARY_SCREENS}/library_view_model.cpp ${WREN_LIBRARY_SCREENS}/library_view_model.h
   ${WREN_LIBRARY_SCREENS}/book_scan_view_model.cpp ${WREN_LIBRARY_SCREENS}/book_scan_view_model.h
   ${WREN_LIBRARY_SCREENS}/book_detail_view_model.cpp ${WREN_LIBRARY_SCREENS}/book_detail_view_model.h
@@ -50,10 +51,23 @@ wrenly_add_test_executable(reader_wren_library_ui_tests
     tests/library_ui/book_scan_view_model_test.cpp
     tests/library_ui/book_detail_view_model_test.cpp
     tests/library_ui/storage_management_test.cpp
+    tests/library_ui/reader_route_test.cpp
   LIBRARIES reader_wren_library_ui morvik_account_fakes QuaZip::QuaZip)
 target_compile_definitions(reader_wren_library_ui_tests PRIVATE
   WRENLY_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/testing/fixtures")
-foreach(test_class LibraryTextsTest ReadingSparkTest LibraryViewModelTest BookScanViewModelTest BookDetailViewModelTest)
+foreach(test_class LibraryTextsTest ReadingSparkTest LibraryViewModelTest BookScanViewModelTest BookDetailViewModelTest
+    ReaderRouteTest)
   wrenly_add_test(reader_wren_library_ui_tests ${test_class} LABELS library library_ui)
 endforeach()
 wrenly_add_test(reader_wren_library_ui_tests StorageManagementTest LABELS library library_ui hardening)
+
+# The bookshelf in the real app shell, opening the real reader screen.
+if(TARGET reader_wren_page_harness)
+  wrenly_add_test_executable(reader_wren_library_app_tests
+    SOURCES tests/library_ui/library_app_test.cpp
+    LIBRARIES reader_wren_shell reader_wren_shellplugin reader_wren_uiplugin morvik_account_uiplugin
+              reader_wren_settingsplugin reader_wren_notebook_uiplugin reader_wren_page_harness morvik_account_fakes
+              Qt6::Quick)
+  wrenly_add_test(reader_wren_library_app_tests LibraryAppTest LABELS library library_ui ui XVFB TIMEOUT 300)
+  set_property(TEST LibraryAppTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)
+endif()

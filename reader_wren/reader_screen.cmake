@@ -13,6 +13,7 @@ qt_add_library(reader_wren_reader_screen STATIC
   features/reader/screen/note_timestamp.cpp features/reader/screen/note_timestamp.h
   features/reader/screen/link_preview_parser.cpp features/reader/screen/link_preview_parser.h
   features/reader/screen/reader_layout.cpp features/reader/screen/reader_layout.h
+  features/reader/screen/reader_image_view.cpp features/reader/screen/reader_image_view.h
 )
 qt_add_qml_module(reader_wren_reader_screen
   URI Wrenly.ReaderScreen
@@ -30,11 +31,13 @@ qt_add_qml_module(reader_wren_reader_screen
     features/reader/screen/qml/ReaderSearchSheet.qml
     features/reader/screen/qml/LinkPreviewPanel.qml
     features/reader/screen/qml/BookNotesDrawer.qml
+    features/reader/screen/qml/MarkdownExportPage.qml
+    features/reader/screen/qml/ReaderImageViewer.qml
 )
 target_compile_definitions(reader_wren_reader_screen PRIVATE WRENLY_BUILD_ASSET_ROOT="${CMAKE_BINARY_DIR}/reader_page")
 target_include_directories(reader_wren_reader_screen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/features/reader/screen)
 target_include_directories(reader_wren_reader_screen PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(reader_wren_reader_screen PUBLIC reader_wren_reader reader_wren_library reader_wren_ui
+target_link_libraries(reader_wren_reader_screen PUBLIC reader_wren_reader reader_wren_library reader_wren_notebook reader_wren_ui
   morvik_account_ui Qt6::Qml Qt6::Quick)
 
 wrenly_add_test_executable(reader_wren_reader_screen_tests
@@ -50,7 +53,11 @@ if(TARGET reader_wren_page_harness)
   wrenly_add_test_executable(reader_wren_reader_app_tests
     SOURCES tests/reader/screen/reader_app_test.cpp
     LIBRARIES reader_wren_shell reader_wren_shellplugin reader_wren_uiplugin morvik_account_uiplugin
-              reader_wren_page_harness morvik_account_fakes Qt6::Quick)
+              reader_wren_page_harness morvik_account_fakes reader_wren_aiplugin Qt6::Quick)
   wrenly_add_test(reader_wren_reader_app_tests ReaderAppTest LABELS reader reader_ui ui XVFB TIMEOUT 600)
   set_property(TEST ReaderAppTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)
+
+  add_executable(reader_screen_bench ${CMAKE_CURRENT_LIST_DIR}/../bench/reader/reader_screen_bench.cpp)
+  target_link_libraries(reader_screen_bench PRIVATE reader_wren_shell reader_wren_shellplugin reader_wren_uiplugin
+    morvik_account_uiplugin reader_wren_aiplugin reader_wren_page_harness morvik_account_fakes wrenly_testing Qt6::Quick)
 endif()

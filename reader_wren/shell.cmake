@@ -19,7 +19,11 @@ foreach(icon add app_icon book_filled book_outlined cancel chat_filled chat_outl
 endforeach()
 # The reader's icons.
 foreach(icon arrow_back bookmark_filled bookmark_outlined copy format_quote fullscreen fullscreen_exit palette sparkle
-             text_fields undo)
+             text_fields undo share)
+  list(APPEND WREN_UI_ICONS ui/icons/${icon}.svg)
+endforeach()
+# The settings screens' icons.
+foreach(icon grid_view smart_toy storage swap_vert tune upload)
   list(APPEND WREN_UI_ICONS ui/icons/${icon}.svg)
 endforeach()
 
@@ -67,7 +71,6 @@ qt_add_qml_module(reader_wren_ui
     features/library/widgets/NoteInputSheet.qml
     features/settings/cloud/CloudSyncSettingsPage.qml
     features/settings/cloud/CloudSyncEntryTile.qml
-    features/settings/cloud/CloudSyncPane.qml
     features/settings/sync/SyncStatusTile.qml
     features/settings/sync/SyncHistoryPage.qml
   RESOURCES ${WREN_UI_ICONS}
@@ -124,6 +127,8 @@ target_include_directories(reader_wren_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
 target_link_libraries(reader_wren_shell PUBLIC morvik_account_core reader_wren_ui reader_wren_data reader_wren_library
   reader_wren_library_ui reader_wren_sync Qt6::Qml Qt6::Quick)
 target_link_libraries(reader_wren_shell PUBLIC reader_wren_reader_screen reader_wren_reader_screenplugin)
+target_link_libraries(reader_wren_shell PUBLIC reader_wren_ai)
+target_link_libraries(reader_wren_shell PUBLIC reader_wren_pdf_screen reader_wren_pdf_screenplugin)
 
 wrenly_add_test_executable(reader_wren_ui_tests
   SOURCES tests/ui/book_cover_test.cpp tests/ui/desktop_modal_test.cpp tests/ui/library_sheets_test.cpp

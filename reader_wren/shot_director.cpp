@@ -4,6 +4,7 @@
 #include "shot_ai_stages.h"
 #include "features/agent/sync/reader_sync_controller.h"
 #include "features/agent/sync/sync_indicator_feed.h"
+#include "shot_notebook_stages.h"
 #include "features/desktop/desktop_settings_hub.h"
 #include "features/desktop/desktop_workspace_view_model.h"
 #include "features/library/book_importer.h"
@@ -15,9 +16,12 @@
 #include "features/settings/cloud/cloud_confirm_gate_model.h"
 #include "features/settings/cloud/cloud_sync_entry_tile_model.h"
 #include "features/settings/cloud/cloud_sync_settings_view_model.h"
+#include "features/settings/screens/agent_access_view_model.h"
 #include "features/reader/reader_page_calls.h"
 #include "features/reader/reader_web_view_bridge.h"
 #include "features/reader/screen/reader_view_model.h"
+#include "features/reader/pdf_screen/pdf_reader_view_model.h"
+#include "features/reader/pdf_text_geometry.h"
 #include "features/settings/ui/widgets/settings_select.h"
 #include "kit_shots.h"
 #include "log/unified_log.h"
@@ -306,24 +310,120 @@ void syncOnce(ShotStage &stage)
 
 // The settings row of the drive reads the kit's credential: it is shown the
 // shots' drive instead.
-void showShotsDriveInEntryTile(ShotStage &stage)
+// Scrolls the page holding the named item so the item sits `above` pixels
+// below the page's top: rows far down a settings page are out of sight.
+void scrollToItem(ShotStage &stage, const QString &name, qreal above)
 {
+    QQuickItem *item = stage.find(name);
+    QQuickItem *flickable = item ? item->parentItem() : nullptr;
+    while (flickable && !flickable->inherits("QQuickFlickable")) {
+        flickable = flickable->parentItem();
+    }
+    auto *content = flickable ? flickable->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (!content) {
+        return;
+    }
+    const qreal y = item->mapToItem(content, QPointF(0, 0)).y() - above;
+    flickable->setProperty("contentY", std::max<qreal>(0, y));
+    stage.wait(400);
+}
+
+// The agent access page on a made-up WebDAV drive, so it shows its prompt.
+void openAgentAccess(ShotStage &stage)
+{
+    stage.open(stage.ui().present(morvik::UiView(
+        QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Settings/features/settings/screens/AgentAccessPage.qml")), {}, nullptr, true)));
     morvik::spawnDetached(kTag, [&stage]() -> QCoro::Task<> {
-        const QPointer<CloudSyncEntryTileModel> model = co_await heldSoon<CloudSyncEntryTileModel>(stage);
+        const QPointer<AgentAccessViewModel> model = co_await heldSoon<AgentAccessViewModel>(stage);
         if (!model) {
             co_return;
         }
-        CloudSyncOps ops;
-        ops.currentCredential = []() -> QCoro::Task<std::optional<morvik::CloudCredential>> { co_return shotsDrive(); };
+        AgentAccessOps ops = AgentAccessOps::forApp();
+        ops.currentCredential = []() -> QCoro::Task<std::optional<morvik::CloudCredential>> {
+            co_return morvik::CloudCredential(QStringLiteral("webdav"),
+                                              morvik::OrderedJson{{"serverUrl", "https://dav.jianguoyun.com/dav/"},
+                                                                  {"username", "reader@example.com"},
+                                                                  {"password", "abcd efgh 'ijkl'"},
+                                                                  {"workDir", "/Books/Agent/"}});
+        };
+        ops.lastSyncAt = [] { return std::optional(QDateTime(QDate(2026, 3, 7), QTime(9, 5))); };
         model->setOps(std::move(ops));
-        co_await model->loadNow();
+        co_await model->reload();
     });
+}
+
+// The mine tab of a narrow window.
+void openMineTab(ShotStage &stage)
+{
+    stage.setWindowSize(600, 820);
+    stage.wait(300);
+    if (QQuickItem *narrow = stage.find(QStringLiteral("narrowShell"))) {
+        if (QObject *tabs = narrow->property("viewModel").value<QObject *>()) {
+            QMetaObject::invokeMethod(tabs, "selectTab", Q_ARG(int, 2));
+        }
+    }
 }
 
 void openSyncHistory(ShotStage &stage)
 {
     syncOnce(stage);
     stage.open(stage.ui().present(morvik::UiView(QUrl(SyncIndicatorFeed::kHistoryPage), {}, nullptr, true)));
+}
+
+} // namespace
+
+namespace {
+
+// Opens the first PDF book of the demo library in the PDF reader, in paged
+// mode on the day skin, and waits for its first page.
+PdfReaderViewModel *openPdfReader(ShotStage &s, int page)
+{
+    QQuickItem *shell = s.find(QStringLiteral("desktopExpanded"));
+    std::optional<Book> pdf;
+    for (int i = 0; i < 64 && !pdf; ++i) {
+        const Book candidate = s.book(i);
+        if (candidate.id == QStringLiteral("demo")) {
+            break;
+        }
+        if (candidate.format == BookFormat::pdf) {
+            pdf = candidate;
+        }
+    }
+    if (!shell || !pdf) {
+        return nullptr;
+    }
+    QMetaObject::invokeMethod(shell, "openReader", Q_ARG(QVariant, QVariant(pdf->id)));
+    for (int waited = 0; waited < 30000; waited += 100) {
+        QQuickItem *screen = s.find(QStringLiteral("PdfReaderScreen"));
+        auto *vm = screen ? screen->property("viewModel").value<PdfReaderViewModel *>() : nullptr;
+        if (vm && vm->pageCount() > 0) {
+            vm->switchScrollMode(false);
+            vm->toggleAutoCrop(false);
+            vm->updateSkin(QStringLiteral("day"));
+            vm->goToPage(page);
+            s.wait(1500);
+            return vm;
+        }
+        s.wait(100);
+    }
+    return nullptr;
+}
+
+// Selects the characters `from`..`to` of a page's text with the reader's own drag.
+void selectPdfText(PdfReaderViewModel &vm, int page, qsizetype from, qsizetype to)
+{
+    const PdfPageText text = QCoro::waitFor(vm.document()->pageText(page - 1));
+    if (to >= qsizetype(text.charBoxes.size())) {
+        return;
+    }
+    auto centre = [&](qsizetype index) {
+        const PdfRect box = PdfTextGeometry::normalizePdfRect(text.charBoxes[std::size_t(index)], text.pageSize.width(),
+                                                              text.pageSize.height());
+        return QPointF((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    };
+    const QPointF a = centre(from);
+    const QPointF b = centre(to);
+    vm.dragSelect(page, a.x(), a.y(), b.x(), b.y());
 }
 
 } // namespace
@@ -481,6 +581,26 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
          }},
         {QStringLiteral("settings-centre"),
          [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::AccountAndCloud)); }},
+        {QStringLiteral("settings-preferences"),
+         [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::Preferences)); }},
+        {QStringLiteral("settings-preferences-dark"),
+         [](ShotStage &s) {
+             s.setDark(true);
+             s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::Preferences));
+         }},
+        {QStringLiteral("settings-agent"),
+         [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::Agent)); }},
+        {QStringLiteral("settings-storage"),
+         [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::Storage)); }},
+        {QStringLiteral("settings-about"),
+         [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::About)); }},
+        {QStringLiteral("mine-tab"), openMineTab},
+        {QStringLiteral("mine-tab-dark"),
+         [](ShotStage &s) {
+             s.setDark(true);
+             openMineTab(s);
+         }},
+        {QStringLiteral("agent-access"), openAgentAccess},
         // The shelf shows its badge in the narrow layout; the wide one has the sidebar's capsule.
         {QStringLiteral("sync-shelf-badge"),
          [](ShotStage &s) {
@@ -491,8 +611,9 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
         {QStringLiteral("sync-row"),
          [](ShotStage &s) {
              syncOnce(s);
-             s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::AccountAndCloud));
-             showShotsDriveInEntryTile(s);
+             s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::Preferences));
+             s.wait(800);
+             scrollToItem(s, QStringLiteral("autoSyncRow"), 160);
          }},
         {QStringLiteral("sync-history"), openSyncHistory},
         {QStringLiteral("sync-history-dark"),
@@ -504,6 +625,10 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
         {QStringLiteral("ai-query"), stageAiQueryShot},
         {QStringLiteral("quote-share"), [](ShotStage &s) { stageQuoteShareShot(s, false); }},
         {QStringLiteral("quote-share-template"), [](ShotStage &s) { stageQuoteShareShot(s, true); }},
+        {QStringLiteral("book-notebook"), stageBookNotebookShot},
+        {QStringLiteral("notebook-timeline"), stageNotebookTimelineShot},
+        {QStringLiteral("reading-stats"), stageReadingStatsShot},
+        {QStringLiteral("trail-banner"), stageTrailBannerShot},
         {QStringLiteral("reader-day"),
          [](ShotStage &s) {
              if (ReaderViewModel *vm = s.openReader(readerBook)) {
@@ -573,6 +698,83 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
                  s.wait(3000);
              }
          }},
+        {QStringLiteral("reader-export"),
+         [](ShotStage &s) {
+             ReaderViewModel *vm = s.openReader(readerBook);
+             if (vm && selectWord(s, *vm, QStringLiteral("琉璃盏"))) {
+                 vm->applyHighlight(int(HighlightType::straight), int(HighlightColor::yellow), false);
+                 s.wait(500);
+                 if (!vm->highlights().isEmpty()) {
+                     s.open(vm->addNoteTo(vm->highlights().first().id, QStringLiteral("表格里的器物名，和第三章的叙述对照着读。")));
+                 }
+                 vm->toggleContentsPanel();
+                 vm->exportHighlights();
+             }
+         }},
+        {QStringLiteral("reader-image"),
+         [](ShotStage &s) {
+             ReaderViewModel *vm = s.openReader(readerBook);
+             auto *bridge = vm ? qobject_cast<ReaderWebViewBridge *>(vm->bridgeObject()) : nullptr;
+             if (bridge) {
+                 vm->jumpTo(QStringLiteral("c1.xhtml#s1-1"));
+                 s.wait(2000);
+                 morvik::runDetached(bridge->runJavaScript(QStringLiteral(
+                                         "const c = window.wrenlyReader.rendition.getContents()[0];"
+                                         "window.wrenlyReader.postImage(c.document.querySelector('img'));")),
+                                     kTag);
+                 s.wait(1000);
+             }
+         }},
+        {QStringLiteral("pdf-paged"),
+         [](ShotStage &s) { openPdfReader(s, 2); }},
+        {QStringLiteral("pdf-cropped"),
+         [](ShotStage &s) {
+             if (PdfReaderViewModel *vm = openPdfReader(s, 2)) {
+                 vm->toggleAutoCrop(true);
+                 s.wait(2000);
+             }
+         }},
+        {QStringLiteral("pdf-scroll-night"),
+         [](ShotStage &s) {
+             if (PdfReaderViewModel *vm = openPdfReader(s, 11)) {
+                 selectPdfText(*vm, 11, 40, 60);
+                 vm->highlightSelection();
+                 vm->updateSkin(QStringLiteral("night"));
+                 vm->switchScrollMode(true);
+                 s.wait(2500);
+             }
+         }},
+        {QStringLiteral("pdf-selection"),
+         [](ShotStage &s) {
+             if (PdfReaderViewModel *vm = openPdfReader(s, 3)) {
+                 selectPdfText(*vm, 3, 30, 52);
+                 s.wait(300);
+                 vm->highlightSelection();
+                 s.wait(300);
+                 selectPdfText(*vm, 3, 0, 21);
+                 s.wait(1000);
+             }
+         }},
+        {QStringLiteral("pdf-chrome"),
+         [](ShotStage &s) {
+             if (PdfReaderViewModel *vm = openPdfReader(s, 12)) {
+                 vm->setControlsVisible(true);
+                 vm->toggleBottomPanel(PdfReaderViewModel::PanelReading);
+                 s.wait(800);
+             }
+         }},
+        {QStringLiteral("pdf-search"),
+         [](ShotStage &s) {
+             if (PdfReaderViewModel *vm = openPdfReader(s, 2)) {
+                 QQuickItem *screen = s.find(QStringLiteral("PdfReaderScreen"));
+                 if (QObject *popup = screen ? screen->findChild<QObject *>(QStringLiteral("pdfSearchPopup")) : nullptr) {
+                     QMetaObject::invokeMethod(popup, "open");
+                 }
+                 s.wait(500);
+                 vm->searchModel()->search(QStringLiteral("局部性"));
+                 s.wait(3000);
+             }
+         }},
         // Taken before the demo user agrees, by run() itself.
         {QStringLiteral("privacy-consent"), {}},
         {QStringLiteral("login"), stageLoginPage},
@@ -585,6 +787,8 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
         {QStringLiteral("account"), stageAccount},
         {QStringLiteral("account-details"), stageAccountDetails},
         {QStringLiteral("about"), stageAbout},
+        // After the account shots: the demo reader is signed in.
+        {QStringLiteral("mine-tab-signed-in"), openMineTab},
     };
     return list;
 }

@@ -78,11 +78,12 @@ for target in $targets; do
   echo "fuzzing $target for $seconds s"
   "$build/fuzz/fuzz_$target" "${options[@]}" "${inputs[@]}" >"$log" 2>&1 || true
 
+  # A run that stopped before its first status line has none of these: "?" in the table.
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   status=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -1 || true)
-  coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' <<<"$status" | awk '{print $2 " / " $4}')
-  speed=$(grep -o 'exec/s: [0-9]*' <<<"$status" | awk '{print $2}')
-  corpus_size=$(grep -o 'corp: [0-9]*' <<<"$status" | awk '{print $2}')
+  coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' <<<"$status" | awk '{print $2 " / " $4}' || true)
+  speed=$(grep -o 'exec/s: [0-9]*' <<<"$status" | awk '{print $2}' || true)
+  corpus_size=$(grep -o 'corp: [0-9]*' <<<"$status" | awk '{print $2}' || true)
   count() { find "$artifacts" -maxdepth 1 -name "$1-*" | wc -l; }
   crashes=$(( $(count crash) + $(count leak) + $(count oom) + $(count deadly) ))
   timeouts=$(count timeout)

@@ -32,6 +32,8 @@ python3 "$root/testing/fixtures/make_epub.py" "$demo/pingfan.epub" 3 4 "平凡�
 python3 "$root/testing/fixtures/make_epub.py" "$demo/renjian.epub" 3 4 "人间词话"
 # A technical book with tables, code, pictures and nested contents, for the reader's shots.
 python3 "$root/reader_wren/tests/reader/make_reader_book.py" "$demo/zz-reader.epub" test
+# A long Chinese PDF for the PDF reader's shots.
+QT_QPA_PLATFORM=offscreen "$build/reader_wren/wrenly_make_pdf_book" "$demo/zz-pdf-book.pdf" 120
 
 # A WebDAV server on this machine (rclone, which the install script adds) as
 # the cloud drive of the sync screens' shots.
@@ -46,6 +48,15 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
+# The maker's server (tools/shots_maker_server.py), so the account pages show a signed-in reader.
+python3 "$root/tools/shots_maker_server.py" >"$work/maker.port" 2>"$work/maker.log" &
+maker_pid=$!
+trap 'kill "$webdav_pid" "$maker_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 50); do
+  [ -s "$work/maker.port" ] && break
+  sleep 0.1
+done
+
 out="$build/shots"
 mkdir -p "$out"
 # All screens: start from an empty folder, so no picture of a screen that is gone stays behind.
@@ -55,7 +66,8 @@ fi
 names="$(IFS=,; echo "$*")"
 WRENLY_SHOTS_DIR="$out" WRENLY_SHOTS="$names" WRENLY_SHOTS_LIBRARY="$demo" \
   WRENLY_SHOTS_WEBDAV="http://127.0.0.1:$webdav_port/" \
+  WRENLY_MAKER_API="http://127.0.0.1:$(cat "$work/maker.port")/api/" \
   QTWEBENGINE_DISABLE_SANDBOX="${QTWEBENGINE_DISABLE_SANDBOX:-$([ "$(id -u)" = 0 ] && echo 1)}" \
-  timeout 600 dbus-run-session -- \
+  timeout 600 bash "$root/testing/run_with_keyring.sh" \
   xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$build/runner/reader_wren"
 ls -1 "$out"

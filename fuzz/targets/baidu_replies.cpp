@@ -28,13 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(described.size() <= 301);
 
     // The same text as a token or a link inside an answer is never quoted.
+    const auto wrapped = [](const QString &value) {
+        morvik::OrderedJson answer = morvik::OrderedJson::object();
+        answer["access_token"] = value.toStdString();
+        answer["dlink"] = value.toStdString();
+        answer["list"] = morvik::OrderedJson::array({morvik::OrderedJson{{"refresh_token", value.toStdString()}}});
+        return answer;
+    };
     const QString secret = wrenly::fuzz::text(data, size);
-    if (secret.size() >= 4 && !secret.contains(QStringLiteral("…"))) {
-        morvik::OrderedJson wrapped = morvik::OrderedJson::object();
-        wrapped["access_token"] = secret.toStdString();
-        wrapped["dlink"] = secret.toStdString();
-        wrapped["list"] = morvik::OrderedJson::array({morvik::OrderedJson{{"refresh_token", secret.toStdString()}}});
-        FUZZ_CHECK(!morvik::baidu::describe(wrapped).contains(secret));
+    // A text the answer's own member names already hold ("refresh_token") is no secret.
+    if (secret.size() >= 4 && !secret.contains(QStringLiteral("…"))
+        && !morvik::baidu::describe(wrapped(QStringLiteral("#"))).contains(secret)) {
+        FUZZ_CHECK(!morvik::baidu::describe(wrapped(secret)).contains(secret));
     }
 
     // A token answer always gives a credential with a readable expiry.

@@ -41,6 +41,9 @@ std::vector<Entry> entriesOf(const QByteArray &input)
         }
     }
     entries.emplace_back(name, content.chopped(content.isEmpty() ? 0 : 1));
+    // An entry without a name is no intact entry: the reader refuses such an
+    // archive whole. A zip name is a C string, so a NUL would end it early.
+    std::erase_if(entries, [](const Entry &e) { return e.first.isEmpty() || e.first.contains(QChar(u'\0')); });
     if (std::none_of(entries.begin(), entries.end(), [](const Entry &e) { return e.first == kContainer; })) {
         entries.insert(entries.begin(),
                        {kContainer, QByteArrayLiteral("<?xml version=\"1.0\"?><container version=\"1.0\"><rootfiles>"

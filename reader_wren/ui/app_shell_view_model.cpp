@@ -22,11 +22,14 @@ void AppShellViewModel::setAvailableWidth(qreal width)
     if (qFuzzyCompare(width, m_width)) {
         return;
     }
+    // Both change before either is announced: a binding reading the two never
+    // sees a new width with the old mode.
     m_width = width;
-    Q_EMIT availableWidthChanged();
     const LayoutMode mode = layoutModeFor(width);
-    if (mode != m_layoutMode) {
-        m_layoutMode = mode;
+    const bool modeChanged = mode != m_layoutMode;
+    m_layoutMode = mode;
+    Q_EMIT availableWidthChanged();
+    if (modeChanged) {
         Q_EMIT layoutModeChanged();
     }
 }

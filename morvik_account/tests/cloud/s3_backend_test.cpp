@@ -141,6 +141,47 @@ private Q_SLOTS:
         QVERIFY(!S3Backend::parseListXml(QStringLiteral("<Error/>"), prefix).truncated);
     }
 
+    void listingReadsKeysAsXml()
+    {
+        const QString prefix = QStringLiteral("DaVerevo/books/");
+        const QString listing = QString::fromUtf8(listPage({"DaVerevo/books/a&amp;b.json", "DaVerevo/books/&lt;&#20013;&gt;.json"}, false));
+        const auto page = S3Backend::parseListXml(listing, prefix);
+        QCOMPARE(page.files.size(), 2);
+        QCOMPARE(page.files[0].name, QStringLiteral("a&b.json"));
+        QCOMPARE(page.files[1].name, QStringLiteral("<中>.json"));
+        QCOMPARE(page.lastKey, std::optional<QString>(QStringLiteral("DaVerevo/books/<中>.json")));
+
+        // An answer cut inside an entry keeps the entries before it, and only those.
+        const auto cut = S3Backend::parseListXml(listing.left(listing.lastIndexOf(QStringLiteral("<Size>"))), prefix);
+        QCOMPARE(cut.files.size(), 1);
+        QCOMPARE(cut.files[0].name, QStringLiteral("a&b.json"));
+
+        // Entries that never close nest ever deeper: they cost one pass over
+        // the answer, with no search of the rest and no call per level.
+        QString unclosed = QStringLiteral("<ListBucketResult>");
+        for (int i = 0; i < 100000; ++i) {
+            unclosed += QStringLiteral("<Contents><Key>DaVerevo/books/x.json</Key>");
+        }
+        QVERIFY(S3Backend::parseListXml(unclosed, prefix).files.isEmpty());
+    }
+
+    void errorCodeIsOneToken_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("code") << QByteArray("<Error><Code>NoSuchBucket</Code><Message>x</Message></Error>")
+                              << QStringLiteral("NoSuchBucket");
+        QTest::newRow("no code") << QByteArray("<html>502</html>") << QString();
+        QTest::newRow("code with markup") << QByteArray("<Code>a<b>c</b></Code>") << QString();
+        QTest::newRow("beyond what is read") << QByteArray(5000, ' ') + "<Code>Late</Code>" << QString();
+    }
+    void errorCodeIsOneToken()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, code);
+        QCOMPARE(S3Backend::errorCode(body).value_or(QString()), code);
+    }
+
     void listingPagesOnFromTheLastKey()
     {
         int page = 0;

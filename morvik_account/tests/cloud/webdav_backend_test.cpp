@@ -4,8 +4,10 @@
 #include "instant_clock.h"
 #include "scripted_http_server.h"
 
+#include "cloud/transport/http_date.h"
 #include "cloud/transport/webdav_backend.h"
 #include "cloud/transport/webdav_xml.h"
+#include "utils/server_time.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -111,6 +113,20 @@ private Q_SLOTS:
         QVERIFY(!webdav::parseListing("", QStringLiteral("/")));
     }
 
+    void answersNestedDeeperThanAnyServerWritesAreRefused()
+    {
+        const auto nested = [](int depth) {
+            return "<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/f/x</d:href><d:propstat>"
+                   "<d:status>HTTP/1.1 200 OK</d:status><d:prop><d:getetag>"
+                   + QByteArray("<a>").repeated(depth) + "e" + QByteArray("</a>").repeated(depth)
+                   + "</d:getetag></d:prop></d:propstat></d:response></d:multistatus>";
+        };
+        QCOMPARE(webdav::parseListing(nested(50), QStringLiteral("/f/"))->size(), 1);
+        // A million levels overflowed the stack while the tree was walked and freed.
+        QVERIFY(!webdav::parseListing(nested(1000000), QStringLiteral("/f/")));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, webdav::parseEtag(nested(1000000), QStringLiteral("/f/x")));
+    }
+
     void serverTimesInEveryForm_data()
     {
         QTest::addColumn<QString>("text");
@@ -132,6 +148,19 @@ private Q_SLOTS:
                 + text.toUtf8() + "</getlastmodified></prop></propstat></response></multistatus>",
             QStringLiteral("/f/"));
         QCOMPARE(parsed->at(0).modified.value_or(QDateTime()), time);
+    }
+
+    // The account kit's reader of its own servers' times lives in the same
+    // app; when both shared one name, the linker kept one of them for both
+    // callers and the other's forms went unread.
+    void modificationTimesAndKitTimesKeepTheirOwnReaders()
+    {
+        const QDateTime http(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC);
+        QCOMPARE(parseLastModified(QStringLiteral("Sun, 06 Nov 1994 08:49:37 GMT")), std::optional<QDateTime>(http));
+        QVERIFY(!parseServerTime(QStringLiteral("Sun, 06 Nov 1994 08:49:37 GMT")));
+        const std::optional<QDateTime> kit = parseServerTime(QStringLiteral("2025-03-08 21:07:45.120553+08:00"));
+        QCOMPARE(kit.value_or(QDateTime()).toMSecsSinceEpoch(),
+                 QDateTime(QDate(2025, 3, 8), QTime(13, 7, 45, 120), Qt::UTC).toMSecsSinceEpoch());
     }
 
     void listingSendsOnePropfind()

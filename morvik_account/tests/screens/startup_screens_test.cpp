@@ -2,6 +2,7 @@
 
 #include "screen_fixture.h"
 
+#include "services/changelog_service.h"
 #include "services/session_storage.h"
 #include "ui/screens/account_startup_gate.h"
 #include "ui/screens/campaign_center.h"
@@ -161,6 +162,22 @@ private Q_SLOTS:
         QCOMPARE(sheet.value(QStringLiteral("sections")).toList().size(), 1);
         QCoro::waitFor(showChangelogOnUpgrade(*f->screens));
         QCOMPARE(f->ui.shownKinds().count(QStringLiteral("ChangelogSheet")), 1);
+    }
+
+    // After an upgrade the gate itself shows what changed, once: the next
+    // start of the same build goes straight on.
+    void changelogAfterAnUpgradeOnce()
+    {
+        f->writeChangelog(QStringLiteral("0.3.7"), kChangelog);
+        QVERIFY(QCoro::waitFor(
+            f->preferences->setInt(QLatin1String(ChangelogService::kLastVersionKey), f->config.requestVersion - 1)));
+        serveConfig(configAnswer("null"));
+        f->ui.answer(QStringLiteral("ChangelogSheet"), std::nullopt);
+        launch();
+        QCOMPARE(f->ui.shownKinds(), QStringList{QStringLiteral("ChangelogSheet")});
+        QCOMPARE(f->ui.shown.at(0).properties.value(QStringLiteral("version")).toString(), QStringLiteral("0.3.7"));
+        launch();
+        QCOMPARE(f->ui.shownKinds(), QStringList{QStringLiteral("ChangelogSheet")});
     }
 
     // A prompt and a notice at one start: only the prompt; its button marks

@@ -6,6 +6,8 @@
 
 #include "cloud/morvik_cloud_paths.h"
 
+#include <stdexcept>
+
 namespace wren {
 
 using morvik::OrderedJson;
@@ -103,7 +105,11 @@ QCoro::Task<> ReaderSyncConfigStore::save(ReaderSyncConfig config)
     } else {
         co_await m_secrets.write(kPasswordKey, config.password);
     }
-    co_await m_preferences.setString(kConfigKey, QString::fromUtf8(morvik::dumpJson(json)));
+    // The preferences keep a change they failed to write in memory, where it
+    // would read back as saved until the app quits.
+    if (!co_await m_preferences.setString(kConfigKey, QString::fromUtf8(morvik::dumpJson(json)))) {
+        throw std::runtime_error("同步设置未能保存到磁盘");
+    }
 }
 
 QCoro::Task<> ReaderSyncConfigStore::markSynced(QDateTime time)

@@ -47,6 +47,7 @@ public:
 
     // The default setting when nothing readable is stored.
     QCoro::Task<ReaderSyncConfig> load();
+    // Throws std::runtime_error when the setting did not reach the disk.
     QCoro::Task<> save(ReaderSyncConfig config);
     QCoro::Task<> markSynced(QDateTime time);
     std::optional<QDateTime> lastSyncAt() const;

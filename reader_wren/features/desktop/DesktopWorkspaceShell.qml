@@ -4,6 +4,8 @@ import QtQuick.Layouts
 import Wrenly.Ui
 import Wrenly.Shell
 import Wrenly.ReaderScreen
+import Wrenly.PdfScreen
+import Wrenly.Library
 
 // The wide window's frame: the sidebar and, right of it, the bookshelf, the
 // notebook or the reading statistics. All three sections stay alive while
@@ -21,13 +23,19 @@ FocusScope {
     readonly property bool editingText: TextFocus.isEditingText(shell.Window.activeFocusItem)
     // The book the reader shows over the whole workspace; empty while the shelf is shown.
     property string readingBookId: ""
+    // PDF books open in the PDF reader, every other book in the EPUB reader.
+    property bool readingPdf: false
 
     // Opens the reader for a book of the shelf; closing it returns to the shelf.
     function openReader(bookId) {
+        shell.readingPdf = ReaderRoute.opensAsPdf(bookId)
         shell.readingBookId = bookId
     }
 
     focus: true
+    // The library's books open here, and wait for the reader to close.
+    Component.onCompleted: ReaderRoute.host = shell
+    onReadingBookIdChanged: if (readingBookId === "") ReaderRoute.readerClosed()
 
     DesktopWorkspaceViewModel {
         id: workspaceModel
@@ -107,7 +115,23 @@ FocusScope {
         anchors.fill: parent
         active: shell.readingBookId !== ""
         focus: active
-        sourceComponent: ReaderScreen {
+        sourceComponent: shell.readingPdf ? pdfReaderComponent : epubReaderComponent
+    }
+    Component {
+        id: epubReaderComponent
+        ReaderScreen {
+            bookId: shell.readingBookId
+            focus: true
+            onClosed: {
+                shell.readingBookId = ""
+                shell.forceActiveFocus()
+                library.reloadBooks()
+            }
+        }
+    }
+    Component {
+        id: pdfReaderComponent
+        PdfReaderScreen {
             bookId: shell.readingBookId
             focus: true
             onClosed: {

@@ -24,12 +24,8 @@ QString DesktopSettingsHub::tabLabel(Tab tab)
 QCoro::Task<> showDesktopSettingsHub(morvik::UiHost &host, DesktopSettingsTab initialTab)
 {
     DesktopModalOptions options;
-    // The account and cloud drive pane is the first tab with a page of its own.
-    options.page = initialTab == DesktopSettingsTab::AccountAndCloud
-                       ? QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Ui/features/settings/cloud/CloudSyncPane.qml"))
-                       : QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ScreenPlaceholder.qml"));
-    options.pageProperties = {{QStringLiteral("objectName"), QStringLiteral("settingsHub")},
-                              {QStringLiteral("title"), DesktopSettingsHub::tabLabel(initialTab)}};
+    options.page = QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Settings/features/settings/screens/DesktopSettingsHubPage.qml"));
+    options.pageProperties = {{QStringLiteral("initialTab"), int(initialTab)}};
     options.title = QStringLiteral("设置中心");
     options.width = 880;
     options.height = 640;

@@ -28,8 +28,8 @@ public:
 
 using DesktopSettingsTab = DesktopSettingsHub::Tab;
 
-// Opens the centre on `initialTab`; completes when it closes. The tab pages
-// fill the centre as they come; until then a tab shows its name.
+// Opens the centre (DesktopSettingsHubPage.qml) on `initialTab`; completes
+// when it closes.
 QCoro::Task<> showDesktopSettingsHub(morvik::UiHost &host, DesktopSettingsTab initialTab = DesktopSettingsTab::Preferences);
 
 } // namespace wren

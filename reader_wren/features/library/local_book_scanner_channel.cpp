@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QCollator>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +55,16 @@ QVariantList walk(const QString &root, std::shared_ptr<std::atomic_bool> cancell
                                  {QStringLiteral("uri"), info.absoluteFilePath()},
                                  {QStringLiteral("dir"), info.absolutePath()}});
     }
+    // As a file manager lists them: folder by folder, names with their numbers
+    // by value, Chinese names by their reading, whatever the process's locale.
+    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto key = [](const QVariant &file, const char *field) { return file.toMap().value(QLatin1String(field)).toString(); };
+    std::stable_sort(found.begin(), found.end(), [&](const QVariant &a, const QVariant &b) {
+        const int folders = collator.compare(key(a, "dir"), key(b, "dir"));
+        return folders != 0 ? folders < 0 : collator.compare(key(a, "name"), key(b, "name")) < 0;
+    });
     return found;
 }
 

@@ -36,8 +36,11 @@ private:
 };
 
 enum class ChapterThoughtQuote { omitted, empty };
+// The notebooks date an edit; the reader's copy only says there was one.
+enum class EditMark { dated, plain };
 
-void writeHighlights(Writer &out, const QList<Highlight> &highlights, ChapterThoughtQuote chapterQuote)
+void writeHighlights(Writer &out, const QList<Highlight> &highlights, ChapterThoughtQuote chapterQuote,
+                     EditMark editMark = EditMark::dated)
 {
     std::optional<QString> previousLabel;
     for (const Highlight &highlight : highlights) {
@@ -53,9 +56,12 @@ void writeHighlights(Writer &out, const QList<Highlight> &highlights, ChapterTho
         for (const HighlightNote &note : highlight.notes) {
             out.paragraph(QStringLiteral("💡 **想法**：") + note.content);
         }
-        const QString modified = highlight.updatedAt
-                                     ? QStringLiteral("（修改于 ") + stamp(*highlight.updatedAt) + QStringLiteral("）")
-                                     : QString();
+        QString modified;
+        if (highlight.updatedAt) {
+            modified = editMark == EditMark::plain
+                           ? QStringLiteral("（已编辑）")
+                           : QStringLiteral("（修改于 ") + stamp(*highlight.updatedAt) + QStringLiteral("）");
+        }
         out.paragraph(QStringLiteral("—— ") + stamp(highlight.createdAt) + QLatin1Char(' ') + modified
                       + QStringLiteral(" · 进度 ") + QString::number(highlight.percentage * 100, 'f', 1)
                       + QLatin1Char('%'));
@@ -65,6 +71,17 @@ void writeHighlights(Writer &out, const QList<Highlight> &highlights, ChapterTho
 QString countsLine(qsizetype highlights, qsizetype notes)
 {
     return QStringLiteral("划线条数：%1 条 · 想法批注：%2 条").arg(highlights).arg(notes);
+}
+
+void writeBookHeader(Writer &out, const Book &book, qsizetype highlights, qsizetype notes, const QDateTime &now)
+{
+    out.line(QStringLiteral("# 《") + book.title + QStringLiteral("》读书笔记"));
+    if (!book.author.isEmpty()) {
+        out.line(QStringLiteral("作者：") + book.author);
+    }
+    out.line(countsLine(highlights, notes));
+    out.paragraph(QStringLiteral("导出时间：") + stamp(now));
+    out.paragraph(QStringLiteral("---"));
 }
 
 } // namespace
@@ -78,17 +95,22 @@ QString stamp(const QDateTime &time)
 QString forBook(const Book &book, const QDateTime &now)
 {
     Writer out;
-    out.line(QStringLiteral("# 《") + book.title + QStringLiteral("》读书笔记"));
-    if (!book.author.isEmpty()) {
-        out.line(QStringLiteral("作者：") + book.author);
-    }
     const auto manual = std::count_if(book.highlights.cbegin(), book.highlights.cend(), [](const Highlight &h) {
         return h.origin == HighlightOrigin::manual;
     });
-    out.line(countsLine(manual, noteCount(book.highlights)));
-    out.paragraph(QStringLiteral("导出时间：") + stamp(now));
-    out.paragraph(QStringLiteral("---"));
+    writeBookHeader(out, book, manual, noteCount(book.highlights), now);
     writeHighlights(out, book.highlights, ChapterThoughtQuote::omitted);
+    return out.text();
+}
+
+QString forReader(const Book &book, const QList<Highlight> &highlights, const QDateTime &now)
+{
+    if (highlights.isEmpty()) {
+        return {};
+    }
+    Writer out;
+    writeBookHeader(out, book, highlights.size(), noteCount(highlights), now);
+    writeHighlights(out, highlights, ChapterThoughtQuote::empty, EditMark::plain);
     return out.text();
 }
 

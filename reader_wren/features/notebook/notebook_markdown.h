@@ -15,6 +15,11 @@ QString stamp(const QDateTime &time);
 // are counted, and chapter thoughts get no quote line.
 QString forBook(const Book &book, const QDateTime &now);
 
+// The reader's copy of an open book's marks, in the reader's order: every
+// highlight is counted and quoted, and an edit is marked without its time.
+// Empty when there is nothing to export.
+QString forReader(const Book &book, const QList<Highlight> &highlights, const QDateTime &now);
+
 // Every book that has highlights, in the given order: every origin counts and
 // every highlight gets a quote line.
 QString forAllBooks(const QList<Book> &books, const QDateTime &now);

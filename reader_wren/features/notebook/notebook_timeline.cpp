@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace wren {
 
 namespace {
@@ -22,13 +24,17 @@ qsizetype notesOf(const Book &book)
 NotebookTimeline NotebookTimeline::fromBooks(const QList<Book> &books, bool onlyWithNotes, const QDate &today)
 {
     NotebookTimeline timeline;
+    // One pass over the books: the notes-only list is the full one without
+    // the highlights' own entries, in the same order.
     const QList<ReadingSpark> all = ReadingSpark::fromBooks(books, false);
-    const QList<ReadingSpark> withNotes = ReadingSpark::fromBooks(books, true);
     timeline.allCount = all.size();
-    timeline.noteCount = withNotes.size();
-    const QList<ReadingSpark> &visible = onlyWithNotes ? withNotes : all;
+    timeline.noteCount =
+        std::count_if(all.cbegin(), all.cend(), [](const ReadingSpark &spark) { return spark.note.has_value(); });
     QHash<QDate, qsizetype> dayIndex;
-    for (const ReadingSpark &spark : visible) {
+    for (const ReadingSpark &spark : all) {
+        if (onlyWithNotes && !spark.note) {
+            continue;
+        }
         const QDate date = spark.timestamp.toLocalTime().date();
         auto found = dayIndex.constFind(date);
         if (found == dayIndex.cend()) {

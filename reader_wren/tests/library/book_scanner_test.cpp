@@ -89,7 +89,8 @@ private Q_SLOTS:
         LibrarySandbox sandbox;
         const QString root = QDir(sandbox.folders().cache()).filePath(QStringLiteral("shelf"));
         QDir().mkpath(root + QStringLiteral("/deep/deeper"));
-        writeFile(root + QStringLiteral("/a.epub"), "a");
+        writeFile(root + QStringLiteral("/卷10.epub"), "a");
+        writeFile(root + QStringLiteral("/卷9.epub"), "a");
         writeFile(root + QStringLiteral("/deep/deeper/B.PDF"), "%PDF-1.4");
         writeFile(root + QStringLiteral("/deep/notes.txt"), "x");
         const QString secret = sandbox.sourcePath(QStringLiteral("secret.epub"));
@@ -105,16 +106,19 @@ private Q_SLOTS:
         QCOMPARE(folder->name, QStringLiteral("shelf"));
         QCOMPARE(QCoro::waitFor(service.lastFolder())->key, folder->key);
 
-        QList<ScannedEpub> files = QCoro::waitFor(service.scanFolder(folder->key));
-        std::sort(files.begin(), files.end(), [](const ScannedEpub &a, const ScannedEpub &b) { return a.name < b.name; });
-        QCOMPARE(files.size(), 2);
-        QCOMPARE(files[0].name, QStringLiteral("B.PDF"));
-        QCOMPARE(files[0].size, 8);
+        // Folder by folder, numbers by value; no link, nothing but books.
+        const QList<ScannedEpub> files = QCoro::waitFor(service.scanFolder(folder->key));
+        QStringList names;
+        for (const ScannedEpub &file : files) {
+            names.append(file.name);
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("卷9.epub"), QStringLiteral("卷10.epub"), QStringLiteral("B.PDF")}));
+        QCOMPARE(files[2].size, 8);
 
-        const QString copy = QCoro::waitFor(service.copyToCache(files[0].uri));
+        const QString copy = QCoro::waitFor(service.copyToCache(files[2].uri));
         QVERIFY(copy.startsWith(sandbox.folders().temp()));
         QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("B.PDF"));
-        QVERIFY(QFileInfo::exists(files[0].uri));
+        QVERIFY(QFileInfo::exists(files[2].uri));
         QVERIFY(runToEnd(service.copyToCache(secret)).failed());
 
         picker.answer.reset();

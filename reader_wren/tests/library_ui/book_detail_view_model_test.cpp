@@ -12,6 +12,25 @@
 using namespace wren;
 using namespace wren::testing;
 
+namespace {
+
+void attach(BookDetailViewModel &detail, LibraryUiFixture &fixture)
+{
+    detail.setProperty("services", QVariant::fromValue(fixture.screens.get()));
+    detail.setProperty("library", QVariant::fromValue(&fixture.services()));
+}
+
+Book importBook(LibraryUiFixture &fixture, const QString &file, const QString &title)
+{
+    const QString path = fixture.sandbox.sourcePath(file);
+    writeEpub(path, packageXml(title, {}, {}));
+    BookRepository repository = fixture.sandbox.repository();
+    BookImporter importer(repository);
+    return QCoro::waitFor(importer.importBook(path));
+}
+
+} // namespace
+
 class BookDetailViewModelTest : public QObject
 {
     Q_OBJECT
@@ -20,8 +39,7 @@ private Q_SLOTS:
     {
         LibraryUiFixture fixture;
         BookDetailViewModel detail;
-        detail.setProperty("services", QVariant::fromValue(fixture.screens.get()));
-        detail.setProperty("library", QVariant::fromValue(&fixture.services()));
+        attach(detail, fixture);
         Book book = storedBook(QStringLiteral("1"), QDateTime(QDate(2026, 3, 4), QTime(9, 5), Qt::LocalTime),
                                fixture.sandbox.sourcePath(QStringLiteral("gone.epub")));
         Highlight chapter;
@@ -58,8 +76,7 @@ private Q_SLOTS:
         const Book book = QCoro::waitFor(importer.importBook(path));
 
         BookDetailViewModel detail;
-        detail.setProperty("services", QVariant::fromValue(fixture.screens.get()));
-        detail.setProperty("library", QVariant::fromValue(&fixture.services()));
+        attach(detail, fixture);
         detail.setBook(book);
         QCoro::waitFor(detail.loadExtras());
         QCOMPARE(detail.storageText(), QStringLiteral("已存于本机"));
@@ -85,6 +102,32 @@ private Q_SLOTS:
         QCOMPARE(closed.first().first().toBool(), true);
         QVERIFY(!QFileInfo::exists(other.filePath));
         QVERIFY(fixture.sandbox.storage->books().isEmpty());
+    }
+
+    // "开始阅读" hands the book to the reader and lets the page give way to it;
+    // a book whose file is not here stays on the page with a message.
+    void readingLeavesThePageForTheReader()
+    {
+        LibraryUiFixture fixture;
+        const Book book = importBook(fixture, QStringLiteral("r.epub"), QStringLiteral("读"));
+        const Book missing = storedBook(QStringLiteral("gone"), book.addedAt, fixture.sandbox.sourcePath(QStringLiteral("gone.epub")));
+
+        BookDetailViewModel detail;
+        attach(detail, fixture);
+        QSignalSpy closed(&detail, &BookDetailViewModel::closeRequested);
+
+        detail.setBook(missing);
+        QCoro::waitFor(detail.openReaderTask());
+        QVERIFY(fixture.opened.isEmpty());
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(fixture.messages(), QStringList{QStringLiteral("书籍文件还没同步到本机，请检查网络后重试")});
+
+        detail.setBook(book);
+        QCoro::waitFor(detail.openReaderTask());
+        QCOMPARE(fixture.opened.size(), 1);
+        QCOMPARE(fixture.opened[0].book.id, book.id);
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.first().first().toBool(), false);
     }
 };
 

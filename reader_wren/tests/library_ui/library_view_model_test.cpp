@@ -239,6 +239,41 @@ private Q_SLOTS:
         QCOMPARE(shelf.fixture.opened.size(), 1);
         QVERIFY(!again.isStartupCoverVisible());
     }
+
+    // Pulling the shelf starts a sync only with a cloud drive set up, and its
+    // spinner stays until the sync has ended, not merely started.
+    void pullDownSpinsUntilTheSyncEnds()
+    {
+        Shelf shelf;
+        shelf.attach();
+        SyncIndicator &sync = shelf.fixture.sync;
+        int syncs = 0;
+        sync.setSyncNow([&] {
+            ++syncs;
+            sync.setVisual(SyncIndicator::Kind::Spinner);
+        });
+
+        QCoro::waitFor(shelf.model.pullToSync());
+        QCOMPARE(syncs, 0);
+        QVERIFY(!shelf.model.isRefreshing());
+
+        sync.setActive(true);
+        shelf.model.syncOnPull();
+        QVERIFY(shelf.model.isRefreshing());
+        QTest::qWait(50);
+        QVERIFY(shelf.model.isRefreshing());
+        shelf.model.syncOnPull();
+        QCOMPARE(syncs, 1);
+        sync.setVisual(SyncIndicator::Kind::Success, 3);
+        QTRY_VERIFY(!shelf.model.isRefreshing());
+
+        // A sync that ends before it ever shows its spinner lets go at once.
+        sync.setSyncNow([&] { ++syncs; });
+        sync.setVisual(SyncIndicator::Kind::Hidden);
+        shelf.model.syncOnPull();
+        QTRY_VERIFY(!shelf.model.isRefreshing());
+        QCOMPARE(syncs, 2);
+    }
 };
 
 WRENLY_TEST(LibraryViewModelTest)

@@ -98,6 +98,9 @@ private Q_SLOTS:
         Book empty;
         empty.id = QStringLiteral("b3");
         empty.title = QStringLiteral("没有划线的书");
+        // The reader counts and quotes every mark, chapter thoughts too, and only says a mark was edited.
+        QTest::newRow("reader export")
+            << NotebookMarkdown::forReader(nightFlight(), nightFlight().highlights, now) << "reader_export.md";
         QTest::newRow("all books")
             << NotebookMarkdown::forAllBooks({nightFlight(), empty, authorless()}, now) << "all_books.md";
     }
@@ -107,6 +110,11 @@ private Q_SLOTS:
         QFETCH(QString, file);
         const QByteArray expected = golden(file).toUtf8();
         QCOMPARE(actual.toUtf8(), expected);
+    }
+
+    void readerExportOfNoMarksIsEmpty()
+    {
+        QVERIFY(NotebookMarkdown::forReader(nightFlight(), {}, local(2026, 3, 7, 12, 0)).isEmpty());
     }
 
     void stampIsLocalTimeWithPaddedFields()

@@ -55,6 +55,9 @@ QCoro::Task<PdfPageText> FakePdfDocument::pageText(int pageIndex)
 {
     PdfPageText text;
     text.text = textOf(pageIndex);
+    if (std::size_t(pageIndex) < boxes.size()) {
+        text.charBoxes = boxes[std::size_t(pageIndex)];
+    }
     text.charBoxes.resize(std::size_t(text.text.size()));
     text.pageSize = sizeOf(pageIndex);
     co_return text;
@@ -67,7 +70,7 @@ QCoro::Task<QString> FakePdfDocument::plainText(int pageIndex)
 
 QCoro::Task<std::vector<PdfOutlineItem>> FakePdfDocument::outline()
 {
-    co_return std::vector<PdfOutlineItem>{};
+    co_return outlineItems;
 }
 
 } // namespace wren::testing

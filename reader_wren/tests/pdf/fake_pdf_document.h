@@ -21,6 +21,10 @@ public:
 
     // Page texts by index; pages beyond the list have no text.
     std::vector<QString> texts;
+    // Character boxes by index (one per code unit of the page's text); pages
+    // beyond the list get boxes of zero size.
+    std::vector<std::vector<PdfCharBox>> boxes;
+    std::vector<PdfOutlineItem> outlineItems;
     // Pages whose text or rendering fails.
     std::set<int> failingPages;
     // Runs when a page's text is loaded, before the text is handed back.

@@ -1,6 +1,9 @@
 #include "test_registry.h"
 
+#include "../pdf/fake_pdf_document.h"
 #include "../reader/screen/reader_screen_fakes.h"
+#include "features/reader/pdf_locator.h"
+#include "features/reader/pdf_screen/pdf_page_layout.h"
 #include "features/reader/pdf_screen/pdf_reader_view_model.h"
 
 #include <QSignalSpy>
@@ -50,33 +53,56 @@ struct PdfRig
         store = std::make_shared<FakeReaderBookStore>(book);
     }
 
+    // Opens the book; with `pages` given, the document opens at once with that many pages.
     void open(std::optional<QString> initialCfi = std::nullopt, int pages = -1)
     {
+        if (pages >= 0 && !document) {
+            document = std::make_shared<FakePdfDocument>(store->book.filePath, pages);
+        }
         PdfReaderDeps deps;
         deps.store = store;
         deps.clock = &clock;
+        deps.ui = &ui;
         deps.fileExists = [this](const QString &) { return fileExists; };
         deps.makeSession = [this](const Book &, QString start, double) {
             log.append(QStringLiteral("session ") + start);
             return std::make_unique<RecordingVisit>(&log);
         };
-        deps.searchDocument = [this](QString query) -> QCoro::Task<QList<SearchMatchResult>> {
-            // The first query takes longer than the ones after it.
-            const std::chrono::milliseconds delay = searches++ == 0 ? 1000ms : 100ms;
-            co_await clock.sleep(delay);
-            QList<SearchMatchResult> hits;
-            hits.append(SearchMatchResult{QStringLiteral("pdf:p=3"), query});
-            co_return hits;
+        deps.openDocument = [this](QString) -> QCoro::Task<std::shared_ptr<PdfDocument>> {
+            if (!document) {
+                throw std::runtime_error("damaged");
+            }
+            // A copy: GCC 12 moves from a member named in co_return.
+            std::shared_ptr<PdfDocument> shared = document;
+            co_return shared;
         };
+        deps.loadHighlights = [this](QString) -> QCoro::Task<QList<Highlight>> { co_return store->book.highlights; };
+        deps.scrollReadingMode = [this] { return scrollSetting; };
+        deps.setScrollReadingMode = [this](bool scroll) -> QCoro::Task<> {
+            scrollSetting = scroll;
+            co_return;
+        };
+        deps.cropPreference = [this](QString bookId) { return cropPrefs.value(bookId); };
+        deps.setCropPreference = [this](QString bookId, bool crop) -> QCoro::Task<> {
+            cropPrefs.insert(bookId, crop);
+            co_return;
+        };
+        deps.detectCrop = [](std::shared_ptr<PdfDocument>, int) -> QCoro::Task<PdfRect> {
+            co_return PdfRect{0.1, 0.05, 0.9, 0.95};
+        };
+        deps.saveOptions = [this](ReaderOptions options) -> QCoro::Task<> {
+            savedSkins.append(options.skin.id);
+            co_return;
+        };
+        deps.applyBrightness = [this](bool dark) { log.append(dark ? QStringLiteral("frame dark") : QStringLiteral("frame light")); };
+        deps.copyText = [this](QString text) { clipboard = text; };
         deps.closeScreen = [this] {
             log.append(QStringLiteral("screen closed, saved %1, active %2")
                            .arg(store->progressSaves.isEmpty() ? QString() : store->progressSaves.last().first)
                            .arg(store->activeBookId.value_or(QStringLiteral("none"))));
         };
         vm.open(std::move(deps), store->book, initialCfi);
-        if (pages >= 0) {
-            vm.documentLoaded(pages);
-        }
+        log.removeAll(QStringLiteral("frame light"));
     }
 
     void advance(std::chrono::milliseconds by)
@@ -86,12 +112,45 @@ struct PdfRig
     }
 
     morvik::FakeClock clock;
+    morvik::FakeUiHost ui;
     std::shared_ptr<FakeReaderBookStore> store;
+    std::shared_ptr<FakePdfDocument> document;
     bool fileExists = true;
-    int searches = 0;
+    bool scrollSetting = false;
+    QHash<QString, bool> cropPrefs;
+    QStringList savedSkins;
+    QString clipboard;
     QStringList log;
     PdfReaderViewModel vm;
 };
+
+// A page of 600 x 800 points with one line of text per entry of `lines`, each
+// character 10 points wide and 12 high, lines 20 points apart from the top.
+void layOut(FakePdfDocument &document, int pageIndex, const QStringList &lines)
+{
+    QString text;
+    std::vector<PdfCharBox> boxes;
+    for (int row = 0; row < lines.size(); ++row) {
+        for (int column = 0; column < lines[row].size(); ++column) {
+            const double left = 50 + 10 * column;
+            const double top = 700 - 20 * row;
+            boxes.push_back(PdfCharBox{left, top, left + 10, top - 12});
+        }
+        text += lines[row];
+    }
+    if (document.texts.size() <= std::size_t(pageIndex)) {
+        document.texts.resize(std::size_t(pageIndex) + 1);
+        document.boxes.resize(std::size_t(pageIndex) + 1);
+    }
+    document.texts[std::size_t(pageIndex)] = text;
+    document.boxes[std::size_t(pageIndex)] = boxes;
+}
+
+// The middle of character `column` of line `row` laid out by layOut, in normalised page space.
+QPointF charPoint(int row, int column)
+{
+    return QPointF((55.0 + 10 * column) / 600, (100.0 + 20 * row + 6) / 800);
+}
 
 PdfOutlineItem node(const QString &title, std::optional<int> page, std::vector<PdfOutlineItem> children = {})
 {
@@ -233,21 +292,33 @@ private Q_SLOTS:
     void backChainDoesOneStep()
     {
         PdfRig rig;
+        rig.document = std::make_shared<FakePdfDocument>(QStringLiteral("/books/csapp.pdf"), 10);
+        layOut(*rig.document, 0, {QStringLiteral("缓存是小而快的存储。")});
+        Highlight highlight;
+        highlight.id = QStringLiteral("hl-1");
+        highlight.cfiRange = QStringLiteral("pdf:p=1&r=0.1,0.1,0.5,0.2");
+        rig.store->book.highlights = {highlight};
         rig.open(std::nullopt, 10);
-        rig.vm.setControlsVisible(true);
-        rig.vm.setSelectionActive(true);
-        rig.vm.setNotePanelOpen(true);
+        auto leftReader = [&rig] { return !rig.log.isEmpty() && rig.log.last().startsWith(QStringLiteral("screen closed")); };
+
+        rig.vm.openNotePanel(QStringLiteral("hl-1"));
         rig.vm.backAction();
+        QVERIFY(rig.vm.notePanelClosing());
+        rig.advance(220ms);
         QVERIFY(!rig.vm.notePanelOpen());
+
+        QCoro::waitFor(rig.vm.longPressTask(1, charPoint(0, 2)));
         QVERIFY(rig.vm.hasSelection());
         rig.vm.backAction();
         QVERIFY(!rig.vm.hasSelection());
-        QVERIFY(rig.vm.controlsVisible());
+
+        rig.vm.setControlsVisible(true);
         rig.vm.backAction();
         QVERIFY(!rig.vm.controlsVisible());
-        QVERIFY(!rig.log.last().startsWith(QStringLiteral("screen closed")));
+        QVERIFY(!leftReader());
+
         rig.vm.backAction();
-        QVERIFY(rig.log.last().startsWith(QStringLiteral("screen closed")));
+        QVERIFY(leftReader());
     }
 };
 
@@ -353,16 +424,26 @@ private Q_SLOTS:
     void aNewQueryDropsTheResultsOfTheOlderOne()
     {
         PdfRig rig;
-        rig.open(std::nullopt, 12);
+        rig.document = std::make_shared<FakePdfDocument>(QStringLiteral("/books/csapp.pdf"), 40);
+        for (int i = 0; i < 40; ++i) {
+            rig.document->texts.push_back(i % 2 ? QStringLiteral("缓存命中") : QStringLiteral("虚拟内存"));
+        }
+        rig.open(std::nullopt, 40);
         ReaderSearchModel *search = rig.vm.searchModel();
         search->search(QStringLiteral("缓存"));
         search->search(QStringLiteral("虚拟内存"));
-        rig.advance(100ms);
-        QCOMPARE(search->results().size(), 1);
-        QCOMPARE(search->results().first().excerpt, QStringLiteral("虚拟内存"));
-        rig.advance(1s);
-        QCOMPARE(search->results().first().excerpt, QStringLiteral("虚拟内存"));
-        QVERIFY(!search->searching());
+        QTRY_VERIFY(!search->searching());
+        QCOMPARE(search->results().size(), 20);
+        for (const SearchMatchResult &hit : search->results()) {
+            QVERIFY2(hit.excerpt.contains(QStringLiteral("虚拟内存")), qPrintable(hit.excerpt));
+        }
+        // Closing the sheet stops a search still running: its hits never arrive.
+        search->search(QStringLiteral("缓存"));
+        const qsizetype before = search->results().size();
+        rig.vm.stopSearch();
+        QTest::qWait(50);
+        QCOMPARE(search->results().size(), before);
+        QVERIFY(before < 20);
     }
 
     void windowAndApplicationEvents()
@@ -379,7 +460,367 @@ private Q_SLOTS:
     }
 };
 
+
+// A rig on a document whose page 7 holds two lines of Chinese text.
+struct TextRig : PdfRig
+{
+    explicit TextRig(std::pair<HighlightType, HighlightColor> lastStyle = {HighlightType::straight, HighlightColor::red})
+        : PdfRig(QStringLiteral("pdf:p=7"))
+    {
+        store->lastStyle = lastStyle;
+        document = std::make_shared<FakePdfDocument>(QStringLiteral("/books/csapp.pdf"), 28);
+        layOut(*document, 6, {QStringLiteral("缓存是小而快的存储。它保存常用"), QStringLiteral("的数据块，程序局部性让它有效。")});
+        open(std::nullopt, 28);
+    }
+
+    void select(int fromRow, int fromColumn, int toRow, int toColumn)
+    {
+        const QPointF a = charPoint(fromRow, fromColumn);
+        const QPointF b = charPoint(toRow, toColumn);
+        QCoro::waitFor(vm.dragSelectTask(7, a, b));
+    }
+};
+
+// Text selection on a page: long press, drag, handles and the scanned-page message.
+class PdfReaderSelectionTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void longPressSelectsTheSentencePiece()
+    {
+        TextRig rig;
+        QCoro::waitFor(rig.vm.longPressTask(7, charPoint(0, 3)));
+        QVERIFY(rig.vm.hasSelection());
+        const QString page = rig.document->texts[6];
+        const auto [start, end] = PdfTextGeometry::expandInitialSelection(page, 3);
+        QCOMPARE(rig.vm.selection()->text, page.mid(start, end - start + 1).simplified());
+        QCOMPARE(rig.vm.selection()->pageNumber, 7);
+        // The text is read once for the page, not on every press.
+        QCoro::waitFor(rig.vm.longPressTask(7, charPoint(1, 2)));
+        QCOMPARE(rig.document->textLoads, std::vector<int>{6});
+    }
+
+    void dragAcrossLinesGivesOneBoxPerLine()
+    {
+        TextRig rig;
+        rig.select(0, 10, 1, 3);
+        QCOMPARE(rig.vm.selection()->text, QStringLiteral("它保存常用的数据块"));
+        QCOMPARE(rig.vm.selection()->rects.size(), std::size_t(2));
+        // Dragging backwards selects the same characters.
+        rig.select(1, 3, 0, 10);
+        QCOMPARE(rig.vm.selection()->text, QStringLiteral("它保存常用的数据块"));
+    }
+
+    void handlesMoveOneEndAndSwapWhenCrossed()
+    {
+        TextRig rig;
+        rig.select(0, 10, 0, 14);
+        QCOMPARE(rig.vm.selection()->text, QStringLiteral("它保存常用"));
+        const QPointF end = charPoint(0, 12);
+        rig.vm.moveHandle(false, end.x(), end.y());
+        QCOMPARE(rig.vm.selection()->text, QStringLiteral("它保存"));
+        // The start handle dragged past the end makes the end the new start.
+        const QPointF past = charPoint(1, 1);
+        rig.vm.moveHandle(true, past.x(), past.y());
+        QCOMPARE(rig.vm.selection()->text, QStringLiteral("存常用的数"));
+    }
+
+    void pressesThatFindNothing()
+    {
+        TextRig rig;
+        QCoro::waitFor(rig.vm.longPressTask(7, QPointF(0.9, 0.9)));
+        QVERIFY(!rig.vm.hasSelection());
+        QVERIFY(rig.ui.snackBars.isEmpty());
+        // A page without a text layer says why nothing can be selected.
+        QCoro::waitFor(rig.vm.longPressTask(3, QPointF(0.5, 0.5)));
+        QCOMPARE(rig.ui.snackBars.size(), 1);
+        QCOMPARE(rig.ui.snackBars.first().text,
+                 QStringLiteral("当前页为扫描图片，暂不支持选字划线，可点右上角记录「本页想法」"));
+    }
+
+    void pageChangesAndModeSwitchesClearTheSelection()
+    {
+        TextRig rig;
+        rig.select(0, 0, 0, 4);
+        rig.vm.nextPage();
+        QVERIFY(!rig.vm.hasSelection());
+        rig.vm.goToPage(7);
+        rig.select(0, 0, 0, 4);
+        rig.vm.switchScrollMode(true);
+        QVERIFY(!rig.vm.hasSelection());
+        QVERIFY(rig.scrollSetting);
+    }
+};
+
+// Highlights, notes, page thoughts and bookmarks, and what happens when the store refuses.
+class PdfReaderAnnotationTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void highlightingASelection()
+    {
+        TextRig styled({HighlightType::wavy, HighlightColor::blue});
+        styled.select(0, 10, 1, 3);
+        const std::vector<PdfRect> lines = styled.vm.selection()->rects;
+        styled.clock.advance(5s);
+        const std::optional<Highlight> made = QCoro::waitFor(styled.vm.createHighlightFromSelection());
+        QVERIFY(made);
+        QVERIFY(!styled.vm.hasSelection());
+        QCOMPARE(made->id, QStringLiteral("hl-") + QString::number(styled.clock.nowMs()));
+        QCOMPARE(made->chapterTitle, QStringLiteral("第 7 页"));
+        QCOMPARE(made->percentage, 0.25);
+        QCOMPARE(made->cfiRange, PdfLocator::encodeHighlight(7, lines));
+        QCOMPARE(made->type, HighlightType::wavy);
+        QCOMPARE(made->color, HighlightColor::blue);
+        QCOMPARE(styled.store->book.highlights.size(), 1);
+        QCOMPARE(styled.vm.highlightsForPage(7).size(), 1);
+    }
+
+    void theSameLinesHoldOneHighlight()
+    {
+        TextRig rig;
+        rig.select(0, 0, 0, 4);
+        QCoro::waitFor(rig.vm.createHighlightFromSelection());
+        rig.clock.advance(1s);
+        rig.select(0, 0, 0, 4);
+        const std::optional<Highlight> second = QCoro::waitFor(rig.vm.createHighlightFromSelection());
+        QCOMPARE(rig.vm.highlightList().size(), 1);
+        QCOMPARE(rig.vm.highlightList().first().id, second->id);
+        QCOMPARE(rig.store->book.highlights.size(), 1);
+    }
+
+    void aRefusedWriteIsShownAndTheListReadAgain()
+    {
+        TextRig rig;
+        rig.select(0, 0, 0, 4);
+        rig.store->failWrites = true;
+        QCoro::waitFor(rig.vm.createHighlightFromSelection());
+        QVERIFY(rig.vm.highlightList().isEmpty());
+        QCOMPARE(rig.ui.snackBars.size(), 1);
+        QVERIFY(rig.ui.snackBars.first().text.startsWith(QStringLiteral("保存划线失败")));
+    }
+
+    void writingAThoughtOnASelection()
+    {
+        TextRig rig;
+        rig.select(0, 0, 0, 4);
+        rig.ui.answer(QStringLiteral("NoteInputSheet"), std::nullopt);
+        QCoro::waitFor(rig.vm.writeNoteOnSelectionTask());
+        QVERIFY(rig.vm.hasSelection()); // cancelled: nothing made, the selection stays
+        QVERIFY(rig.vm.highlightList().isEmpty());
+        rig.ui.answer(QStringLiteral("NoteInputSheet"), QVariant(QStringLiteral("  局部性  ")));
+        QCoro::waitFor(rig.vm.writeNoteOnSelectionTask());
+        QCOMPARE(rig.vm.highlightList().size(), 1);
+        QCOMPARE(rig.vm.highlightList().first().noteContents(), QStringList{QStringLiteral("局部性")});
+    }
+
+    void pageThoughts()
+    {
+        TextRig rig;
+        rig.ui.answer(QStringLiteral("NoteInputSheet"), QVariant(QStringLiteral("本页讲缓存")));
+        QCoro::waitFor(rig.vm.pageThoughtTask());
+        QCOMPARE(rig.vm.highlightList().size(), 1);
+        const Highlight thought = rig.vm.highlightList().first();
+        const QString millis = QString::number(rig.clock.nowMs());
+        QCOMPARE(thought.id, QStringLiteral("hl-page-") + millis);
+        QCOMPARE(thought.notes.first().id, QStringLiteral("note-") + millis);
+        QCOMPARE(thought.cfiRange, QStringLiteral("pdf:p=7"));
+        QCOMPARE(thought.origin, HighlightOrigin::chapter);
+        QCOMPARE(rig.vm.currentThoughtCount(), 1);
+        // Never drawn on the page.
+        QVERIFY(rig.vm.highlightsForPage(7).isEmpty());
+        // The button now opens the thought; deleting its only note removes it.
+        QCoro::waitFor(rig.vm.pageThoughtTask());
+        QCOMPARE(rig.vm.openHighlightId(), std::optional<QString>(thought.id));
+        rig.vm.deleteNoteFromPanel(thought.id, thought.notes.first().id);
+        QVERIFY(rig.vm.highlightList().isEmpty());
+        QVERIFY(!rig.vm.notePanelOpen());
+    }
+
+    void deletingTheLastNoteKeepsAHighlight()
+    {
+        TextRig rig;
+        rig.select(0, 0, 0, 4);
+        rig.ui.answer(QStringLiteral("NoteInputSheet"), QVariant(QStringLiteral("记一笔")));
+        QCoro::waitFor(rig.vm.writeNoteOnSelectionTask());
+        const Highlight highlight = rig.vm.highlightList().first();
+        rig.vm.deleteNoteFromPanel(highlight.id, highlight.notes.first().id);
+        QCOMPARE(rig.vm.highlightList().size(), 1);
+        QVERIFY(rig.vm.highlightList().first().notes.isEmpty());
+    }
+
+    void styleChangesCarryToTheNextHighlight()
+    {
+        TextRig rig;
+        rig.select(0, 0, 0, 4);
+        const std::optional<Highlight> first = QCoro::waitFor(rig.vm.createHighlightFromSelection());
+        QCoro::waitFor(rig.vm.changeStyleTask(first->id, HighlightType::wavy, HighlightColor::blue));
+        QCOMPARE(rig.store->lastStyle, std::make_pair(HighlightType::wavy, HighlightColor::blue));
+        QCOMPARE(rig.vm.highlightList().first().type, HighlightType::wavy);
+        rig.clock.advance(1s);
+        rig.select(1, 0, 1, 4);
+        const std::optional<Highlight> next = QCoro::waitFor(rig.vm.createHighlightFromSelection());
+        QCOMPARE(next->color, HighlightColor::blue);
+    }
+
+    void bookmarkToggles()
+    {
+        TextRig rig;
+        QCoro::waitFor(rig.vm.toggleBookmarkTask());
+        QVERIFY(rig.vm.isCurrentBookmarked());
+        QCOMPARE(rig.vm.bookmarkList().first().chapterTitle, QStringLiteral("第 7 页"));
+        QVERIFY(rig.vm.bookmarkList().first().id.startsWith(QStringLiteral("bm-")));
+        QCoro::waitFor(rig.vm.toggleBookmarkTask());
+        QVERIFY(!rig.vm.isCurrentBookmarked());
+        QVERIFY(rig.store->book.bookmarks.isEmpty());
+    }
+
+    void copyingTellsWhetherTheTextLooksBroken()
+    {
+        TextRig rig;
+        rig.select(0, 0, 0, 4);
+        rig.vm.copySelection();
+        QCOMPARE(rig.clipboard, QStringLiteral("缓存是小而"));
+        QVERIFY(!rig.vm.hasSelection());
+        QCOMPARE(rig.ui.snackBars.last().text, QStringLiteral("已复制选中文字"));
+    }
+};
+
+// Taps, the chrome and its panels, the skin, the reading mode and the margin crop.
+class PdfReaderChromeTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void taps_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<int>("expectedPage");
+        QTest::addColumn<bool>("expectedChrome");
+        QTest::newRow("24 % turns back") << 5 << 0.24 << 4 << false;
+        QTest::newRow("25 % shows the chrome") << 5 << 0.25 << 5 << true;
+        QTest::newRow("76 % turns forward") << 5 << 0.76 << 6 << false;
+        QTest::newRow("left on the first page") << 1 << 0.1 << 1 << true;
+        QTest::newRow("right on the last page") << 10 << 0.9 << 10 << true;
+    }
+
+    void taps()
+    {
+        QFETCH(int, page);
+        QFETCH(double, x);
+        QFETCH(int, expectedPage);
+        QFETCH(bool, expectedChrome);
+        PdfRig rig(QStringLiteral("pdf:p=%1").arg(page));
+        rig.open(std::nullopt, 10);
+        rig.vm.tapPage(page, x, 0.5, int(PdfPageLayout::tapRegion(x, 1.0)));
+        QCOMPARE(rig.vm.currentPage(), expectedPage);
+        QCOMPARE(rig.vm.controlsVisible(), expectedChrome);
+    }
+
+    void aTapFirstHidesTheChromeOrClearsTheSelectionOrOpensAHighlight()
+    {
+        TextRig rig;
+        rig.vm.setControlsVisible(true);
+        rig.vm.tapRegion(int(PdfTapRegion::right));
+        QVERIFY(!rig.vm.controlsVisible());
+        QCOMPARE(rig.vm.currentPage(), 7);
+        rig.select(0, 0, 0, 4);
+        rig.vm.tapRegion(int(PdfTapRegion::right));
+        QVERIFY(!rig.vm.hasSelection());
+        QCOMPARE(rig.vm.currentPage(), 7);
+        rig.select(0, 0, 0, 4);
+        const std::optional<Highlight> made = QCoro::waitFor(rig.vm.createHighlightFromSelection());
+        const QPointF onIt = charPoint(0, 2);
+        rig.vm.tapPage(7, onIt.x(), onIt.y(), int(PdfTapRegion::center));
+        QCOMPARE(rig.vm.openHighlightId(), std::optional<QString>(made->id));
+    }
+
+    void panelsToggleAndCloseWithTheChrome()
+    {
+        PdfRig rig;
+        rig.open(std::nullopt, 10);
+        rig.vm.setControlsVisible(true);
+        rig.vm.toggleBottomPanel(PdfReaderViewModel::PanelBackground);
+        QCOMPARE(rig.vm.bottomPanel(), int(PdfReaderViewModel::PanelBackground));
+        rig.vm.toggleBottomPanel(PdfReaderViewModel::PanelReading);
+        QCOMPARE(rig.vm.bottomPanel(), int(PdfReaderViewModel::PanelReading));
+        rig.vm.toggleBottomPanel(PdfReaderViewModel::PanelReading);
+        QCOMPARE(rig.vm.bottomPanel(), int(PdfReaderViewModel::PanelNone));
+        rig.vm.toggleBottomPanel(PdfReaderViewModel::PanelBackground);
+        rig.vm.hideControls();
+        QCOMPARE(rig.vm.bottomPanel(), int(PdfReaderViewModel::PanelNone));
+    }
+
+    void labelsBeforeAndAfterLoading()
+    {
+        PdfRig rig(QStringLiteral("pdf:p=3"));
+        rig.open();
+        QCOMPARE(rig.vm.pageLabel(), QStringLiteral("– / –"));
+        QCOMPARE(rig.vm.subtitle(), QString());
+        rig.vm.documentLoaded(120);
+        QCOMPARE(rig.vm.pageLabel(), QStringLiteral("3 / 120"));
+        QCOMPARE(rig.vm.subtitle(), QStringLiteral("第 3 / 120 页"));
+        QCOMPARE(rig.vm.overlayHeader(), QStringLiteral("深入理解计算机系统"));
+    }
+
+    void skinIsStoredAndFramesTheWindow()
+    {
+        PdfRig rig;
+        rig.open(std::nullopt, 10);
+        QCoro::waitFor(rig.vm.updateSkinTask(QStringLiteral("night")));
+        QCOMPARE(rig.savedSkins, QStringList{QStringLiteral("night")});
+        QVERIFY(rig.log.contains(QStringLiteral("frame dark")));
+        QVERIFY(rig.vm.options().skin.isDark);
+    }
+
+    void autoCropIsRememberedPerBook()
+    {
+        PdfRig rig;
+        rig.open(std::nullopt, 10);
+        QCoro::waitFor(rig.vm.toggleAutoCropTask(true));
+        QCOMPARE(rig.cropPrefs.value(QStringLiteral("b1")), true);
+        QCOMPARE(rig.vm.cropRect(), (PdfRect{0.1, 0.05, 0.9, 0.95}));
+        QCoro::waitFor(rig.vm.toggleAutoCropTask(false));
+        QCOMPARE(rig.cropPrefs.value(QStringLiteral("b1")), false);
+        QCOMPARE(rig.vm.cropRect(), (PdfRect{0, 0, 1, 1}));
+
+        // The next opening starts with the book's own choice, and crops at once.
+        PdfRig again;
+        again.cropPrefs.insert(QStringLiteral("b1"), true);
+        again.open(std::nullopt, 10);
+        QVERIFY(again.vm.autoCrop());
+        QCOMPARE(again.vm.cropRect(), (PdfRect{0.1, 0.05, 0.9, 0.95}));
+    }
+
+    void scrollModeIsTheGlobalSettingAndKeepsThePage()
+    {
+        PdfRig rig(QStringLiteral("pdf:p=40"));
+        rig.scrollSetting = true;
+        rig.open(std::nullopt, 100);
+        QVERIFY(rig.vm.scrollMode());
+        rig.vm.pageShown(45);
+        rig.vm.switchScrollMode(false);
+        QVERIFY(!rig.vm.scrollMode());
+        QCOMPARE(rig.vm.currentPage(), 45);
+        QVERIFY(!rig.scrollSetting);
+    }
+
+    void anUnopenableFileShowsTheError()
+    {
+        PdfRig rig;
+        rig.open();
+        QCOMPARE(rig.vm.openError(), QStringLiteral("打开 PDF 失败"));
+        QCOMPARE(rig.vm.pageCount(), 0);
+    }
+};
+
 WRENLY_TEST(PdfReaderOpenTest)
 WRENLY_TEST(PdfReaderProgressTest)
+WRENLY_TEST(PdfReaderSelectionTest)
+WRENLY_TEST(PdfReaderAnnotationTest)
+WRENLY_TEST(PdfReaderChromeTest)
 
 #include "pdf_reader_view_model_test.moc"

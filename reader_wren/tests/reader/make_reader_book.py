@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes an EPUB 3 book shaped like a real technical book, for the reader page's tests and benchmark.
 
-Usage: make_reader_book.py TARGET [test|bench]
+Usage: make_reader_book.py TARGET [test|bench|chapters300]
 
 Both shapes hold: tables written without tbody (the HTML parser of the rendered page adds one),
 code blocks with long lines, pictures without a size in the markup, internal links to notes,
@@ -14,6 +14,9 @@ code line of the code chapter.
 
 "test" is a small book of six chapters; "bench" has fourteen chapters, about 110 contents entries
 and pictures that do not compress, about 2 MB, like the technical book the reader is tuned on.
+"chapters300" is a long novel-like book of 300 chapters (each a few pages, a table in every fifth,
+a picture in every twentieth, code in every seventh) for opening and whole-book search; there the
+word also sits in a table of every 25th added chapter.
 """
 import random
 import struct
@@ -191,6 +194,18 @@ def build(shape):
                             [(f"{5 + extra}.{s + 1}.{k + 1} 细目", book.prose(4)) for k in range(2)])
                            for s in range(3)]
             book.add(f"第{5 + extra}章 扩展 Extension {extra + 1}", subsections)
+    if shape == "chapters300":
+        for extra in range(295):
+            number = 5 + extra
+            content = book.prose(14)
+            if extra % 5 == 0:
+                content += table(rng, 4, word_row=1 if extra % 25 == 0 else None)
+            if extra % 7 == 0:
+                content += code_block(False)
+            if extra % 20 == 0:
+                content += book.picture(False)
+            book.add(f"第{number}章 长河 River {number}",
+                     [(f"{number}.1 上 Upstream", content, []), (f"{number}.2 下 Downstream", book.prose(10), [])])
     # The last chapter: tables holding the word.
     book.add(
         "附录 Tables",

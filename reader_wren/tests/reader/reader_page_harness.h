@@ -24,6 +24,11 @@ void initializeWebEngine();
 // QTest::qWaitFor's busy polling starves its page loads.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 
+// The first item under `root` (itself included) that `match` accepts. Items a
+// Repeater or a view made are found through the item tree, not the object tree.
+QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match);
+QQuickItem *findItem(QQuickItem *root, const QString &objectName);
+
 // Writes the reader page from the build tree into `readerDir`.
 void prepareReaderFolder(const QString &readerDir);
 

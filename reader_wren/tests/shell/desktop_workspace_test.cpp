@@ -1,5 +1,6 @@
 #include "test_registry.h"
 
+#include "features/desktop/desktop_settings_hub.h"
 #include "features/desktop/desktop_sidebar_view_model.h"
 #include "features/desktop/desktop_workspace_view_model.h"
 #include "features/settings/services/settings_controller.h"
@@ -95,8 +96,8 @@ private Q_SLOTS:
         QCOMPARE(w.host.shownKinds(), QStringList{QStringLiteral("DesktopModalFrame")});
         QCOMPARE(w.shownFrame(0).value(QStringLiteral("title")).toString(), QStringLiteral("设置中心"));
         QCOMPARE(w.shownFrame(0).value(QStringLiteral("preferredWidth")).toDouble(), 880.0);
-        QCOMPARE(w.shownFrame(0).value(QStringLiteral("pageProperties")).toMap().value(QStringLiteral("title")).toString(),
-                 QStringLiteral("账号与云盘"));
+        QCOMPARE(w.shownFrame(0).value(QStringLiteral("pageProperties")).toMap().value(QStringLiteral("initialTab")).toInt(),
+                 int(DesktopSettingsTab::AccountAndCloud));
 
         w.sync.setActive(true);
         w.model.triggerSync();
@@ -114,10 +115,10 @@ private Q_SLOTS:
         w.model.runShortcut(QStringLiteral("settings"));
         QCOMPARE(w.host.shown.size(), 2);
         QCOMPARE(w.shownFrame(0).value(QStringLiteral("title")).toString(), QStringLiteral("意见反馈"));
-        QCOMPARE(w.shownFrame(0).value(QStringLiteral("preferredWidth")).toDouble(), 620.0);
-        QCOMPARE(w.shownFrame(0).value(QStringLiteral("preferredHeight")).toDouble(), 760.0);
-        QCOMPARE(w.shownFrame(1).value(QStringLiteral("pageProperties")).toMap().value(QStringLiteral("title")).toString(),
-                 QStringLiteral("阅读与同步"));
+        QCOMPARE(w.shownFrame(0).value(QStringLiteral("preferredWidth")).toDouble(), 760.0);
+        QCOMPARE(w.shownFrame(0).value(QStringLiteral("preferredHeight")).toDouble(), 620.0);
+        QCOMPARE(w.shownFrame(1).value(QStringLiteral("pageProperties")).toMap().value(QStringLiteral("initialTab")).toInt(),
+                 int(DesktopSettingsTab::Preferences));
     }
 
     void shortcutsWhileEditingText_data()

@@ -30,11 +30,13 @@ ShellTestServices::ShellTestServices()
         co_return;
     });
     LibraryServices::setInstance(library.get());
+    ReaderRoute::setInstance(&readerRoute);
 }
 
 ShellTestServices::~ShellTestServices()
 {
     LibraryServices::setInstance(nullptr);
+    ReaderRoute::setInstance(nullptr);
     // A shelf's load may still be running on the book list's chain: this one
     // is queued behind it, so the list outlives every step that uses it.
     BookRepository repository = librarySandbox.repository();

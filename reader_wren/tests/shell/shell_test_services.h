@@ -11,6 +11,7 @@
 #include "ui/screen_services.h"
 #include "../library/library_fixtures.h"
 #include "features/library/screens/library_services.h"
+#include "features/library/screens/reader_route.h"
 
 #include <QTemporaryDir>
 
@@ -35,6 +36,7 @@ struct ShellTestServices
     std::unique_ptr<wren::ScreenServices> screens;
     wren::testing::LibrarySandbox librarySandbox;
     std::unique_ptr<wren::LibraryServices> library;
+    wren::ReaderRoute readerRoute{nullptr};
     QStringList openedBooks;
     int changelogChecks = 0;
 

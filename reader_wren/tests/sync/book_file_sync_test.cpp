@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <array>
+#include <cstddef>
+#include <new>
+
 using namespace wren;
 using namespace wren::testing;
 using morvik::OrderedJson;
@@ -192,6 +196,53 @@ private Q_SLOTS:
         QCOMPARE(downloads, 1);
         QVERIFY(d.sync->bookFiles().downloading().isEmpty());
         QCOMPARE(downloading.count(), 2);
+    }
+
+    // A device shuts its sync down while a sweep waits on the drive: when the
+    // drive answers, the sweep ends without the service, uploads nothing and
+    // lets its backend go.
+    void aSweepOutlivesItsService()
+    {
+        SyncDevice d;
+        addBook(d, QStringLiteral("b"), "book bytes");
+        const auto drive = std::make_shared<morvik::MemoryCloudDrive>();
+        bool hold = true;
+        int calls = 0;
+        BookFileSyncService::Options options;
+        options.dataDir = d.box.dataDirectory();
+        options.storage = d.box.storage.get();
+        options.stateStore = &d.state();
+        options.preferences = d.box.preferences.get();
+        options.credentialSource = []() -> QCoro::Task<std::optional<morvik::CloudCredential>> {
+            co_return memoryCredential();
+        };
+        options.backendFactory = [drive, &hold, &calls](const morvik::CloudCredential &) -> std::unique_ptr<morvik::CloudBackend> {
+            auto backend = std::make_unique<morvik::MemoryCloudBackend>(drive);
+            backend->beforeCall = [&hold, &calls](QString, QString) -> QCoro::Task<> {
+                ++calls;
+                while (hold) {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                }
+            };
+            return backend;
+        };
+        // The service lives in storage of the test's own, scribbled over once
+        // it is destroyed: a sweep that still reads it crashes at once instead
+        // of finding stale values that look fine.
+        alignas(BookFileSyncService) std::array<std::byte, sizeof(BookFileSyncService)> place;
+        auto *service = new (place.data()) BookFileSyncService(std::move(options));
+        QCoro::Task<> sweep = service->sweep();
+        QCOMPARE(calls, 1);
+        QVERIFY(service->isSweeping());
+
+        service->~BookFileSyncService();
+        place.fill(std::byte{0});
+        hold = false;
+        QCoro::waitFor(std::move(sweep));
+        QCOMPARE(calls, 1);
+        QVERIFY(drive->files.isEmpty());
+        QCOMPARE(drive.use_count(), 1);
+        QVERIFY(!d.state().readTable(SyncTable::books).find(QStringLiteral("b")));
     }
 
     // What the shelf sees through its file gate once sync is there.

@@ -5,6 +5,11 @@
 #include "features/agent/reader_cloud_sync.h"
 #include "features/agent/reading_snapshot.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
 using namespace wren;
 using namespace wren::testing;
 using morvik::OrderedJson;
@@ -163,6 +168,31 @@ private Q_SLOTS:
         d.credential.reset();
         QVERIFY(!QCoro::waitFor(d.sync->cloudSync().pushSnapshot()));
         QCOMPARE(d.backends.size(), size_t(1));
+    }
+
+    // A switch whose write failed must not look saved, or the settings screen
+    // would leave it where the user put it.
+    void aSaveThatMissesTheDiskFails()
+    {
+        QTemporaryDir dir;
+        // A file where the preferences' folder belongs: no write can succeed,
+        // whoever runs the test.
+        QFile blocker(dir.filePath(QStringLiteral("blocked")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        morvik::Preferences preferences(dir.filePath(QStringLiteral("blocked/preferences.json")));
+        morvik::MemoryCredentialStore secrets;
+        ReaderSyncConfigStore store(preferences, secrets);
+        const ReaderSyncConfig config = ReaderSyncConfig{}.copyWith(false);
+        const auto saveFails = [&store, &config]() -> QCoro::Task<bool> {
+            try {
+                co_await store.save(config);
+            } catch (const std::runtime_error &) {
+                co_return true;
+            }
+            co_return false;
+        };
+        QVERIFY(QCoro::waitFor(saveFails()));
     }
 
     void legacySettingsMigrate_data()

@@ -227,6 +227,9 @@ private Q_SLOTS:
         QTest::newRow("session bare") << "session" << QByteArray(R"({"id":"s","startMs":1741439265120})")
                                       << QByteArray(R"({"v":1,"id":"s","bookId":"","bookTitle":"","date":"","startMs":1741439265120,"endMs":1741439265120,"durationSeconds":0,"pagesTurned":0,"updatedAt":"2025-03-08T13:07:45.120Z","revision":0,"removed":false})");
         QTest::newRow("session id with slash") << "session" << QByteArray(R"({"id":"../s"})") << QByteArray("none");
+        // Its update time is made from the end time, which must be a date for that.
+        QTest::newRow("session end beyond dates") << "session" << QByteArray(R"({"id":"s","endMs":9000000000000000000})") << QByteArray("throws");
+        QTest::newRow("session start beyond dates") << "session" << QByteArray(R"({"id":"s","startMs":-8640000000000001,"updatedAt":"x"})") << QByteArray("throws");
         QTest::newRow("session duration text") << "session" << QByteArray(R"({"id":"s","durationSeconds":"9"})") << QByteArray("throws");
     }
     void decodeDefaults()

@@ -19,7 +19,11 @@ FocusScope {
     Loader {
         anchors.fill: parent
         focus: true
-        sourceComponent: shellModel.layoutMode === AppShellViewModel.MobileFallback ? narrowShell : desktopShell
+        // No shell before the window has given a width: a shell made for a
+        // width of 0 would start its bookshelf (the start-up book, the files
+        // handed over) only to be replaced at once.
+        sourceComponent: shellModel.availableWidth <= 0 ? null
+                         : shellModel.layoutMode === AppShellViewModel.MobileFallback ? narrowShell : desktopShell
     }
 
     Component {

@@ -1,7 +1,16 @@
 import QtQuick
+import Wrenly.Settings
 
-// The mine tab's place in the narrow shell. The real screen keeps `refresh()`.
-ScreenPlaceholder {
+// The mine tab's place in the narrow shell; the shell calls `refresh()` each
+// time the tab is chosen.
+Item {
+    id: screen
     objectName: "MineScreen"
-    title: "我的"
+
+    function refresh() { page.refresh() }
+
+    MinePage {
+        id: page
+        anchors.fill: parent
+    }
 }

@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace morvik {
 
 namespace {
@@ -214,7 +216,9 @@ CloudCredential BaiduOAuthTokenManager::credentialFromTokens(const QByteArray &a
     OrderedJson fields = OrderedJson::object();
     fields["accessToken"] = toStd(tokens ? tokens->accessToken : QString());
     fields["refreshToken"] = toStd(tokens ? tokens->refreshToken : QString());
-    const qint64 expiresIn = tokens ? tokens->expiresInSeconds : 2592000;
+    // Held to ten years: a server's nonsense lifetime must not overflow the expiry time.
+    constexpr qint64 kLongestLifetime = qint64(10) * 365 * 24 * 3600;
+    const qint64 expiresIn = std::clamp<qint64>(tokens ? tokens->expiresInSeconds : 2592000, 0, kLongestLifetime);
     fields["expiresAt"] = toStd(QString::number(nowMs + expiresIn * 1000));
     if (!sandboxRoot.isEmpty()) {
         fields["sandboxRoot"] = toStd(sandboxRoot);

@@ -54,7 +54,7 @@ std::optional<QDateTime> parseHttpDate(const QString &text)
     return std::nullopt;
 }
 
-std::optional<QDateTime> parseServerTime(const QString &text)
+std::optional<QDateTime> parseLastModified(const QString &text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {

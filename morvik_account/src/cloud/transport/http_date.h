@@ -14,6 +14,6 @@ std::optional<QDateTime> parseHttpDate(const QString &text);
 
 // A server's modification time: ISO 8601 first, then an HTTP date; nullopt
 // for an empty or unreadable text.
-std::optional<QDateTime> parseServerTime(const QString &text);
+std::optional<QDateTime> parseLastModified(const QString &text);
 
 } // namespace morvik

@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 namespace morvik {
 
@@ -39,11 +40,9 @@ CloudHttpError describe(const HttpFailure &failure)
     if (failure.kind() != HttpFailure::Kind::BadResponse || !failure.response()) {
         return CloudHttpError::from(failure, QStringLiteral("S3"));
     }
-    static const QRegularExpression code(QStringLiteral("<Code>([A-Za-z0-9.]+)</Code>"));
     QString text = QStringLiteral("S3 请求失败: HTTP %1").arg(failure.response()->status);
-    const auto match = code.match(QString::fromUtf8(failure.response()->body.left(4096)));
-    if (match.hasMatch()) {
-        text += QLatin1Char(' ') + match.captured(1);
+    if (const std::optional<QString> code = S3Backend::errorCode(failure.response()->body)) {
+        text += QLatin1Char(' ') + *code;
     }
     return CloudHttpError(failure.kind(), failure.response(), text);
 }
@@ -142,23 +141,47 @@ QCoro::Task<HttpResponse> S3Backend::request(QByteArray method, QString path, Qu
 
 S3Backend::ListPage S3Backend::parseListXml(const QString &text, const QString &prefix)
 {
-    static const QRegularExpression truncatedPattern(QStringLiteral(R"(<IsTruncated>(\w+)</IsTruncated>)"));
-    static const QRegularExpression contentsPattern(QStringLiteral("<Contents>(.*?)</Contents>"),
-                                                    QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression keyPattern(QStringLiteral("<Key>([^<]+)</Key>"));
-    static const QRegularExpression etagPattern(QStringLiteral("<ETag>([^<]+)</ETag>"));
-    static const QRegularExpression modifiedPattern(QStringLiteral("<LastModified>([^<]+)</LastModified>"));
-
+    // A real XML reader, not patterns: keys come with their entities decoded
+    // ("&amp;" in a key is "&"), and a body of unclosed elements costs one pass,
+    // not one pass per element. An answer cut short or malformed keeps the
+    // entries that were whole before the fault.
     ListPage page;
-    const auto truncated = truncatedPattern.match(text);
-    page.truncated = truncated.hasMatch() && truncated.captured(1) == QLatin1String("true");
-    for (auto it = contentsPattern.globalMatch(text); it.hasNext();) {
-        const QString element = it.next().captured(1);
-        const auto keyMatch = keyPattern.match(element);
-        if (!keyMatch.hasMatch()) {
+    bool truncatedSeen = false;
+    QXmlStreamReader xml(text);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) {
             continue;
         }
-        const QString key = keyMatch.captured(1);
+        if (xml.name() == u"IsTruncated" && !truncatedSeen) {
+            truncatedSeen = true;
+            page.truncated = xml.readElementText(QXmlStreamReader::SkipChildElements) == u"true";
+            continue;
+        }
+        if (xml.name() != u"Contents") {
+            continue;
+        }
+        QString key;
+        QString etag;
+        QString modified;
+        while (xml.readNextStartElement()) {
+            QString *field = xml.name() == u"Key"            ? &key
+                             : xml.name() == u"ETag"         ? &etag
+                             : xml.name() == u"LastModified" ? &modified
+                                                             : nullptr;
+            // Qt reads included child elements by recursion, one call per
+            // level; skipping them is a loop.
+            if (!field) {
+                xml.skipCurrentElement();
+                continue;
+            }
+            const QString value = xml.readElementText(QXmlStreamReader::SkipChildElements);
+            if (field->isEmpty()) {
+                *field = value;
+            }
+        }
+        if (xml.hasError() || key.isEmpty()) {
+            continue;
+        }
         // A page that ends in folder markers still pages on from its last key.
         page.lastKey = key;
         if (key.endsWith(QLatin1Char('/'))) {
@@ -170,18 +193,26 @@ S3Backend::ListPage S3Backend::parseListXml(const QString &text, const QString &
         }
         CloudFile file;
         file.name = rest.mid(rest.lastIndexOf(QLatin1Char('/')) + 1);
-        if (const auto etag = etagPattern.match(element); etag.hasMatch()) {
-            file.etag = stripEtagQuotes(etag.captured(1));
+        if (QString stripped = stripEtagQuotes(etag); !stripped.isEmpty()) {
+            file.etag = std::move(stripped);
         }
-        if (const auto modified = modifiedPattern.match(element); modified.hasMatch()) {
-            const QDateTime time = QDateTime::fromString(modified.captured(1), Qt::ISODateWithMs);
-            if (time.isValid()) {
-                file.modified = time;
-            }
+        const QDateTime time = QDateTime::fromString(modified, Qt::ISODateWithMs);
+        if (time.isValid()) {
+            file.modified = time;
         }
         page.files.append(file);
     }
     return page;
+}
+
+std::optional<QString> S3Backend::errorCode(const QByteArray &body)
+{
+    static const QRegularExpression code(QStringLiteral("<Code>([A-Za-z0-9.]+)</Code>"));
+    const auto match = code.match(QString::fromUtf8(body.left(kErrorBytesRead)));
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(1);
 }
 
 QCoro::Task<QList<CloudFile>> S3Backend::listFiles(QString folder)

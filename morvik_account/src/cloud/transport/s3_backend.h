@@ -37,6 +37,10 @@ public:
     static bool detectPathStyle(const QString &endpoint);
     // Reads one ListObjectsV2 answer; `prefix` ends with "/".
     static ListPage parseListXml(const QString &text, const QString &prefix);
+    // The <Code> of an error answer, looked for in its first kErrorBytesRead
+    // bytes; the message beside it may echo the request and is never read.
+    static constexpr qsizetype kErrorBytesRead = 4096;
+    static std::optional<QString> errorCode(const QByteArray &body);
 
     QCoro::Task<> init(CloudCredential credential, QString workDir) override;
     // Every key under "<work folder>/<folder>/", by its last path piece.

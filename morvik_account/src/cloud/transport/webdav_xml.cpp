@@ -3,6 +3,7 @@
 #include "http_date.h"
 
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <functional>
 #include <stdexcept>
@@ -42,10 +43,31 @@ QDomElement firstDescendant(const QDomNode &node, const QString &name)
     return found;
 }
 
+// Far deeper than any answer a server writes (a listing nests six levels).
+// The document tree is built, walked and freed one call per level, so a
+// hostile answer of a million nested elements would exhaust the stack.
+constexpr int kMaxDepth = 64;
+
+bool nestsTooDeep(const QByteArray &body)
+{
+    QXmlStreamReader xml(body);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > kMaxDepth) {
+            return true;
+        }
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 std::optional<QDomDocument> parse(const QByteArray &body)
 {
     QDomDocument document;
-    if (body.trimmed().isEmpty() || !document.setContent(body, false)) {
+    if (body.trimmed().isEmpty() || nestsTooDeep(body) || !document.setContent(body, false)) {
         return std::nullopt;
     }
     return document;
@@ -137,7 +159,7 @@ std::optional<QList<CloudFile>> parseListing(const QByteArray &body, const QStri
         if (prop.isNull()) {
             continue;
         }
-        files.append(CloudFile{name, parseServerTime(davText(prop, QStringLiteral("getlastmodified"))),
+        files.append(CloudFile{name, parseLastModified(davText(prop, QStringLiteral("getlastmodified"))),
                                normalizedEtag(davText(prop, QStringLiteral("getetag")))});
     }
     return files;

@@ -50,12 +50,17 @@ KitPage {
                             implicitHeight: 32
                             enabled: info.email !== ""
                             onClicked: info.copy(info.email)
-                            contentItem: Text {
-                                text: info.email !== "" ? info.email + "  ⧉" : "—"
-                                font.pixelSize: 13
-                                color: UiPalette.secondaryText
-                                elide: Text.ElideRight
-                                verticalAlignment: Text.AlignVCenter
+                            contentItem: RowLayout {
+                                spacing: 6
+                                Text {
+                                    Layout.maximumWidth: parent.width - 20
+                                    text: info.email !== "" ? info.email : "—"
+                                    font.pixelSize: 13
+                                    color: UiPalette.secondaryText
+                                    elide: Text.ElideRight
+                                }
+                                TintedIcon { visible: info.email !== ""; source: "../icons/copy.svg"; size: 14; color: UiPalette.secondaryText }
+                                Item { Layout.fillWidth: true }
                             }
                         }
                     }
@@ -81,7 +86,7 @@ KitPage {
                         contentItem: RowLayout {
                             Text { Layout.preferredWidth: 72; text: modelData.label; font.pixelSize: 13; color: UiPalette.secondaryText }
                             Text { Layout.fillWidth: true; text: modelData.value; font.pixelSize: 14; font.family: "monospace"; color: UiPalette.onSurface; elide: Text.ElideMiddle }
-                            Text { visible: modelData.copyable; text: "⧉"; font.pixelSize: 14; color: UiPalette.secondaryText }
+                            TintedIcon { visible: modelData.copyable; source: "../icons/copy.svg"; size: 16; color: UiPalette.secondaryText }
                         }
                     }
                 }

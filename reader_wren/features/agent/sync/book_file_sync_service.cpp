@@ -181,9 +181,11 @@ QCoro::Task<std::optional<QString>> BookFileSyncService::computeSha(QString path
 
 QCoro::Task<CloudBackendLease> BookFileSyncService::backend()
 {
+    QPointer<BookFileSyncService> self(this);
     const CloudBackendMaker factory = m_options.backendFactory;
     const std::optional<morvik::CloudCredential> credential = co_await completeCredential(m_options.credentialSource);
-    if (!credential) {
+    // The maker may reach into the owners of a service that is gone by now.
+    if (!self || !credential) {
         co_return CloudBackendLease{};
     }
     CloudBackendLease lease = leaseBackend(factory(*credential));
@@ -215,6 +217,10 @@ QCoro::Task<> BookFileSyncService::sweep()
         co_return;
     }
     m_sweeping = true;
+    // The sweep runs detached and its service may be torn down while it waits:
+    // after every wait it looks again and, once the service is gone, ends
+    // without touching it or its stores. The backend is the sweep's own, so a
+    // request still on the wire is never cut from under it.
     QPointer<BookFileSyncService> self(this);
     CloudBackendLease lease;
     try {
@@ -224,6 +230,9 @@ QCoro::Task<> BookFileSyncService::sweep()
         if (self && lease) {
             QSet<QString> remote;
             const QList<morvik::CloudFile> listing = co_await lease->listFiles(QStringLiteral("files"));
+            if (!self) {
+                co_return;
+            }
             for (const morvik::CloudFile &file : listing) {
                 remote.insert(file.name);
             }
@@ -263,6 +272,9 @@ QCoro::Task<> BookFileSyncService::sweep()
                 if (!remote.contains(name)) {
                     QFuture<std::optional<QByteArray>> read = QtConcurrent::run(readWhole, *path);
                     const std::optional<QByteArray> bytes = co_await read;
+                    if (!self) {
+                        co_return;
+                    }
                     if (!bytes) {
                         throw std::runtime_error("cannot read the book file");
                     }
@@ -272,6 +284,9 @@ QCoro::Task<> BookFileSyncService::sweep()
                     }
                     remote.insert(name);
                     co_await m_options.stateStore->recordFileMeta(book.id, *hash, size);
+                    if (!self) {
+                        co_return;
+                    }
                     bookChanged(book.id);
                     logBehavior(QStringLiteral("book_file_upload"),
                                 OrderedJson{{"bookId", toStd(book.id)},
@@ -280,6 +295,9 @@ QCoro::Task<> BookFileSyncService::sweep()
                                             {"format", toStd(bookFormatName(book.format))}});
                 } else if (!known) {
                     co_await m_options.stateStore->recordFileMeta(book.id, *hash, size);
+                    if (!self) {
+                        co_return;
+                    }
                     bookChanged(book.id);
                 }
             }
@@ -323,6 +341,9 @@ QCoro::Task<> BookFileSyncService::uploadBook(Book book)
             co_return;
         }
         co_await m_options.stateStore->recordFileMeta(book.id, *hash, size);
+        if (!self) {
+            co_return;
+        }
         bookChanged(book.id);
         logBehavior(QStringLiteral("book_file_upload"), OrderedJson{{"bookId", toStd(book.id)},
                                                                    {"sha", toStd(*hash)},

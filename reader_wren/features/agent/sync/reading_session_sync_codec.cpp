@@ -43,6 +43,10 @@ std::optional<SessionSyncRow> ReadingSessionSyncCodec::decode(const OrderedJson 
     s.date = JsonFields::optionalText(object, "date").value_or(QString());
     s.startMs = JsonFields::optionalInt(object, "startMs").value_or(0);
     s.endMs = JsonFields::optionalInt(object, "endMs").value_or(s.startMs);
+    // Both are times, and the end time may become the update time: a record
+    // with either beyond the range of dates is refused like any other bad member.
+    JsonFields::timeFromMs(s.startMs, "startMs");
+    JsonFields::timeFromMs(s.endMs, "endMs");
     s.durationSeconds = JsonFields::optionalInt(object, "durationSeconds").value_or(0);
     s.pagesTurned = JsonFields::optionalInt(object, "pagesTurned").value_or(0);
     SessionSyncRow row = WireFields::row(*id, std::move(s), object, std::move(etag));

@@ -50,6 +50,7 @@ AbstractButton {
             Layout.fillWidth: true
             Layout.preferredHeight: width * 1.414
             book: cell.book
+            cornerReserve: progressChip.width + 6
             scale: cell.hovered ? 1.02 : 1
             Behavior on scale { NumberAnimation { duration: 120 } }
 
@@ -78,6 +79,7 @@ AbstractButton {
                 }
             }
             Rectangle {
+                id: progressChip
                 anchors { bottom: parent.bottom; right: parent.right; margins: 6 }
                 radius: 4
                 width: chip.implicitWidth + 10

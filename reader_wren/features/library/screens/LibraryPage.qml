@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Morvik.Ui
 import Wrenly.Ui
 import Wrenly.Library
+import Wrenly.Notebook
 
 // The bookshelf: every book as a grid of covers or a list. A click opens the
 // book; a right click, a long press, the Menu key or Shift+F10 opens its
@@ -114,6 +115,8 @@ Rectangle {
             }
         }
 
+        Component { id: trailBanner; ReadingTrailBanner { shelf: page.viewModel; width: page.viewModel.gridView ? grid.width - 16 : list.width } }
+
         GridView {
             id: grid
             objectName: "shelfGrid"
@@ -133,7 +136,8 @@ Rectangle {
             cellWidth: width / columns
             cellHeight: (cellWidth - 16) * 1.414 + 64 + 20
             model: shelf.gridView ? shelf.books : []
-            onDragEnded: if (contentY < -72) shelf.syncOnPull()
+            header: shelf.gridView ? trailBanner : null
+            onDragEnded: if (verticalOvershoot < -pullIndicator.threshold) shelf.syncOnPull()
             ScrollBar.vertical: ScrollBar {}
             delegate: FocusScope {
                 required property var modelData
@@ -152,6 +156,44 @@ Rectangle {
             }
         }
 
+        // The pull-down: with a cloud drive set up, pulling the shelf past the
+        // threshold starts a sync; the spinner stays until the sync ends.
+        Rectangle {
+            id: pullIndicator
+            objectName: "pullIndicator"
+            readonly property real threshold: 72
+            readonly property Flickable view: shelf.gridView ? grid : list
+            readonly property bool syncing: ScreenServices.sync ? ScreenServices.sync.active : false
+            readonly property real pulled: Math.max(0, -view.verticalOvershoot)
+            z: 2
+            visible: shelf.refreshing || (syncing && pulled > 4)
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: shelf.refreshing ? 16 : Math.min(pulled, threshold) / 2 - 8
+            width: 36
+            height: 36
+            radius: 18
+            color: AppTheme.dark ? "#2C2C2E" : "white"
+            border.color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.1) : Qt.rgba(0, 0, 0, 0.08)
+
+            BusyIndicator {
+                anchors.centerIn: parent
+                visible: shelf.refreshing
+                running: visible
+                width: 26
+                height: 26
+                padding: 0
+            }
+            AppIcon {
+                anchors.centerIn: parent
+                visible: !shelf.refreshing
+                name: "refresh"
+                size: 22
+                rotation: pullIndicator.pulled / pullIndicator.threshold * 270
+                opacity: Math.min(1, pullIndicator.pulled / pullIndicator.threshold)
+                color: pullIndicator.pulled >= pullIndicator.threshold ? AppTheme.primary : AppTheme.onSurfaceVariant
+            }
+        }
+
         ListView {
             id: list
             objectName: "shelfList"
@@ -162,7 +204,8 @@ Rectangle {
             keyNavigationEnabled: true
             boundsBehavior: Flickable.DragOverBounds
             model: shelf.gridView ? [] : shelf.books
-            onDragEnded: if (contentY < -72) shelf.syncOnPull()
+            header: shelf.gridView ? null : trailBanner
+            onDragEnded: if (verticalOvershoot < -pullIndicator.threshold) shelf.syncOnPull()
             ScrollBar.vertical: ScrollBar {}
             delegate: FocusScope {
                 required property var modelData

@@ -269,8 +269,28 @@ void LibraryViewModel::showActions(const QString &bookId)
 
 void LibraryViewModel::syncOnPull()
 {
-    if (m_services && m_services->sync().isActive()) {
-        m_services->sync().syncNow();
+    morvik::runDetached(pullToSync(), kTag);
+}
+
+QCoro::Task<> LibraryViewModel::pullToSync()
+{
+    if (!m_services || !m_services->sync().isActive() || m_refreshing) {
+        co_return;
+    }
+    QPointer<LibraryViewModel> self(this);
+    QPointer<SyncIndicator> sync(&m_services->sync());
+    m_refreshing = true;
+    Q_EMIT refreshingChanged();
+    sync->syncNow();
+    // The sync shows its spinner once it has started; it has ended when the
+    // indicator shows anything else.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    while (self && sync && sync->kind() == SyncIndicator::Kind::Spinner) {
+        co_await qCoro(sync.data(), &SyncIndicator::changed);
+    }
+    if (self) {
+        m_refreshing = false;
+        Q_EMIT refreshingChanged();
     }
 }
 

@@ -46,6 +46,8 @@ class LibraryViewModel : public QObject
     Q_PROPERTY(QStringList downloading READ downloading NOTIFY downloadingChanged)
     // A picked or handed-over book is being imported.
     Q_PROPERTY(bool importing READ isImporting NOTIFY importingChanged)
+    // The pull-down's sync is running: its spinner stays until the sync ends.
+    Q_PROPERTY(bool refreshing READ isRefreshing NOTIFY refreshingChanged)
 
 public:
     // The starter books, in import order: the resource and the title used when the file names none.
@@ -74,6 +76,7 @@ public:
     bool isStartupCoverVisible() const { return m_startupCoverVisible; }
     QStringList downloading() const;
     bool isImporting() const { return m_importing; }
+    bool isRefreshing() const { return m_refreshing; }
     std::optional<BookFileAvailability> availabilityOf(const QString &bookId) const;
 
     // After the first frame: reads the shelf, takes incoming files, then
@@ -99,6 +102,7 @@ public:
     QCoro::Task<> runAction(Book book, BookAction action);
     QCoro::Task<> editBookMetadata(Book book);
     QCoro::Task<> deleteBook(Book book);
+    QCoro::Task<> pullToSync();
 
     // Milliseconds from `now` to the next local midnight, by the calendar (a
     // day of a clock change is not 24 hours long).
@@ -112,6 +116,7 @@ Q_SIGNALS:
     void startupCoverVisibleChanged();
     void downloadingChanged();
     void importingChanged();
+    void refreshingChanged();
 
 private:
     std::optional<Book> findBook(const QString &bookId) const;
@@ -138,6 +143,7 @@ private:
     bool m_started = false;
     bool m_handlingIncoming = false;
     bool m_importing = false;
+    bool m_refreshing = false;
     quint64 m_loadGeneration = 0;
     QTimer m_midnightTimer;
 };

@@ -17,6 +17,10 @@ Item {
     // tags unread (the action sheet's header names the book beside it).
     readonly property bool tiny: cover.width < 48
     readonly property bool showsImage: cover.look.hasCover && picture.status !== Image.Error
+    // The width its host lays over the bottom right corner (the shelf's
+    // progress chip): the "PDF" tag and the author keep clear of it.
+    property real cornerReserve: 0
+    readonly property real pdfTagRight: (cover.tiny ? 2 : 6) + (cover.cornerReserve > 0 ? cover.cornerReserve + 4 : 0)
 
     implicitHeight: 160
     implicitWidth: Math.round(implicitHeight * 0.7072135785007072)
@@ -67,7 +71,8 @@ Item {
                 // Clear of the "PDF" tag at the bottom right.
                 anchors {
                     left: parent.left; right: parent.right; bottom: parent.bottom
-                    leftMargin: 10; rightMargin: cover.look.isPdf ? pdfTag.width + 10 : 10; bottomMargin: 14
+                    leftMargin: 10; bottomMargin: 14
+                    rightMargin: cover.look.isPdf ? cover.pdfTagRight + pdfTag.width + 4 : Math.max(10, cover.cornerReserve + 4)
                 }
                 visible: !cover.showsImage && !cover.compact && text !== ""
                 text: cover.book ? (cover.book.author || "") : ""
@@ -128,7 +133,7 @@ Item {
             visible: cover.look.isPdf
             anchors {
                 bottom: parent.bottom; right: parent.right
-                bottomMargin: cover.tiny ? 2 : 6; rightMargin: cover.tiny ? 2 : 6
+                bottomMargin: cover.tiny ? 2 : 6; rightMargin: cover.pdfTagRight
             }
             radius: 3
             color: Qt.rgba(0, 0, 0, 0.52)

@@ -76,6 +76,13 @@ struct ReaderScreenDeps
     // The window's blur and close flush (saves the position when the window is left).
     std::function<void(const void *key, std::function<void()> flush)> registerBlurFlush;
     std::function<void(const void *key)> unregisterBlurFlush;
+    // The window's title bar follows the skin while the reader is open, and the app's theme after.
+    std::function<void(bool dark)> applyBrightness;
+    std::function<void()> restoreBrightness;
+    // Hands `offer` each book that sync brought from another device; the call returned stops it.
+    std::function<std::function<void()>(std::function<void(const Book &)> offer)> watchRemoteBooks;
+    // Runs once the visit is closed, so the cloud copy catches up with it.
+    std::function<void()> afterClose;
     std::function<void(QString)> copyText;
     // Asks before a book's link leaves the app; opens the address when confirmed.
     std::function<QCoro::Task<bool>(QString url)> confirmExternalLink;

@@ -79,6 +79,10 @@ ReaderScreenDeps ReaderServices::depsFor(morvik::UiHost &ui) const
     }
     deps.registerBlurFlush = m_parts.registerBlurFlush;
     deps.unregisterBlurFlush = m_parts.unregisterBlurFlush;
+    deps.applyBrightness = m_parts.applyBrightness;
+    deps.restoreBrightness = m_parts.restoreBrightness;
+    deps.watchRemoteBooks = m_parts.watchRemoteBooks;
+    deps.afterClose = m_parts.afterClose;
     deps.copyText = [](QString text) { QGuiApplication::clipboard()->setText(text); };
     deps.confirmExternalLink = [host = &ui](QString url) { return confirmLink(host, url); };
     deps.openExternalLink = [](QString url) { QDesktopServices::openUrl(QUrl(url)); };

@@ -37,6 +37,10 @@ public:
         morvik::Clock *clock = nullptr;
         std::function<void(const void *, std::function<void()>)> registerBlurFlush;
         std::function<void(const void *)> unregisterBlurFlush;
+        std::function<void(bool)> applyBrightness;
+        std::function<void()> restoreBrightness;
+        std::function<std::function<void()>(std::function<void(const Book &)>)> watchRemoteBooks;
+        std::function<void()> afterClose;
         ReaderCompanions companions;
     };
 

@@ -1,6 +1,8 @@
 #include "reader_view_model.h"
 
+#include "features/desktop/desktop_modal.h"
 #include "features/library/widgets/note_input_sheet.h"
+#include "features/notebook/notebook_markdown.h"
 #include "features/reader/reader_open_sequence.h"
 #include "features/reader/reader_page_calls.h"
 #include "features/reader/reader_web_view_bridge.h"
@@ -18,6 +20,7 @@
 #include <QUrl>
 
 #include <stdexcept>
+#include <utility>
 
 namespace wren {
 
@@ -155,8 +158,10 @@ QCoro::Task<> ReaderViewModel::openBook(std::optional<QString> initialCfi)
     QPointer<ReaderViewModel> self(this);
     std::optional<Book> book;
     QString failure;
+    // The store stays while it loads, even when the screen closes meanwhile.
+    const std::shared_ptr<ReaderBookStore> store = m_deps.store;
     try {
-        book = co_await m_deps.store->loadBook(m_bookId);
+        book = co_await store->loadBook(m_bookId);
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
@@ -235,6 +240,16 @@ QCoro::Task<> ReaderViewModel::prepare()
         m_deps.registerBlurFlush(this, [self] {
             if (self) {
                 self->windowBlurred();
+            }
+        });
+    }
+    if (m_deps.applyBrightness) {
+        m_deps.applyBrightness(m_options.skin.isDark);
+    }
+    if (m_deps.watchRemoteBooks) {
+        m_stopWatchingRemote = m_deps.watchRemoteBooks([self](const Book &remote) {
+            if (self && !self->m_disposed) {
+                self->offerRemoteProgress(remote);
             }
         });
     }
@@ -354,6 +369,7 @@ void ReaderViewModel::connectHandler()
         Q_EMIT changed();
     });
     connect(handler, &ReaderPageMessageHandler::saveProgressRequested, this, &ReaderViewModel::saveProgressNow);
+    connect(handler, &ReaderPageMessageHandler::imageRequested, this, &ReaderViewModel::showImage);
     connect(handler, &ReaderPageMessageHandler::externalLinkRequested, this, [this](const QString &url) {
         const QUrl parsed(url);
         if (!parsed.isValid() || (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https"))) {
@@ -435,6 +451,10 @@ void ReaderViewModel::closeLeavingState()
 void ReaderViewModel::back()
 {
     // A layer on top closes first; the visit goes on.
+    if (!m_viewedImage.isNull()) {
+        closeImage();
+        return;
+    }
     if (m_linkPreview) {
         closeLinkPreview();
         return;
@@ -459,10 +479,20 @@ void ReaderViewModel::dispose()
     }
     m_disposed = true;
     m_watchdog.reset();
-    if (m_deps.unregisterBlurFlush && m_page) {
+    if (m_stopWatchingRemote) {
+        std::exchange(m_stopWatchingRemote, {})();
+    }
+    const bool pageShown = bool(m_page);
+    if (m_deps.unregisterBlurFlush && pageShown) {
         m_deps.unregisterBlurFlush(this);
     }
+    if (m_deps.restoreBrightness && pageShown) {
+        m_deps.restoreBrightness();
+    }
     closeLeavingState();
+    if (m_deps.afterClose) {
+        m_deps.afterClose();
+    }
     if (m_handler) {
         m_handler->setMounted(false);
         m_handler->disconnect(this);
@@ -586,6 +616,10 @@ bool ReaderViewModel::keyAllowed(const QString &action, bool editingText) const
 
 void ReaderViewModel::runKey(const QString &action)
 {
+    // A picture being looked at takes only Esc.
+    if (!m_viewedImage.isNull() && action != QLatin1String("escape")) {
+        return;
+    }
     if (action == QLatin1String("prev")) {
         prevPage();
     } else if (action == QLatin1String("next")) {
@@ -670,7 +704,9 @@ void ReaderViewModel::pageLayerClicked()
 
 void ReaderViewModel::escape()
 {
-    if (m_linkPreview) {
+    if (!m_viewedImage.isNull()) {
+        closeImage();
+    } else if (m_linkPreview) {
         closeLinkPreview();
     } else if (m_notePanelId && !m_notePanelClosing) {
         closeNotePanel();
@@ -778,7 +814,11 @@ QCoro::Task<> ReaderViewModel::applyOptionsTask(ReaderOptions options)
 {
     QPointer<ReaderViewModel> self(this);
     const bool turnChanged = options.turnMode != m_options.turnMode;
+    const bool brightnessChanged = options.skin.isDark != m_options.skin.isDark;
     m_options = options;
+    if (brightnessChanged && m_page && m_deps.applyBrightness) {
+        m_deps.applyBrightness(options.skin.isDark);
+    }
     if (m_handler) {
         m_handler->setTurnMode(options.turnMode);
     }
@@ -964,6 +1004,31 @@ void ReaderViewModel::jumpToRemoteProgress()
     if (!cfi.isEmpty()) {
         jumpTo(cfi);
     }
+}
+
+void ReaderViewModel::showImage(const QString &dataUrl)
+{
+    // Without a comma there is no payload, and nothing decodes to a picture.
+    const qsizetype comma = dataUrl.indexOf(QLatin1Char(','));
+    const auto decoded = QByteArray::fromBase64Encoding(dataUrl.mid(comma < 0 ? dataUrl.size() : comma + 1).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        morvik::UnifiedLog::warn(kTag, QStringLiteral("decode tapped image failed: invalid base64"));
+        return;
+    }
+    QImage image;
+    if (!image.loadFromData(*decoded)) {
+        morvik::UnifiedLog::warn(kTag, QStringLiteral("decode tapped image failed: unknown image format"));
+        return;
+    }
+    m_viewedImage = image;
+    Q_EMIT changed();
+}
+
+void ReaderViewModel::closeImage()
+{
+    m_viewedImage = QImage();
+    Q_EMIT changed();
 }
 
 void ReaderViewModel::dismissRemoteProgress()
@@ -1963,6 +2028,16 @@ void ReaderViewModel::shareSelection()
 
 void ReaderViewModel::shareHighlight(const QString &highlightId)
 {
+    shareStoredHighlight(highlightId, QuoteSource::notePanel);
+}
+
+void ReaderViewModel::shareHighlightFromContents(const QString &highlightId)
+{
+    shareStoredHighlight(highlightId, QuoteSource::contents);
+}
+
+void ReaderViewModel::shareStoredHighlight(const QString &highlightId, QuoteSource source)
+{
     const auto index = indexOfHighlight(highlightId);
     if (!index || !m_deps.companions.shareQuote) {
         return;
@@ -1973,8 +2048,13 @@ void ReaderViewModel::shareHighlight(const QString &highlightId)
     request.bookTitle = m_book.title;
     request.author = m_book.author;
     request.chapterTitle = highlight.chapterTitle.isEmpty() ? chapterTitle() : highlight.chapterTitle;
-    request.time = highlight.createdAt;
-    request.thoughts = highlight.noteContents();
+    // The contents list shows the passage as last edited and without its thoughts.
+    if (source == QuoteSource::contents) {
+        request.time = highlight.updatedAt.value_or(highlight.createdAt);
+    } else {
+        request.time = highlight.createdAt;
+        request.thoughts = highlight.noteContents();
+    }
     m_deps.companions.shareQuote(request);
 }
 
@@ -2036,6 +2116,34 @@ void ReaderViewModel::queryHighlight(const QString &highlightId)
         }
     };
     spawn(m_deps.companions.openQuery(request, save, search));
+}
+
+void ReaderViewModel::exportHighlights()
+{
+    const QString markdown = NotebookMarkdown::forReader(m_book, m_highlights, m_deps.clock->now());
+    if (markdown.isEmpty() || !m_deps.ui) {
+        return;
+    }
+    spawn(exportHighlightsTask(markdown));
+}
+
+QCoro::Task<> ReaderViewModel::exportHighlightsTask(QString markdown)
+{
+    QPointer<ReaderViewModel> self(this);
+    DesktopModalOptions options;
+    options.page = QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/ReaderScreen/features/reader/screen/qml/MarkdownExportPage.qml"));
+    options.pageProperties = {{QStringLiteral("text"), markdown}};
+    options.title = QStringLiteral("划线笔记导出 (Markdown)");
+    options.width = 720;
+    options.height = 640;
+    const std::optional<QVariant> answer = co_await showDesktopModal(*m_deps.ui, options);
+    if (!self || !answer || !answer->toBool()) {
+        co_return;
+    }
+    if (m_deps.copyText) {
+        m_deps.copyText(markdown);
+    }
+    snack(QStringLiteral("已复制 Markdown 笔记到剪贴板"), 4000);
 }
 
 QCoro::Task<> ReaderViewModel::persistAiThread(std::optional<SelectionData> selection, std::optional<QString> anchorId,

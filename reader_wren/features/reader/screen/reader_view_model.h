@@ -6,6 +6,7 @@
 #include "reader_search_model.h"
 #include "ui/screen_services.h"
 
+#include <QImage>
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
@@ -73,6 +74,8 @@ class ReaderViewModel : public QObject
     Q_PROPERTY(QVariantMap linkPreview READ linkPreviewForView NOTIFY changed)
     Q_PROPERTY(QString jumpBackLabel READ jumpBackLabel NOTIFY changed)
     Q_PROPERTY(QString remoteProgressLabel READ remoteProgressLabel NOTIFY changed)
+    Q_PROPERTY(QImage viewedImage READ viewedImage NOTIFY changed)
+    Q_PROPERTY(bool imageShown READ imageShown NOTIFY changed)
     Q_PROPERTY(bool bookmarked READ isCurrentBookmarked NOTIFY changed)
     Q_PROPERTY(QVariantList toc READ tocForView NOTIFY changed)
     Q_PROPERTY(int tocCount READ tocCount NOTIFY changed)
@@ -137,6 +140,9 @@ public:
     const std::optional<ReadingJumpAnchor> &jumpAnchor() const { return m_jumpAnchor; }
     QString jumpBackLabel() const;
     QString remoteProgressLabel() const;
+    // The picture tapped in the book, shown over the reader until closed; null when none.
+    QImage viewedImage() const { return m_viewedImage; }
+    bool imageShown() const { return !m_viewedImage.isNull(); }
     bool isCurrentBookmarked() const;
     QVariantList tocForView() const;
     int tocCount() const;
@@ -207,6 +213,8 @@ public:
     Q_INVOKABLE void openSearch(const QString &query = QString());
     Q_INVOKABLE void jumpToRemoteProgress();
     Q_INVOKABLE void dismissRemoteProgress();
+    void showImage(const QString &dataUrl);
+    Q_INVOKABLE void closeImage();
     // A newer position of this book from another device.
     void offerRemoteProgress(const Book &remote);
 
@@ -247,8 +255,11 @@ public:
     Q_INVOKABLE void copyQuoteText(const QString &text);
     Q_INVOKABLE void shareSelection();
     Q_INVOKABLE void shareHighlight(const QString &highlightId);
+    Q_INVOKABLE void shareHighlightFromContents(const QString &highlightId);
     Q_INVOKABLE void querySelection();
     Q_INVOKABLE void queryHighlight(const QString &highlightId);
+    // The contents sheet's export: the book's marks as Markdown in a copy dialog.
+    Q_INVOKABLE void exportHighlights();
     QCoro::Task<> persistAiThread(std::optional<SelectionData> selection, std::optional<QString> anchorId, AiThread thread);
     Q_INVOKABLE void deleteAiThread(const QString &highlightId, const QString &threadId);
 
@@ -288,6 +299,9 @@ private:
     QCoro::Task<> removeHighlight(Highlight highlight);
     QCoro::Task<> deleteHighlightWithUndo(Highlight highlight);
     QCoro::Task<> writeNoteOnSelectionTask();
+    QCoro::Task<> exportHighlightsTask(QString markdown);
+    enum class QuoteSource { notePanel, contents };
+    void shareStoredHighlight(const QString &highlightId, QuoteSource source);
     QCoro::Task<> chapterNoteTask(QString cfi, QString chapterTitle);
     QCoro::Task<> applyOptionsTask(ReaderOptions options);
     void spawn(QCoro::Task<> task);
@@ -322,7 +336,9 @@ private:
     DesktopReaderWidthMode m_widthMode = DesktopReaderWidthMode::focused;
     std::optional<ReadingJumpAnchor> m_jumpAnchor;
     std::optional<Book> m_remoteBook;
+    std::function<void()> m_stopWatchingRemote;
     std::optional<LinkPreviewData> m_linkPreview;
+    QImage m_viewedImage;
 
     QList<Highlight> m_highlights;
     QList<Bookmark> m_bookmarks;

@@ -9,14 +9,17 @@
 #include "platform/fake_platform.h"
 #include "platform/memory_credential_store.h"
 #include "reader_page_harness.h"
+#include "ui/host/qml_ui_host.h"
 #include "ui/kit_palette.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 
 using namespace wren;
+using wren::testing::findItem;
 
 namespace {
 
@@ -27,20 +30,6 @@ void initializeWebEngine()
 WRENLY_TEST_PRE_APP(initializeWebEngine)
 
 const QString kWord = QStringLiteral("琉璃盏");
-
-// Items a Repeater made are found through the item tree, not the object tree.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name) {
-        return root;
-    }
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -109,6 +98,42 @@ class ReaderAppTest : public QObject
         return answer;
     }
 
+    // Selects the range at `cfi` on the shown page, as a reader's drag does; hands back the selected text.
+    QString select(ReaderViewModel *vm, const QString &cfi)
+    {
+        return probe(vm, QStringLiteral(R"JS((() => {
+  const contents = window.wrenlyReader.rendition.getContents()[0];
+  const range = contents.range(%1, 'wrenly-ignore');
+  const selection = contents.window.getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
+  return range.toString();
+})())JS").arg(ReaderPageCalls::jsValue(cfi.toStdString())));
+    }
+
+    // Clicks the selection bubble's action once the bubble has settled by the selection.
+    bool pressBubbleAction(const QString &key)
+    {
+        const QString name = QStringLiteral("bubbleAction_") + key;
+        QQuickItem *action = nullptr;
+        if (!wren::testing::waitUntil(
+                [&] {
+                    action = findItem(m_view->rootObject(), name);
+                    return action && action->isVisible() && action->width() > 0;
+                },
+                5000)) {
+            return false;
+        }
+        wren::testing::waitUntil([] { return false; }, 600);
+        action = findItem(m_view->rootObject(), name);
+        if (!action) {
+            return false;
+        }
+        const QPointF centre = action->mapToScene(QPointF(action->width() / 2, action->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        return true;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -132,6 +157,13 @@ private Q_SLOTS:
         m_view->setInitialProperties({});
         m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/features/desktop/DesktopWorkspaceShell.qml")));
         QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
+        // The app's root hosts the sheets; here the workspace stands alone.
+        QQmlComponent dialogHost(m_view->engine());
+        dialogHost.setData("import Morvik.Ui\nDialogHost { objectName: \"dialogHost\" }", QUrl());
+        auto *host = qobject_cast<QQuickItem *>(dialogHost.create());
+        QVERIFY2(host, qPrintable(dialogHost.errorString()));
+        host->setParent(m_view->rootObject());
+        host->setParentItem(m_view->rootObject());
         m_view->resize(1280, 820);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
@@ -170,32 +202,12 @@ private Q_SLOTS:
         wren::testing::waitUntil([] { return false; }, 800);
 
         // A reader's drag selects the word on the shown page.
-        const QString selected = probe(vm, QStringLiteral(R"JS((() => {
-  const contents = window.wrenlyReader.rendition.getContents()[0];
-  const range = contents.range(%1, 'wrenly-ignore');
-  const selection = contents.window.getSelection();
-  selection.removeAllRanges();
-  selection.addRange(range);
-  return range.toString();
-})())JS").arg(ReaderPageCalls::jsValue(hit.toStdString())));
-        QCOMPARE(selected, kWord);
+        QCOMPARE(select(vm, hit), kWord);
         QVERIFY(wren::testing::waitUntil([&] { return vm->hasSelection(); }, 15000));
         QCOMPARE(vm->selection()->text, kWord);
 
         // 划线 in the bubble.
-        QQuickItem *action = nullptr;
-        QVERIFY(wren::testing::waitUntil(
-            [&] {
-                action = findItem(m_view->rootObject(), QStringLiteral("bubbleAction_highlight"));
-                return action && action->isVisible() && action->width() > 0;
-            },
-            5000));
-        // The menu settles where the selection is before it is pressed.
-        wren::testing::waitUntil([] { return false; }, 600);
-        action = findItem(m_view->rootObject(), QStringLiteral("bubbleAction_highlight"));
-        QVERIFY(action);
-        const QPointF centre = action->mapToScene(QPointF(action->width() / 2, action->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY(pressBubbleAction(QStringLiteral("highlight")));
         QVERIFY(wren::testing::waitUntil([&] { return vm->highlights().size() == 1; }, 5000));
         const QString highlightId = vm->highlights().first().id;
         QVERIFY(!vm->hasSelection());
@@ -211,6 +223,48 @@ private Q_SLOTS:
         QCOMPARE(probe(vm, QStringLiteral("window.wrenlyReader.highlights.byId.has(%1)")
                                .arg(ReaderPageCalls::jsValue(highlightId.toStdString()))),
                  QStringLiteral("true"));
+        closeBook(vm);
+    }
+
+    // 查询 and 书摘 in the bubble open the AI sheet and the quote card over the reader.
+    void selectionOpensTheQuerySheetAndTheQuoteCard()
+    {
+        ReaderViewModel *vm = openBook();
+        QVERIFY(vm);
+        QVERIFY(vm->queryAvailable());
+        QVERIFY(vm->quoteAvailable());
+        vm->searchModel()->search(kWord);
+        QVERIFY(wren::testing::waitUntil([&] { return !vm->searchModel()->searching(); }, 60000));
+        const QString hit = vm->searchModel()->results().first().cfi;
+        vm->jumpTo(hit);
+        wren::testing::waitUntil([] { return false; }, 800);
+
+        QList<QPointer<morvik::DialogRequest>> requests;
+        const auto connection = connect(morvik::QmlUiHost::instance(), &morvik::QmlUiHost::viewRequested, this,
+                                        [&](morvik::DialogRequest *request) { requests.append(request); });
+        const QList<std::pair<QString, QString>> actions{{QStringLiteral("query"), QStringLiteral("ReaderQuerySheet.qml")},
+                                                         {QStringLiteral("quote"), QStringLiteral("QuoteScreen.qml")}};
+        for (const auto &[key, sheet] : actions) {
+            QCOMPARE(select(vm, hit), kWord);
+            QVERIFY(wren::testing::waitUntil([&] { return vm->hasSelection(); }, 15000));
+            requests.clear();
+            QVERIFY(pressBubbleAction(key));
+            QVERIFY2(wren::testing::waitUntil([&] { return !requests.isEmpty(); }, 5000),
+                     qPrintable(key + (vm->hasSelection() ? QStringLiteral(" (still selected)") : QString())));
+            morvik::DialogRequest *request = requests.first();
+            const QString shown = request->source().toString() + QLatin1Char(' ')
+                                  + request->properties().value(QStringLiteral("page")).toString();
+            QVERIFY2(shown.contains(sheet), qPrintable(shown));
+            QVERIFY(!vm->hasSelection());
+            wren::testing::waitUntil([] { return false; }, 500);
+            // Closed as a reader closes it.
+            QObject *view = m_view->rootObject()->findChild<QObject *>(request->kind());
+            QVERIFY2(view, qPrintable(request->kind()));
+            QMetaObject::invokeMethod(view, "close");
+            QVERIFY(wren::testing::waitUntil([&] { return !request || request->isDone(); }, 5000));
+            wren::testing::waitUntil([] { return false; }, 500);
+        }
+        disconnect(connection);
         closeBook(vm);
     }
 

@@ -2,6 +2,8 @@
 
 #include "reader_screen_fakes.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QSignalSpy>
 
 using namespace wren;
@@ -186,6 +188,79 @@ private Q_SLOTS:
         QCOMPARE(rig.visit->checkpoints, 1);
         rig.vm.reset();
         QVERIFY(!flush);
+    }
+
+    // The window follows the skin while the book is open; on close the progress
+    // is saved before the cloud copy is asked to catch up.
+    void windowAndSyncFollowTheVisit()
+    {
+        ReaderScreenRig rig;
+        QStringList events;
+        std::function<void(const Book &)> offer;
+        ReaderScreenDeps deps = rig.deps();
+        deps.applyBrightness = [&](bool dark) { events.append(dark ? QStringLiteral("dark") : QStringLiteral("light")); };
+        deps.restoreBrightness = [&] { events.append(QStringLiteral("restore")); };
+        deps.watchRemoteBooks = [&](std::function<void(const Book &)> callback) -> std::function<void()> {
+            offer = std::move(callback);
+            return [&] { offer = nullptr; };
+        };
+        deps.afterClose = [&] { events.append(QStringLiteral("push after %1 save").arg(rig.store->progressSaves.size())); };
+        rig.vm = std::make_unique<ReaderViewModel>();
+        rig.vm->open(deps, rig.store->book.id);
+        rig.page->load();
+        rig.location(QStringLiteral("epubcfi(/6/14!/4/2/1:0)"), 0.5);
+        rig.vm->setSkin(QStringLiteral("day"));
+        rig.vm->setSkin(QStringLiteral("rice"));
+        QVERIFY(offer);
+        rig.vm.reset();
+        QCOMPARE(events, (QStringList{"dark", "light", "restore", "push after 1 save"}));
+        QVERIFY(!offer);
+    }
+
+    void remoteProgressIsOfferedOnlyWhenItIsElsewhere_data()
+    {
+        QTest::addColumn<QString>("bookId");
+        QTest::addColumn<QString>("cfi");
+        QTest::addColumn<double>("percentage");
+        QTest::addColumn<bool>("offered");
+        const QString here = QStringLiteral("epubcfi(/6/14!/4/2/1:0)");
+        const QString there = QStringLiteral("epubcfi(/6/30!/4/2/1:0)");
+        QTest::newRow("further on") << "1700000000000" << there << 0.8 << true;
+        QTest::newRow("further back") << "1700000000000" << there << 0.2 << true;
+        QTest::newRow("another book") << "1700000000001" << there << 0.8 << false;
+        QTest::newRow("same place") << "1700000000000" << here << 0.8 << false;
+        QTest::newRow("no place") << "1700000000000" << QString() << 0.8 << false;
+        QTest::newRow("under half a percent away") << "1700000000000" << there << 0.504 << false;
+    }
+    void remoteProgressIsOfferedOnlyWhenItIsElsewhere()
+    {
+        QFETCH(QString, bookId);
+        QFETCH(QString, cfi);
+        QFETCH(double, percentage);
+        QFETCH(bool, offered);
+        ReaderScreenRig rig;
+        std::function<void(const Book &)> offer;
+        ReaderScreenDeps deps = rig.deps();
+        deps.watchRemoteBooks = [&](std::function<void(const Book &)> callback) -> std::function<void()> {
+            offer = std::move(callback);
+            return [] {};
+        };
+        rig.vm = std::make_unique<ReaderViewModel>();
+        rig.vm->open(deps, rig.store->book.id);
+        rig.page->load();
+        rig.location(QStringLiteral("epubcfi(/6/14!/4/2/1:0)"), 0.5);
+        Book remote = rig.store->book;
+        remote.id = bookId;
+        remote.lastCfi = cfi.isEmpty() ? std::nullopt : std::optional<QString>(cfi);
+        remote.lastPercentage = percentage;
+        offer(remote);
+        QCOMPARE(!rig.vm->remoteProgressLabel().isEmpty(), offered);
+        if (offered) {
+            rig.page->forget();
+            rig.vm->jumpToRemoteProgress();
+            QVERIFY(rig.vm->remoteProgressLabel().isEmpty());
+            QVERIFY(rig.page->scripts.join(QLatin1Char('\n')).contains(cfi));
+        }
     }
 };
 
@@ -452,6 +527,58 @@ private Q_SLOTS:
         QCOMPARE(rig.ui.snackBars.last().text, QStringLiteral("已复制到剪贴板"));
     }
 
+    void markdownExportIsCopiedOnlyFromItsDialog()
+    {
+        ReaderScreenRig unmarked;
+        unmarked.openAndLoad();
+        unmarked.vm->exportHighlights();
+        QVERIFY(unmarked.ui.shown.isEmpty());
+
+        ReaderScreenRig rig;
+        rig.store->book.highlights = {storedHighlight(QStringLiteral("hl-1"), QStringLiteral("a"), HighlightOrigin::manual, 1)};
+        rig.openAndLoad();
+        rig.ui.answer(QStringLiteral("DesktopModalFrame"), std::nullopt);
+        rig.vm->exportHighlights();
+        QCOMPARE(rig.ui.shownKinds(), QStringList{QStringLiteral("DesktopModalFrame")});
+        const QString shown = rig.ui.shown.last().properties.value(QStringLiteral("pageProperties")).toMap()
+                                  .value(QStringLiteral("text")).toString();
+        QVERIFY(shown.startsWith(QStringLiteral("# 《深入理解分布式系统》读书笔记\n")));
+        QVERIFY(shown.contains(QStringLiteral("> 一致性哈希\n\n💡 **想法**：想法0\n")));
+        QVERIFY(rig.copied.isEmpty());
+
+        rig.ui.answer(QStringLiteral("DesktopModalFrame"), QVariant(true));
+        rig.vm->exportHighlights();
+        QCOMPARE(rig.copied, QStringList{shown});
+        QCOMPARE(rig.ui.snackBars.last().text, QStringLiteral("已复制 Markdown 笔记到剪贴板"));
+    }
+
+    // The note panel's card carries the thoughts and the first date; the contents list's, the passage as last edited.
+    void quoteCardsOfAStoredHighlight()
+    {
+        ReaderScreenRig rig;
+        Highlight stored = storedHighlight(QStringLiteral("hl-1"), QStringLiteral("a"), HighlightOrigin::manual, 2);
+        stored.updatedAt = stored.createdAt.addDays(3);
+        rig.store->book.highlights = {stored};
+        QList<ReaderQuoteRequest> cards;
+        ReaderScreenDeps deps = rig.deps();
+        deps.companions.shareQuote = [&](ReaderQuoteRequest request) { cards.append(request); };
+        rig.vm = std::make_unique<ReaderViewModel>();
+        rig.vm->open(deps, rig.store->book.id);
+        rig.page->load();
+        QVERIFY(rig.vm->quoteAvailable());
+
+        rig.vm->shareHighlight(QStringLiteral("hl-1"));
+        rig.vm->shareHighlightFromContents(QStringLiteral("hl-1"));
+        QCOMPARE(cards.size(), 2);
+        QCOMPARE(cards[0].text, stored.text);
+        QCOMPARE(cards[0].time, stored.createdAt);
+        QCOMPARE(cards[0].thoughts, (QStringList{QStringLiteral("想法0"), QStringLiteral("想法1")}));
+        QCOMPARE(cards[1].time, *stored.updatedAt);
+        QVERIFY(cards[1].thoughts.isEmpty());
+        QCOMPARE(cards[1].bookTitle, QStringLiteral("深入理解分布式系统"));
+        QCOMPARE(cards[1].author, QStringLiteral("林远"));
+    }
+
     void notePanelClosesAfterItsAnimation()
     {
         ReaderScreenRig rig;
@@ -501,6 +628,43 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 0);
         rig.vm->escape();
         QCOMPARE(closed.size(), 1);
+    }
+
+    void tappedPictureIsShownUntilEscape_data()
+    {
+        QImage picture(4, 3, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        QTest::addColumn<QString>("dataUrl");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("png") << QString::fromLatin1("data:image/png;base64," + png.toBase64()) << true;
+        QTest::newRow("broken base64") << QStringLiteral("data:image/png;base64,@@@@") << false;
+        QTest::newRow("not a picture") << QStringLiteral("data:image/png;base64,aGVsbG8=") << false;
+        QTest::newRow("no payload") << QStringLiteral("data:image/png") << false;
+    }
+    void tappedPictureIsShownUntilEscape()
+    {
+        QFETCH(QString, dataUrl);
+        QFETCH(bool, shown);
+        ReaderScreenRig rig;
+        rig.openAndLoad();
+        rig.vm->toggleContentsPanel();
+        rig.page->post(QStringLiteral("{\"type\":\"imageTap\",\"dataUrl\":\"%1\"}").arg(dataUrl).toUtf8());
+        QCOMPARE(rig.vm->imageShown(), shown);
+        if (!shown) {
+            return;
+        }
+        QCOMPARE(rig.vm->viewedImage().size(), QSize(4, 3));
+        // Over the page, only Esc counts.
+        rig.page->forget();
+        rig.vm->runKey(QStringLiteral("next"));
+        QVERIFY(rig.page->scripts.isEmpty());
+        rig.vm->runKey(QStringLiteral("escape"));
+        QVERIFY(!rig.vm->imageShown());
+        QVERIFY(rig.vm->contentsPanelOpen());
     }
 
     void keyGuardsWhileEditingText_data()

@@ -11,6 +11,8 @@ Q_IMPORT_QML_PLUGIN(Morvik_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Wrenly_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Wrenly_NotebookPlugin)
 
 using namespace wren;
 

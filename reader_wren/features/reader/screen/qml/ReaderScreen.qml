@@ -87,12 +87,14 @@ FocusScope {
                 bookmarks: vm.bookmarks
                 highlights: vm.highlights
                 canShare: vm.quoteAvailable
+                canExport: true
+                onExportRequested: vm.exportHighlights()
                 onTocTap: href => vm.jumpTo(href)
                 onBookmarkTap: cfi => vm.jumpTo(cfi)
                 onHighlightTap: cfi => vm.jumpTo(cfi)
                 onDeleteBookmark: id => vm.deleteBookmark(id)
                 onDeleteHighlight: id => vm.deleteHighlightById(id)
-                onShareHighlight: id => vm.shareHighlight(id)
+                onShareHighlight: id => vm.shareHighlightFromContents(id)
                 Rectangle { anchors.right: parent.right; width: 1; height: parent.height; color: Qt.alpha(screen.foreground, 0.1) }
             }
 
@@ -326,6 +328,15 @@ FocusScope {
                 onLocateRequested: cfi => vm.jumpTo(cfi)
                 onCloseRequested: vm.closeNotesDrawer()
             }
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: vm.imageShown
+        sourceComponent: ReaderImageViewer {
+            image: vm.viewedImage
+            onCloseRequested: vm.closeImage()
         }
     }
 

@@ -1,0 +1,88 @@
+#include "reader_route.h"
+
+#include "features/library/books_storage.h"
+#include "log/unified_log.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+
+namespace wren {
+
+namespace {
+const QString kTag = QStringLiteral("ReaderRoute");
+}
+
+ReaderRoute::ReaderRoute(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void ReaderRoute::setHost(QObject *host)
+{
+    if (host == m_host) {
+        return;
+    }
+    disconnect(m_hostGone);
+    // The reader of the shell given up is no longer watched: its waits end.
+    const bool replaced = m_host != nullptr;
+    m_host = host;
+    if (host) {
+        // A shell made anew (the window crossed a width) takes its reader with it.
+        m_hostGone = connect(host, &QObject::destroyed, this, [this] {
+            m_host = nullptr;
+            Q_EMIT hostChanged();
+            Q_EMIT closed();
+        });
+    }
+    Q_EMIT hostChanged();
+    if (replaced) {
+        Q_EMIT closed();
+    }
+}
+
+QCoro::Task<> ReaderRoute::open(ReaderRequest request)
+{
+    QPointer<ReaderRoute> self(this);
+    if (!m_host) {
+        // The shelf may ask while its shell is still being made: the shell
+        // registers itself once the whole tree is complete.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self) {
+            co_return;
+        }
+    }
+    QObject *host = m_host;
+    if (!host) {
+        morvik::UnifiedLog::warn(kTag, QStringLiteral("no shell to show the reader"));
+        co_return;
+    }
+    // A book handed over while another is open replaces it: that reader
+    // closes first, so whoever waits on it goes on.
+    if (!host->property("readingBookId").toString().isEmpty()) {
+        host->setProperty("readingBookId", QString());
+    }
+    const bool asked =
+        QMetaObject::invokeMethod(host, "openReader", Q_ARG(QVariant, QVariant(request.book.id)));
+    if (!asked) {
+        morvik::UnifiedLog::warn(kTag, QStringLiteral("the shell cannot open a reader"));
+        co_return;
+    }
+    co_await qCoro(this, &ReaderRoute::closed);
+}
+
+void ReaderRoute::readerClosed()
+{
+    Q_EMIT closed();
+}
+
+bool ReaderRoute::opensAsPdf(const QString &bookId)
+{
+    for (const Book &book : BooksStorage::instance().books()) {
+        if (book.id == bookId) {
+            return book.format == BookFormat::pdf;
+        }
+    }
+    return false;
+}
+
+} // namespace wren

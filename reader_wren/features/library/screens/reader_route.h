@@ -1,0 +1,52 @@
+#pragma once
+
+#include "library_services.h"
+
+#include "ui/qml_singleton.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+namespace wren {
+
+// Where the books of the library open: the shell that shows the reader
+// registers itself as the host (an item with `openReader(bookId)` and the
+// `readingBookId` it shows) and tells the route when its reader has closed. Opening resolves when that reader
+// closes, or when the host goes away with it.
+class ReaderRoute : public QObject, public morvik::QmlSingleton<ReaderRoute>
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(QObject *host READ host WRITE setHost NOTIFY hostChanged)
+
+public:
+    // No default: QML would make a route of its own instead of asking for this one.
+    explicit ReaderRoute(QObject *parent);
+
+    QObject *host() const { return m_host; }
+    void setHost(QObject *host);
+
+    // Shows the reader of the request's book on the host and waits for it to
+    // close; resolves at once when no shell is there to show it.
+    QCoro::Task<> open(ReaderRequest request);
+
+    // The host's reader has closed: every opening waiting on it resolves.
+    Q_INVOKABLE void readerClosed();
+
+    // PDF books open in the PDF reader, every other book in the EPUB reader.
+    Q_INVOKABLE static bool opensAsPdf(const QString &bookId);
+
+Q_SIGNALS:
+    void hostChanged();
+    void closed();
+
+private:
+    QPointer<QObject> m_host;
+    QMetaObject::Connection m_hostGone;
+};
+
+} // namespace wren

@@ -1,0 +1,101 @@
+#include "test_registry.h"
+
+#include "../library/library_fixtures.h"
+
+#include "features/library/screens/reader_route.h"
+#include "utils/detached_task.h"
+
+#include <QTest>
+
+using namespace wren;
+using namespace wren::testing;
+
+namespace {
+
+// Stands for the shell: shows one book at a time, records the books it was
+// asked to show, and tells the route when its reader closes.
+class FakeShell : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString readingBookId READ readingBookId WRITE setReadingBookId)
+public:
+    explicit FakeShell(ReaderRoute &route)
+        : route(route)
+    {
+    }
+    Q_INVOKABLE void openReader(const QVariant &bookId)
+    {
+        shown.append(bookId.toString());
+        setReadingBookId(bookId.toString());
+    }
+    QString readingBookId() const { return reading; }
+    void setReadingBookId(const QString &id)
+    {
+        reading = id;
+        if (id.isEmpty()) {
+            route.readerClosed();
+        }
+    }
+    ReaderRoute &route;
+    QStringList shown;
+    QString reading;
+};
+
+struct Opening
+{
+    bool done = false;
+};
+
+QCoro::Task<> openAndNote(ReaderRoute &route, Book book, std::shared_ptr<Opening> opening)
+{
+    ReaderRequest request(std::move(book));
+    co_await route.open(std::move(request));
+    opening->done = true;
+}
+
+std::shared_ptr<Opening> startOpening(ReaderRoute &route, const QString &id)
+{
+    auto opening = std::make_shared<Opening>();
+    morvik::runDetached(openAndNote(route, storedBook(id, QDateTime::currentDateTime()), opening), QStringLiteral("test"));
+    return opening;
+}
+
+} // namespace
+
+class ReaderRouteTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // An opening lasts as long as the shell's reader: it ends when the reader
+    // closes or the shell goes away, and at once when there is no shell.
+    void openingLastsAsLongAsTheReader()
+    {
+        ReaderRoute route(nullptr);
+        const auto unshown = startOpening(route, QStringLiteral("a"));
+        QTRY_VERIFY(unshown->done);
+
+        // A shell registering right after the shelf asked still shows the book.
+        auto shell = std::make_unique<FakeShell>(route);
+        const auto first = startOpening(route, QStringLiteral("b"));
+        route.setHost(shell.get());
+        QTRY_COMPARE(shell->shown, QStringList{QStringLiteral("b")});
+        QTest::qWait(20);
+        QVERIFY(!first->done);
+        shell->setReadingBookId(QString());
+        QTRY_VERIFY(first->done);
+
+        // A book handed over while another is read takes its place.
+        const auto second = startOpening(route, QStringLiteral("c"));
+        const auto third = startOpening(route, QStringLiteral("d"));
+        QTRY_VERIFY(second->done);
+        QVERIFY(!third->done);
+        QCOMPARE(shell->shown, (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+        QCOMPARE(shell->reading, QStringLiteral("d"));
+        shell.reset();
+        QTRY_VERIFY(third->done);
+        QCOMPARE(route.host(), nullptr);
+    }
+};
+
+WRENLY_TEST(ReaderRouteTest)
+#include "reader_route_test.moc"
