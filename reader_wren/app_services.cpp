@@ -88,6 +88,8 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
         }
     };
     reader.companions = makeReaderCompanions(*m_uiHost, *m_settings);
+    // Both readers hand quotes to the same quote card.
+    std::function<void(ReaderQuoteRequest)> shareQuote = reader.companions.shareQuote;
     m_reader = std::make_unique<ReaderServices>(std::move(reader));
     PdfReaderServices::Parts pdf;
     pdf.store = [this]() -> std::shared_ptr<ReaderBookStore> {
@@ -118,7 +120,7 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
             sync->schedulePush();
         }
     };
-    pdf.shareQuote = makeReaderCompanions(*m_uiHost, *m_settings).shareQuote;
+    pdf.shareQuote = std::move(shareQuote);
     m_pdfReader = std::make_unique<PdfReaderServices>(std::move(pdf));
     PdfReaderServices::setInstance(m_pdfReader.get());
     m_screens = std::make_unique<ScreenServices>(

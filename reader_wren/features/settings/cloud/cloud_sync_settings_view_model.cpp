@@ -301,10 +301,15 @@ void CloudSyncSettingsViewModel::toggleReveal(const QString &key)
 
 void CloudSyncSettingsViewModel::applyPreset(int index)
 {
-    if (!m_selected || index < 0 || index >= m_selected->presets().size()) {
+    if (!m_selected) {
         return;
     }
-    for (const auto &[key, value] : m_selected->presets().at(index).values) {
+    // presets() hands out a copy: the loop must run over one that outlives it.
+    const auto presets = m_selected->presets();
+    if (index < 0 || index >= presets.size()) {
+        return;
+    }
+    for (const auto &[key, value] : presets.at(index).values) {
         m_texts.insert(key, value);
     }
     ++m_textRevision;
