@@ -35,6 +35,7 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
     , m_preferences(std::make_unique<morvik::Preferences>(folders.appSupport() + QStringLiteral("/preferences.json")))
     , m_credentials(std::move(credentials))
     , m_database(AppDatabase::inDataFolder(folders))
+    , m_databaseAnswersCutOff{m_database.get()}
 {
     setSharedDatabase(m_database);
     m_settingsRepository = std::make_unique<SettingsRepository>(*m_preferences, *m_credentials);

@@ -69,6 +69,14 @@ private:
     std::unique_ptr<morvik::Preferences> m_preferences;
     std::unique_ptr<morvik::CredentialStore> m_credentials;
     std::shared_ptr<AppDatabase> m_database;
+    // Destroyed after every service that asks the database: answers still on
+    // their way then fail instead of resuming into services that are gone (the
+    // database itself can outlive this object as the process's shared one).
+    struct DatabaseAnswersCutOff
+    {
+        AppDatabase *database;
+        ~DatabaseAnswersCutOff() { database->dropAnswersInFlight(); }
+    } m_databaseAnswersCutOff;
     std::unique_ptr<SettingsRepository> m_settingsRepository;
     std::unique_ptr<SettingsController> m_settings;
     std::unique_ptr<BooksStorage> m_books;

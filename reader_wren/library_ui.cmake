@@ -68,6 +68,5 @@ if(TARGET reader_wren_page_harness)
     LIBRARIES reader_wren_shell reader_wren_shellplugin reader_wren_uiplugin morvik_account_uiplugin
               reader_wren_settingsplugin reader_wren_notebook_uiplugin reader_wren_page_harness morvik_account_fakes
               Qt6::Quick)
-  wrenly_add_test(reader_wren_library_app_tests LibraryAppTest LABELS library library_ui ui XVFB TIMEOUT 300)
-  set_property(TEST LibraryAppTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)
+  wrenly_add_test(reader_wren_library_app_tests LibraryAppTest LABELS library library_ui ui XVFB WEBENGINE TIMEOUT 300)
 endif()

@@ -50,6 +50,5 @@ if(TARGET reader_wren_page_harness)
     LIBRARIES reader_wren_shell reader_wren_shellplugin reader_wren_uiplugin morvik_account_uiplugin
               reader_wren_pdf_screenplugin reader_wren_page_harness reader_wren_pdf_book_fixture
               morvik_account_fakes Qt6::Quick)
-  wrenly_add_test(reader_wren_pdf_reader_app_tests PdfReaderAppTest LABELS pdf pdf_ui ui XVFB TIMEOUT 600)
-  set_property(TEST PdfReaderAppTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)
+  wrenly_add_test(reader_wren_pdf_reader_app_tests PdfReaderAppTest LABELS pdf pdf_ui ui XVFB WEBENGINE TIMEOUT 600)
 endif()

@@ -54,8 +54,7 @@ if(TARGET reader_wren_page_harness)
     SOURCES tests/reader/screen/reader_app_test.cpp
     LIBRARIES reader_wren_shell reader_wren_shellplugin reader_wren_uiplugin morvik_account_uiplugin
               reader_wren_page_harness morvik_account_fakes reader_wren_aiplugin Qt6::Quick)
-  wrenly_add_test(reader_wren_reader_app_tests ReaderAppTest LABELS reader reader_ui ui XVFB TIMEOUT 600)
-  set_property(TEST ReaderAppTest APPEND PROPERTY ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1)
+  wrenly_add_test(reader_wren_reader_app_tests ReaderAppTest LABELS reader reader_ui ui XVFB WEBENGINE TIMEOUT 600)
 
   add_executable(reader_screen_bench ${CMAKE_CURRENT_LIST_DIR}/../bench/reader/reader_screen_bench.cpp)
   target_link_libraries(reader_screen_bench PRIVATE reader_wren_shell reader_wren_shellplugin reader_wren_uiplugin

@@ -65,6 +65,27 @@ private Q_SLOTS:
         QCoro::waitFor(tasks.back());
         QCOMPARE(done, 20000);
     }
+
+    // The owner of a chain can go while a read is still out: the running step
+    // ends without touching the chain, and no queued step starts on the dead
+    // owner: its caller is told instead.
+    void aChainDestroyedDuringAStepStartsNothingMore()
+    {
+        auto chain = std::make_unique<TaskChain>();
+        bool secondStarted = false;
+        auto first = chain->run([]() -> StepTask<int> {
+            co_await QCoro::sleepFor(5ms);
+            co_return 1;
+        });
+        auto second = chain->run([&secondStarted]() -> StepTask<int> {
+            secondStarted = true;
+            co_return 2;
+        });
+        chain.reset();
+        QCOMPARE(QCoro::waitFor(first), 1);
+        QVERIFY(wrenly::testing::errorOf<TaskChainClosedError>(wrenly::testing::settle(std::move(second))));
+        QVERIFY(!secondStarted);
+    }
 };
 
 namespace {

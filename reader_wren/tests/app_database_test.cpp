@@ -350,6 +350,37 @@ private Q_SLOTS:
         QCOMPARE(threads.size(), 1);
         QVERIFY(!threads.contains(QThread::currentThread()));
     }
+
+    // The owner of a read can go while the answer is on its way (the app
+    // closing): the reader's coroutine must fail, not go on.
+    void anAnswerArrivingAfterItsOwnerWentIsAnError_data()
+    {
+        QTest::addColumn<bool>("databaseGoesToo");
+        QTest::newRow("the database is destroyed") << true;
+        QTest::newRow("the owner drops the answers") << false;
+    }
+    void anAnswerArrivingAfterItsOwnerWentIsAnError()
+    {
+        QFETCH(bool, databaseGoesToo);
+        DataSandbox sandbox;
+        auto database = sandbox.openDatabase();
+        bool wentOn = false;
+        auto reader = [](AppDatabase &db, bool &wentOn) -> QCoro::Task<> {
+            auto read = db.run([](SqliteSession &session) { return session.scalar(QStringLiteral("SELECT 1")); });
+            co_await std::move(read);
+            wentOn = true;
+        }(*database, wentOn);
+        if (databaseGoesToo) {
+            database.reset();
+        } else {
+            database->dropAnswersInFlight();
+        }
+        QVERIFY(!errorOf(std::move(reader)).isEmpty());
+        QVERIFY(!wentOn);
+        if (database) {
+            QCOMPARE(touch(*database), QString());
+        }
+    }
 };
 
 WRENLY_TEST(AppDatabaseTest)

@@ -7,6 +7,7 @@
 
 #include <coroutine>
 #include <deque>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -21,6 +22,13 @@ public:
     using std::logic_error::logic_error;
 };
 
+// Reaches the caller of a step that was still queued when its chain went.
+class TaskChainClosedError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Runs asynchronous steps one after another, first in, first out, on the thread
 // that owns it. A step is a callable returning a StepTask; its result or
 // exception reaches the caller of run() as a QCoro::Task, and a failed step
@@ -28,10 +36,16 @@ public:
 // its own chain, before or after any suspension, would wait for itself
 // forever; it asserts in a debug build and fails with TaskChainReentryError
 // otherwise.
+//
+// A chain may be destroyed while a step runs (its owner goes while a database
+// read is still out): the running step finishes without touching the chain, and
+// the steps still queued are never started, as their owner is gone: their
+// callers get TaskChainClosedError from the event loop.
 class TaskChain
 {
 public:
     TaskChain() = default;
+    ~TaskChain();
     TaskChain(const TaskChain &) = delete;
     TaskChain &operator=(const TaskChain &) = delete;
 
@@ -47,35 +61,53 @@ public:
         return runQueued<typename Result::value_type>(std::move(step));
     }
 
-    bool isBusy() const { return m_busy; }
-    int queuedCount() const { return int(m_waiters.size()); }
+    bool isBusy() const { return m_state->busy; }
+    int queuedCount() const { return int(m_state->waiters.size()); }
 
 private:
+    // Shared with the steps in flight, which may outlive the chain.
+    struct State
+    {
+        bool busy = false;
+        bool closed = false;
+        std::deque<std::coroutine_handle<>> waiters;
+    };
+
+    // Holds a plain pointer: the frame that awaits it keeps the state alive, and
+    // a temporary with a destructor inside co_await is not safe with this GCC.
     struct TurnAwaiter
     {
-        TaskChain *chain;
-        bool await_ready() const noexcept { return !chain->m_busy; }
-        void await_suspend(std::coroutine_handle<> handle) { chain->m_waiters.push_back(handle); }
-        void await_resume() noexcept { chain->m_busy = true; }
+        State *state;
+        bool await_ready() const noexcept { return !state->busy; }
+        void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
+        void await_resume()
+        {
+            if (state->closed) {
+                throw TaskChainClosedError("the work was dropped: its owner closed");
+            }
+            state->busy = true;
+        }
     };
 
     // Marks the chain busy for one step and hands it on when the step ends.
     struct Turn
     {
-        TaskChain *chain;
-        explicit Turn(TaskChain *c)
-            : chain(c)
+        std::shared_ptr<State> state;
+        explicit Turn(std::shared_ptr<State> s)
+            : state(std::move(s))
         {
         }
         Turn(const Turn &) = delete;
-        ~Turn() { chain->release(); }
+        ~Turn() { release(state); }
     };
 
     template<typename Value, typename Step>
     QCoro::Task<Value> runQueued(Step step)
     {
-        co_await TurnAwaiter{this};
-        Turn turn(this);
+        // The frame keeps the state, never the chain, once it has suspended.
+        std::shared_ptr<State> state = m_state;
+        co_await TurnAwaiter{state.get()};
+        Turn turn(std::move(state));
         // The step's coroutine takes the chain that is current when it is made.
         auto task = [&] {
             struct Scope
@@ -88,10 +120,9 @@ private:
         co_return co_await std::move(task);
     }
 
-    void release();
+    static void release(const std::shared_ptr<State> &state);
 
-    bool m_busy = false;
-    std::deque<std::coroutine_handle<>> m_waiters;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 } // namespace morvik

@@ -16,6 +16,7 @@ DatabaseConnection::DatabaseConnection(PathResolver filePath, Preparer prepare)
 
 DatabaseConnection::~DatabaseConnection()
 {
+    dropAnswersInFlight();
     m_worker.waitForDone();
     if (m_session) {
         sqlite3_close_v2(m_session->handle());

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <variant>
@@ -21,6 +22,11 @@ namespace wren {
 // returns. The file is opened lazily, by the first callable: `filePath` and
 // `prepare` (schema creation or upgrade) run on the worker then. A failed
 // opening is not retried: every later callable fails with the same error.
+//
+// Work whose answer arrives after the connection was destroyed, or after
+// dropAnswersInFlight(), fails with DatabaseAnswerDropped instead of resuming: the
+// repository that asked for it is gone, and its coroutine must not go on. The
+// work itself still runs: nothing sent is lost.
 class DatabaseConnection
 {
 public:
@@ -42,6 +48,7 @@ public:
             std::optional<Stored> value;
             std::exception_ptr error;
         };
+        const std::shared_ptr<const bool> open = m_open;
         auto future = QtConcurrent::run(&m_worker, [this, fn = std::move(fn)]() mutable {
             Outcome outcome;
             try {
@@ -58,6 +65,9 @@ public:
             return outcome;
         });
         Outcome outcome = co_await future;
+        if (!*open) {
+            throw DatabaseAnswerDropped();
+        }
         if (outcome.error) {
             std::rethrow_exception(outcome.error);
         }
@@ -69,6 +79,14 @@ public:
     // Blocks until the statements already sent have run, or `timeoutMs` passed;
     // for the last moments before the process ends.
     bool waitForIdle(int timeoutMs) { return m_worker.waitForDone(timeoutMs); }
+
+    // Answers to the work sent so far will fail; later work answers as usual.
+    // For the owner of the repositories, as it goes.
+    void dropAnswersInFlight()
+    {
+        *m_open = false;
+        m_open = std::make_shared<bool>(true);
+    }
 
     // Whether the file was opened (only for tests: "nothing touched before the first statement").
     bool wasOpened() const;
@@ -82,6 +100,8 @@ private:
     std::optional<SqliteSession> m_session;
     std::exception_ptr m_openError;
     std::atomic<bool> m_opened{false};
+    // Shared with the work in flight; false once its answers are to be dropped.
+    std::shared_ptr<bool> m_open = std::make_shared<bool>(true);
     // Last, so it is destroyed first: its thread uses the members above.
     QThreadPool m_worker;
 };

@@ -20,6 +20,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The answer to a statement arrived after the one that asked had gone; a
+// handler catching it must not touch its owner either.
+class DatabaseAnswerDropped : public DatabaseError
+{
+public:
+    DatabaseAnswerDropped()
+        : DatabaseError("the database answer arrived after its owner had gone")
+    {
+    }
+};
+
 // One bound parameter or one read column: NULL, INTEGER, REAL or TEXT.
 using SqlValue = std::variant<std::monostate, qint64, double, QString>;
 

@@ -122,6 +122,8 @@ morvik::StepTask<QList<Book>> BookRepository::loadInsideChain()
                 book.highlights = *found;
             }
         }
+    } catch (const DatabaseAnswerDropped &) {
+        throw;
     } catch (const std::exception &error) {
         morvik::UnifiedLog::warn(kTag, QStringLiteral("load highlights from db failed, fallback to json: ") + errorText(error));
         books = m_context.storage.booksWithHighlights(m_context.clock.nowMs());

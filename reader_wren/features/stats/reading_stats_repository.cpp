@@ -32,64 +32,74 @@ QDate ReadingStatsRepository::today() const
 
 QCoro::Task<QList<DailyReadingSeconds>> ReadingStatsRepository::secondsPerDay(QDate from, QDate to)
 {
-    auto task = m_database.run([from = dayKey(from), to = dayKey(to)](SqliteSession &session) {
-        QHash<QString, qint64> sums;
-        for (const SqlRow &row : session.query(QStringLiteral("SELECT date, duration_seconds FROM reading_sessions "
-                                                              "WHERE date >= ? AND date <= ?"),
-                                               {from, to})) {
-            sums[row.text(QStringLiteral("date"))] += row.integer(QStringLiteral("duration_seconds"));
-        }
-        return sums;
-    });
-    const QHash<QString, qint64> sums = co_await std::move(task);
-    QList<DailyReadingSeconds> days;
-    for (QDate day = from; day <= to; day = day.addDays(1)) {
-        days.append(DailyReadingSeconds{day, sums.value(dayKey(day))});
-    }
-    co_return days;
+    auto task = m_database.run([from, to](SqliteSession &session) { return readSecondsPerDay(session, from, to); });
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<DailyReadingSummary> ReadingStatsRepository::dailySummary()
 {
-    const QDateTime now = m_clock.now();
-    const QDate day = now.date();
-    const QList<DailyReadingSeconds> week = co_await secondsPerDay(day.addDays(-6), day);
-    DailyReadingSummary summary;
-    summary.todaySeconds = week.isEmpty() ? 0 : week.last().seconds;
-    summary.streakDays = co_await readingStreak(now);
-    for (const DailyReadingSeconds &entry : week) {
-        summary.footprints.append(DayFootprint{entry.day, entry.seconds});
-    }
-    summary.hasAnyRecord = co_await hasAnyRecord();
-    co_return summary;
+    // One visit to the worker: nothing of this object is used once it answers.
+    const QDate day = m_clock.now().date();
+    auto task = m_database.run([day](SqliteSession &session) {
+        const QList<DailyReadingSeconds> week = readSecondsPerDay(session, day.addDays(-6), day);
+        DailyReadingSummary summary;
+        summary.todaySeconds = week.isEmpty() ? 0 : week.last().seconds;
+        summary.streakDays = readStreak(session, day);
+        for (const DailyReadingSeconds &entry : week) {
+            summary.footprints.append(DayFootprint{entry.day, entry.seconds});
+        }
+        summary.hasAnyRecord = readHasAnyRecord(session);
+        return summary;
+    });
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<bool> ReadingStatsRepository::hasAnyRecord()
 {
-    auto task = m_database.run([](SqliteSession &session) {
-        return !session.query(QStringLiteral("SELECT 1 FROM reading_sessions LIMIT 1")).empty();
-    });
+    auto task = m_database.run([](SqliteSession &session) { return readHasAnyRecord(session); });
     co_return co_await std::move(task);
 }
 
 QCoro::Task<int> ReadingStatsRepository::readingStreak(std::optional<QDateTime> now)
 {
     const QDate start = now ? now->date() : today();
-    auto task = m_database.run([](SqliteSession &session) {
-        QSet<QString> days;
-        for (const SqlRow &row : session.query(QStringLiteral("SELECT DISTINCT date FROM reading_sessions WHERE duration_seconds > 0"))) {
-            days.insert(row.text(QStringLiteral("date")));
-        }
-        return days;
-    });
-    const QSet<QString> days = co_await std::move(task);
+    auto task = m_database.run([start](SqliteSession &session) { return readStreak(session, start); });
+    co_return co_await std::move(task);
+}
+
+QList<DailyReadingSeconds> ReadingStatsRepository::readSecondsPerDay(SqliteSession &session, QDate from, QDate to)
+{
+    QHash<QString, qint64> sums;
+    for (const SqlRow &row : session.query(QStringLiteral("SELECT date, duration_seconds FROM reading_sessions "
+                                                          "WHERE date >= ? AND date <= ?"),
+                                           {dayKey(from), dayKey(to)})) {
+        sums[row.text(QStringLiteral("date"))] += row.integer(QStringLiteral("duration_seconds"));
+    }
+    QList<DailyReadingSeconds> days;
+    for (QDate day = from; day <= to; day = day.addDays(1)) {
+        days.append(DailyReadingSeconds{day, sums.value(dayKey(day))});
+    }
+    return days;
+}
+
+int ReadingStatsRepository::readStreak(SqliteSession &session, QDate start)
+{
+    QSet<QString> days;
+    for (const SqlRow &row : session.query(QStringLiteral("SELECT DISTINCT date FROM reading_sessions WHERE duration_seconds > 0"))) {
+        days.insert(row.text(QStringLiteral("date")));
+    }
     QDate day = days.contains(dayKey(start)) ? start : start.addDays(-1);
     int streak = 0;
     while (days.contains(dayKey(day))) {
         ++streak;
         day = day.addDays(-1);
     }
-    co_return streak;
+    return streak;
+}
+
+bool ReadingStatsRepository::readHasAnyRecord(SqliteSession &session)
+{
+    return !session.query(QStringLiteral("SELECT 1 FROM reading_sessions LIMIT 1")).empty();
 }
 
 QCoro::Task<int> ReadingStatsRepository::countGoalHitDays(qint64 goalMinutes)

@@ -38,6 +38,10 @@ public:
 
 private:
     QDate today() const;
+    // On the database's worker.
+    static QList<DailyReadingSeconds> readSecondsPerDay(SqliteSession &session, QDate from, QDate to);
+    static int readStreak(SqliteSession &session, QDate start);
+    static bool readHasAnyRecord(SqliteSession &session);
 
     AppDatabase &m_database;
     morvik::Clock &m_clock;

@@ -95,6 +95,20 @@ private Q_SLOTS:
         QTRY_VERIFY(third->done);
         QCOMPARE(route.host(), nullptr);
     }
+
+    // The app closing with a reader open: the route goes before the shell, and
+    // the opening waiting on it ends instead of waiting forever.
+    void openingEndsWhenTheRouteGoes()
+    {
+        auto route = std::make_unique<ReaderRoute>(nullptr);
+        FakeShell shell(*route);
+        route->setHost(&shell);
+        const auto opening = startOpening(*route, QStringLiteral("a"));
+        QTRY_COMPARE(shell.reading, QStringLiteral("a"));
+        QVERIFY(!opening->done);
+        route.reset();
+        QTRY_VERIFY(opening->done);
+    }
 };
 
 WRENLY_TEST(ReaderRouteTest)

@@ -1,3 +1,4 @@
+#include "test_gate.h"
 #include "test_registry.h"
 
 #include "snack_texts.h"
@@ -205,16 +206,16 @@ private Q_SLOTS:
         Page page;
         page.credential = baidu();
         QCoro::waitFor(page.model.reload());
-        QObject gate;
+        wren::testing::TestGate gate;
         page.push = [&gate]() -> QCoro::Task<bool> {
-            co_await qCoro(&gate, &QObject::objectNameChanged);
+            co_await qCoro(&gate, &wren::testing::TestGate::opened);
             co_return true;
         };
         QCoro::Task<> first = page.model.pushTask();
         QVERIFY(page.model.pushing());
         QCoro::waitFor(page.model.pushTask()); // ignored while the first runs
         QCOMPARE(page.pushes, 1);
-        gate.setObjectName(QStringLiteral("done"));
+        gate.open();
         QCoro::waitFor(std::move(first));
         QVERIFY(!page.model.pushing());
         QCOMPARE(page.model.block(), QStringLiteral("blocked"));

@@ -1,3 +1,4 @@
+#include "test_gate.h"
 #include "test_registry.h"
 
 #include "features/settings/screens/mine_screen_view_model.h"
@@ -95,21 +96,21 @@ private Q_SLOTS:
     void anOvertakenReloadKeepsTheNewerFigures()
     {
         MineScreenViewModel model;
-        QObject gate;
+        wren::testing::TestGate gate;
         int calls = 0;
         MineScreenOps ops;
         ops.loadStats = [&]() -> QCoro::Task<MineStats> {
             MineStats stats;
             stats.streakDays = ++calls;
             if (calls == 1) {
-                co_await qCoro(&gate, &QObject::objectNameChanged);
+                co_await qCoro(&gate, &wren::testing::TestGate::opened);
             }
             co_return stats;
         };
         model.setOps(std::move(ops));
         QCoro::Task<> slow = model.reload();
         QCoro::waitFor(model.reload());
-        gate.setObjectName(QStringLiteral("late"));
+        gate.open();
         QCoro::waitFor(std::move(slow));
         QCOMPARE(model.streakDays(), 2);
     }

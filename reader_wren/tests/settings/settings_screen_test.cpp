@@ -1,3 +1,4 @@
+#include "test_gate.h"
 #include "test_registry.h"
 
 #include "snack_texts.h"
@@ -20,11 +21,11 @@ using namespace wren;
 
 namespace {
 
-// Resolves when `gate` changes its name; throws when the new name is "fail".
-QCoro::Task<> passGate(QObject *gate)
+// Resolves when `gate` opens; throws when it is opened with "fail".
+QCoro::Task<> passGate(wren::testing::TestGate *gate)
 {
-    co_await qCoro(gate, &QObject::objectNameChanged);
-    if (gate->objectName() == QLatin1String("fail")) {
+    co_await qCoro(gate, &wren::testing::TestGate::opened);
+    if (gate->word() == QLatin1String("fail")) {
         throw std::runtime_error("磁盘已满");
     }
 }
@@ -50,9 +51,9 @@ class SettingsScreenTest : public QObject
         bool backup = true;
         QList<bool> saves;
         int sweeps = 0;
-        QObject loadGate;
+        wren::testing::TestGate loadGate;
         bool gateLoads = false;
-        QObject saveGate;
+        wren::testing::TestGate saveGate;
         bool gateSaves = false;
 
         Screen()
@@ -105,7 +106,7 @@ private Q_SLOTS:
         // A tap on a disabled switch changes nothing.
         QCoro::waitFor(screen.model->bookFileBackupTask(false));
         QVERIFY(screen.saves.isEmpty());
-        screen.loadGate.setObjectName(QStringLiteral("loaded"));
+        screen.loadGate.open(QStringLiteral("loaded"));
         QCoro::waitFor(std::move(load));
         QVERIFY(screen.model->autoSyncReady());
         QVERIFY(screen.model->bookFileBackupReady());
@@ -117,7 +118,7 @@ private Q_SLOTS:
         closed.gateLoads = true;
         QCoro::Task<> pending = closed.model->loadNow();
         closed.model.reset();
-        closed.loadGate.setObjectName(QStringLiteral("loaded"));
+        closed.loadGate.open(QStringLiteral("loaded"));
         QCoro::waitFor(std::move(pending));
     }
 
@@ -140,7 +141,7 @@ private Q_SLOTS:
         // The switch moves at once and waits, disabled, for the save.
         QCOMPARE(value(), !before);
         QVERIFY(!ready());
-        screen.saveGate.setObjectName(QStringLiteral("fail"));
+        screen.saveGate.open(QStringLiteral("fail"));
         QCoro::waitFor(std::move(toggle));
         QCOMPARE(value(), before);
         QVERIFY(ready());

@@ -192,6 +192,10 @@ private Q_SLOTS:
         const QString shotDir = QDir::currentPath() + QStringLiteral("/screenshots");
         QDir().mkpath(shotDir);
         QVERIFY(view.grabWindow().save(shotDir + QStringLiteral("/shell-%1.png").arg(width)));
+        // Qt Quick drops, and leaks, the notices its render thread posts to a
+        // window destroyed before they arrive: let them arrive first.
+        view.hide();
+        QTest::qWait(50);
     }
 
     // In the real window the workspace has the keyboard from the start, and

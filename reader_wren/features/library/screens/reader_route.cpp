@@ -3,8 +3,10 @@
 #include "features/library/books_storage.h"
 #include "log/unified_log.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QTimer>
+
+#include <utility>
 
 namespace wren {
 
@@ -15,6 +17,18 @@ const QString kTag = QStringLiteral("ReaderRoute");
 ReaderRoute::ReaderRoute(QObject *parent)
     : QObject(parent)
 {
+}
+
+ReaderRoute::~ReaderRoute()
+{
+    endOpenings();
+}
+
+void ReaderRoute::endOpenings()
+{
+    for (std::coroutine_handle<> opening : std::exchange(m_openings, {})) {
+        QTimer::singleShot(0, [opening] { opening.resume(); });
+    }
 }
 
 void ReaderRoute::setHost(QObject *host)
@@ -31,12 +45,12 @@ void ReaderRoute::setHost(QObject *host)
         m_hostGone = connect(host, &QObject::destroyed, this, [this] {
             m_host = nullptr;
             Q_EMIT hostChanged();
-            Q_EMIT closed();
+            endOpenings();
         });
     }
     Q_EMIT hostChanged();
     if (replaced) {
-        Q_EMIT closed();
+        endOpenings();
     }
 }
 
@@ -67,12 +81,12 @@ QCoro::Task<> ReaderRoute::open(ReaderRequest request)
         morvik::UnifiedLog::warn(kTag, QStringLiteral("the shell cannot open a reader"));
         co_return;
     }
-    co_await qCoro(this, &ReaderRoute::closed);
+    co_await ReaderClosed{this};
 }
 
 void ReaderRoute::readerClosed()
 {
-    Q_EMIT closed();
+    endOpenings();
 }
 
 bool ReaderRoute::opensAsPdf(const QString &bookId)

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <coroutine>
+#include <vector>
+
 namespace wren {
 
 // Where the books of the library open: the shell that shows the reader
@@ -26,6 +29,7 @@ class ReaderRoute : public QObject, public morvik::QmlSingleton<ReaderRoute>
 public:
     // No default: QML would make a route of its own instead of asking for this one.
     explicit ReaderRoute(QObject *parent);
+    ~ReaderRoute() override;
 
     QObject *host() const { return m_host; }
     void setHost(QObject *host);
@@ -42,11 +46,24 @@ public:
 
 Q_SIGNALS:
     void hostChanged();
-    void closed();
 
 private:
+    // Parks an opening until endOpenings().
+    struct ReaderClosed
+    {
+        ReaderRoute *route;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> opening) { route->m_openings.push_back(opening); }
+        void await_resume() const noexcept {}
+    };
+
+    // Every opening waiting on the reader goes on, from the event loop: also
+    // when the route itself is going, so none is left waiting forever.
+    void endOpenings();
+
     QPointer<QObject> m_host;
     QMetaObject::Connection m_hostGone;
+    std::vector<std::coroutine_handle<>> m_openings;
 };
 
 } // namespace wren

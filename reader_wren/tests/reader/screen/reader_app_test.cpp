@@ -251,7 +251,7 @@ private Q_SLOTS:
             QVERIFY(pressBubbleAction(key));
             QVERIFY2(wren::testing::waitUntil([&] { return !requests.isEmpty(); }, 5000),
                      qPrintable(key + (vm->hasSelection() ? QStringLiteral(" (still selected)") : QString())));
-            morvik::DialogRequest *request = requests.first();
+            const QPointer<morvik::DialogRequest> request = requests.first();
             const QString shown = request->source().toString() + QLatin1Char(' ')
                                   + request->properties().value(QStringLiteral("page")).toString();
             QVERIFY2(shown.contains(sheet), qPrintable(shown));

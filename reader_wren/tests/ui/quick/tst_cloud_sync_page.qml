@@ -57,5 +57,10 @@ TestCase {
         mouseClick(findChild(page, "testButton"))
         wait(50)
         verify(!findChild(page, "testResultRow").visible)
+
+        // Gone before the window is, with a frame between: Qt Quick leaks the
+        // textures of painted items still in the scene when its window goes.
+        page.destroy()
+        waitForRendering(testCase)
     }
 }
