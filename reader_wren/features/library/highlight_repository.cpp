@@ -145,10 +145,12 @@ struct Placed
     qsizetype place;
 };
 
-// Reads the highlights of rows[from, to) (in rowid order) into their places.
-// Throws DatabaseError when the table no longer holds exactly those rows.
-void fillHighlights(SqliteSession &session, const std::vector<Placed> &rows, const std::vector<Highlight *> &targets,
-                    std::size_t from, std::size_t to)
+// Reads the highlights of rows[from, to) (in rowid order) into
+// placeOf(their index in `rows`). Throws DatabaseError when the table no
+// longer holds exactly those rows.
+template<typename PlaceOf>
+void fillHighlights(SqliteSession &session, const std::vector<Placed> &rows, std::size_t from, std::size_t to,
+                    const PlaceOf &placeOf)
 {
     std::size_t next = from;
     session.forEachRow(QStringLiteral("SELECT %1, rowid FROM highlights WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
@@ -159,12 +161,24 @@ void fillHighlights(SqliteSession &session, const std::vector<Placed> &rows, con
                            if (next >= to || rows[next].rowid != rowid) {
                                throw DatabaseError("数据库错误：读取划线时表内容发生变化");
                            }
-                           *targets[next++] = highlightOf(HighlightRow::map(row));
+                           placeOf(next++) = highlightOf(HighlightRow::map(row));
                        },
                        kRepeatedHighlightTexts);
     if (next != to) {
         throw DatabaseError("数据库错误：读取划线时表内容发生变化");
     }
+}
+
+// The highlights of rows[from, to), read apart. Only the rowids of `rows` are
+// read, so the caller may place the rows meanwhile.
+std::optional<std::vector<Highlight>> readHighlightsApart(const QByteArray &file, const std::vector<Placed> &rows, std::size_t from,
+                                                          std::size_t to)
+{
+    std::vector<Highlight> read(to - from);
+    const bool done = readApart(file, [&](SqliteSession &session) {
+        fillHighlights(session, rows, from, to, [&](std::size_t index) -> Highlight & { return read[index - from]; });
+    });
+    return done ? std::optional(std::move(read)) : std::nullopt;
 }
 
 // The file a second connection can open to read what `session` reads, or
@@ -263,6 +277,13 @@ HighlightsByBook loadAllByBook(SqliteSession &session, qint64 nowMs)
         if (rows.empty()) {
             return;
         }
+        // The later half of the rows is read on a second connection while this
+        // one places the books and reads the first half.
+        const std::size_t half = file.isEmpty() ? rows.size() : rows.size() / 2;
+        std::future<std::optional<std::vector<Highlight>>> laterHalf;
+        if (half < rows.size()) {
+            laterHalf = std::async(std::launch::async, readHighlightsApart, std::cref(file), std::cref(rows), half, rows.size());
+        }
         std::vector<Placed *> order;
         order.reserve(rows.size());
         for (Placed &row : rows) {
@@ -294,36 +315,32 @@ HighlightsByBook loadAllByBook(SqliteSession &session, qint64 nowMs)
         for (const Placed &row : rows) {
             targets.push_back(&groups[std::size_t(row.group)].second[row.place]);
         }
-        // The later half of the rows is read on a second connection meanwhile.
-        const std::size_t half = file.isEmpty() ? rows.size() : rows.size() / 2;
-        std::future<bool> laterHalf;
-        if (half < rows.size()) {
-            laterHalf = std::async(std::launch::async, [&] {
-                return readApart(file, [&](SqliteSession &apart) { fillHighlights(apart, rows, targets, half, rows.size()); });
-            });
-        }
+        const auto target = [&targets](std::size_t index) -> Highlight & { return *targets[index]; };
         if (half > 0) {
-            fillHighlights(session, rows, targets, 0, half);
+            fillHighlights(session, rows, 0, half, target);
         }
-        if (laterHalf.valid() && !laterHalf.get()) {
-            fillHighlights(session, rows, targets, half, rows.size());
+        if (std::optional<std::vector<Highlight>> later = laterHalf.valid() ? laterHalf.get() : std::nullopt) {
+            for (std::size_t index = half; index < rows.size(); ++index) {
+                *targets[index] = std::move((*later)[index - half]);
+            }
+        } else if (half < rows.size()) {
+            fillHighlights(session, rows, half, rows.size(), target);
+        }
+        if (std::optional<AttachmentsById> attached = attachmentsApart.valid() ? attachmentsApart.get() : std::nullopt) {
+            for (Highlight *h : targets) {
+                if (const auto found = attached->find(h->id); found != attached->end()) {
+                    h->notes = std::move(found->notes);
+                    h->aiThreads = std::move(found->aiThreads);
+                }
+            }
+            return;
         }
         HighlightIndex index;
         index.reserve(qsizetype(rows.size()));
         for (Highlight *h : targets) {
             index.insert(h->id, h);
         }
-        std::optional<AttachmentsById> attached = attachmentsApart.valid() ? attachmentsApart.get() : std::nullopt;
-        if (!attached) {
-            attachNotesAndThreads(session, QString(), {}, index, nowMs);
-            return;
-        }
-        for (auto it = attached->begin(); it != attached->end(); ++it) {
-            if (Highlight *h = index.value(it.key())) {
-                h->notes = std::move(it->notes);
-                h->aiThreads = std::move(it->aiThreads);
-            }
-        }
+        attachNotesAndThreads(session, QString(), {}, index, nowMs);
     });
     return groups;
 }
