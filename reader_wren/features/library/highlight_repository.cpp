@@ -99,6 +99,9 @@ struct Attachments
 };
 using AttachmentsById = QHash<QString, Attachments>;
 
+// Connections that read highlights beside the loading one in a whole-library load.
+constexpr std::size_t kReadersApart = 2;
+
 // Chapter title, type, colour, anchor state, book id and origin repeat across rows.
 const std::vector<int> kRepeatedHighlightTexts{0, 2, 3, 6, 12, 14};
 
@@ -277,12 +280,22 @@ HighlightsByBook loadAllByBook(SqliteSession &session, qint64 nowMs)
         if (rows.empty()) {
             return;
         }
-        // The later half of the rows is read on a second connection while this
-        // one places the books and reads the first half.
-        const std::size_t half = file.isEmpty() ? rows.size() : rows.size() / 2;
-        std::future<std::optional<std::vector<Highlight>>> laterHalf;
-        if (half < rows.size()) {
-            laterHalf = std::async(std::launch::async, readHighlightsApart, std::cref(file), std::cref(rows), half, rows.size());
+        // Most rows are read on connections of their own while this one places
+        // the books and reads the first share.
+        struct Share
+        {
+            std::size_t from;
+            std::size_t to;
+            std::future<std::optional<std::vector<Highlight>>> read;
+        };
+        const std::size_t own = file.isEmpty() ? rows.size() : rows.size() / (kReadersApart + 1);
+        std::vector<Share> shares;
+        for (std::size_t share = 0; own < rows.size() && share < kReadersApart; ++share) {
+            const std::size_t from = own + (rows.size() - own) * share / kReadersApart;
+            const std::size_t to = own + (rows.size() - own) * (share + 1) / kReadersApart;
+            if (from < to) {
+                shares.push_back(Share{from, to, std::async(std::launch::async, readHighlightsApart, std::cref(file), std::cref(rows), from, to)});
+            }
         }
         std::vector<Placed *> order;
         order.reserve(rows.size());
@@ -316,15 +329,17 @@ HighlightsByBook loadAllByBook(SqliteSession &session, qint64 nowMs)
             targets.push_back(&groups[std::size_t(row.group)].second[row.place]);
         }
         const auto target = [&targets](std::size_t index) -> Highlight & { return *targets[index]; };
-        if (half > 0) {
-            fillHighlights(session, rows, 0, half, target);
+        if (own > 0) {
+            fillHighlights(session, rows, 0, own, target);
         }
-        if (std::optional<std::vector<Highlight>> later = laterHalf.valid() ? laterHalf.get() : std::nullopt) {
-            for (std::size_t index = half; index < rows.size(); ++index) {
-                *targets[index] = std::move((*later)[index - half]);
+        for (Share &share : shares) {
+            if (std::optional<std::vector<Highlight>> read = share.read.get()) {
+                for (std::size_t index = share.from; index < share.to; ++index) {
+                    *targets[index] = std::move((*read)[index - share.from]);
+                }
+            } else {
+                fillHighlights(session, rows, share.from, share.to, target);
             }
-        } else if (half < rows.size()) {
-            fillHighlights(session, rows, half, rows.size(), target);
         }
         if (std::optional<AttachmentsById> attached = attachmentsApart.valid() ? attachmentsApart.get() : std::nullopt) {
             for (Highlight *h : targets) {
