@@ -9,20 +9,36 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 set(WREN_PDF_ENGINE_DIR ${CMAKE_CURRENT_LIST_DIR}/core/pdf_engine)
 set(WREN_READER_DIR ${CMAKE_CURRENT_LIST_DIR}/features/reader)
 
-# What the app and the thumbnail helper share of poppler; kept small so the
-# helper loads nothing but Qt and poppler.
-add_library(reader_wren_pdf_poppler STATIC
+# The engine-free PDF types every PDF target shares, poppler or not.
+add_library(reader_wren_pdf_types STATIC
   ${WREN_PDF_ENGINE_DIR}/pdf_error.cpp ${WREN_PDF_ENGINE_DIR}/pdf_error.h
   ${WREN_PDF_ENGINE_DIR}/pdf_thumbnail.cpp ${WREN_PDF_ENGINE_DIR}/pdf_thumbnail.h
+)
+target_include_directories(reader_wren_pdf_types PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(reader_wren_pdf_types PUBLIC Qt6::Core Qt6::Gui)
+
+# What the backend module and the thumbnail helper share of poppler; kept small
+# so neither loads anything but Qt and poppler.
+add_library(reader_wren_pdf_poppler STATIC
   ${WREN_PDF_ENGINE_DIR}/poppler_loading.cpp ${WREN_PDF_ENGINE_DIR}/poppler_loading.h
 )
-target_include_directories(reader_wren_pdf_poppler PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(reader_wren_pdf_poppler PUBLIC Qt6::Core Qt6::Gui PRIVATE PkgConfig::POPPLER_QT6)
+target_link_libraries(reader_wren_pdf_poppler PUBLIC reader_wren_pdf_types PRIVATE PkgConfig::POPPLER_QT6)
 
 add_executable(reader_wren_pdf_thumbnailer ${WREN_PDF_ENGINE_DIR}/pdf_thumbnailer_main.cpp)
 target_link_libraries(reader_wren_pdf_thumbnailer PRIVATE reader_wren_pdf_poppler PkgConfig::POPPLER_QT6
   PkgConfig::FONTCONFIG)
 install(TARGETS reader_wren_pdf_thumbnailer RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/wrenly)
+
+# poppler itself, loaded by the engine when the first document opens, so that a
+# start that opens no PDF does not map poppler and the dozens of libraries it
+# needs. Only Qt and poppler go in: a static library of ours linked here as
+# well would have a second copy of its globals.
+add_library(reader_wren_pdf_backend MODULE
+  ${WREN_PDF_ENGINE_DIR}/pdf_backend.h
+  ${WREN_PDF_ENGINE_DIR}/poppler_backend.cpp
+)
+target_link_libraries(reader_wren_pdf_backend PRIVATE reader_wren_pdf_poppler PkgConfig::POPPLER_QT6)
+install(TARGETS reader_wren_pdf_backend LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/wrenly)
 
 add_library(reader_wren_pdf_engine STATIC
   ${WREN_PDF_ENGINE_DIR}/pdf_rect.h
@@ -31,6 +47,8 @@ add_library(reader_wren_pdf_engine STATIC
   ${WREN_PDF_ENGINE_DIR}/pdf_render_request.cpp ${WREN_PDF_ENGINE_DIR}/pdf_render_request.h
   ${WREN_PDF_ENGINE_DIR}/pdf_document.h
   ${WREN_PDF_ENGINE_DIR}/pdf_engine.h
+  ${WREN_PDF_ENGINE_DIR}/pdf_backend.h
+  ${WREN_PDF_ENGINE_DIR}/pdf_backend_loader.cpp ${WREN_PDF_ENGINE_DIR}/pdf_backend_loader.h
   ${WREN_PDF_ENGINE_DIR}/pdf_worker.cpp ${WREN_PDF_ENGINE_DIR}/pdf_worker.h
   ${WREN_PDF_ENGINE_DIR}/pdf_thumbnail_process.cpp ${WREN_PDF_ENGINE_DIR}/pdf_thumbnail_process.h
   ${WREN_PDF_ENGINE_DIR}/poppler_pdf_engine.cpp ${WREN_PDF_ENGINE_DIR}/poppler_pdf_engine.h
@@ -40,13 +58,17 @@ add_library(reader_wren_pdf_engine STATIC
 )
 target_include_directories(reader_wren_pdf_engine PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(reader_wren_pdf_engine
-  PUBLIC reader_wren_pdf_poppler morvik_account_core Qt6::Core Qt6::Gui Qt6::Concurrent QCoro6::Core
-  PRIVATE PkgConfig::POPPLER_QT6 PkgConfig::FONTCONFIG
+  PUBLIC reader_wren_pdf_types morvik_account_core Qt6::Core Qt6::Gui Qt6::Concurrent QCoro6::Core
+  PRIVATE PkgConfig::FONTCONFIG
 )
 target_compile_definitions(reader_wren_pdf_engine PRIVATE
   WRENLY_PDF_THUMBNAILER_NAME="$<TARGET_FILE_NAME:reader_wren_pdf_thumbnailer>"
-  WRENLY_BUILD_PDF_THUMBNAILER="$<TARGET_FILE:reader_wren_pdf_thumbnailer>")
-add_dependencies(reader_wren_pdf_engine reader_wren_pdf_thumbnailer)
+  WRENLY_BUILD_PDF_THUMBNAILER="$<TARGET_FILE:reader_wren_pdf_thumbnailer>"
+  WRENLY_PDF_BACKEND_NAME="$<TARGET_FILE_NAME:reader_wren_pdf_backend>"
+  WRENLY_BUILD_PDF_BACKEND="$<TARGET_FILE:reader_wren_pdf_backend>"
+  WRENLY_PDF_BACKEND_INSTALL_DIR="${CMAKE_INSTALL_LIBDIR}/wrenly")
+# Whatever links the engine may open a PDF, so both helpers are always built with it.
+add_dependencies(reader_wren_pdf_engine reader_wren_pdf_thumbnailer reader_wren_pdf_backend)
 
 add_library(reader_wren_pdf STATIC
   ${WREN_READER_DIR}/pdf_locator.cpp ${WREN_READER_DIR}/pdf_locator.h

@@ -215,6 +215,32 @@ private Q_SLOTS:
         QCOMPARE(cacheSize(), before);
     }
 
+    // Part of a whole-library load is read on connections of its own; when
+    // they cannot open the database, the load's own connection reads it all.
+    void wholeLibraryLoadIsTheSameWhenNoSecondReaderOpens()
+    {
+        for (int i = 0; i < 5; ++i) {
+            Highlight h = makeHighlight(QStringLiteral("h%1").arg(i), QStringLiteral("c%1").arg(i), 100 - i, 1);
+            h.aiThreads = {makeThread(QStringLiteral("t%1").arg(i))};
+            QCOMPARE(errorOf(m_repository->upsertSilent(QStringLiteral("b%1").arg(i % 2), h)), QString());
+        }
+        const HighlightsByBook expected = *runToEnd(m_repository->loadAllGroupedByBook()).value;
+        QCOMPARE(expected.size(), std::size_t(2));
+
+        const QString file = m_sandbox->databaseFile();
+        const QString aside = file + QStringLiteral(".aside");
+        QVERIFY(QFile::rename(file, aside));
+        const HighlightsByBook alone = *runToEnd(m_repository->loadAllGroupedByBook()).value;
+        QVERIFY(QFile::rename(aside, file));
+        QCOMPARE(alone, expected);
+        for (const auto &[book, list] : alone) {
+            for (const Highlight &h : list) {
+                QCOMPARE(h.notes.size(), 1);
+                QCOMPARE(h.aiThreads.size(), 1);
+            }
+        }
+    }
+
     // Failed checks: ok → suspect(1) → suspect(2) → broken(3) → stays; a success resets.
     void anchorStateTable_data()
     {

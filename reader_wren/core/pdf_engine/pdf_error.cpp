@@ -34,6 +34,8 @@ QString PdfError::messageFor(Kind kind)
         return QStringLiteral("PDF 文档已关闭");
     case Kind::timedOut:
         return QStringLiteral("PDF 文件处理超时");
+    case Kind::unavailable:
+        return QStringLiteral("无法加载 PDF 组件，请重新安装程序");
     }
     return QStringLiteral("PDF 处理失败");
 }

@@ -21,6 +21,8 @@ public:
         renderFailed,
         closed,
         timedOut,
+        // The PDF library itself could not be loaded.
+        unavailable,
     };
 
     explicit PdfError(Kind kind);

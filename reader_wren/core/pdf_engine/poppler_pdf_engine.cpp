@@ -1,16 +1,13 @@
 #include "poppler_pdf_engine.h"
 
+#include "pdf_backend_loader.h"
 #include "pdf_thumbnail_process.h"
 #include "pdf_worker.h"
-#include "poppler_loading.h"
-
-#include <poppler/qt6/poppler-qt6.h>
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <unordered_map>
 
 namespace wren {
@@ -23,133 +20,19 @@ constexpr qint64 kMaxRenderPixels = qint64(8192) * 8192;
 // Page texts kept for later searches, in UTF-16 code units (32 MiB).
 constexpr qsizetype kTextCacheUnits = qsizetype(16) << 20;
 
-bool shouldAbort(const QVariant &stopFlag)
-{
-    return reinterpret_cast<const std::atomic_bool *>(stopFlag.value<quintptr>())->load();
-}
-
-bool noPartialUpdates(const QVariant &)
-{
-    return false;
-}
-
-void ignorePartialUpdate(const QImage &, const QVariant &) {}
-
 template<typename T>
 QCoro::Task<T> awaitResult(QFuture<T> future)
 {
     co_return co_await future;
 }
 
-// Poppler measures from the top-left corner; PDF boxes from the bottom-left.
-PdfCharBox toPdfBox(const QRectF &box, double pageHeight)
-{
-    if (!box.isValid()) {
-        return {};
-    }
-    return PdfCharBox{box.left(), pageHeight - box.top(), box.right(), pageHeight - box.bottom()};
-}
-
-enum class TextDetail { withBoxes, textOnly };
-
-PdfPageText extractText(const Poppler::Page &page, const std::atomic_bool &stopFlag, TextDetail detail)
-{
-    const auto words = page.textList(Poppler::Page::Rotate0, &shouldAbort, QVariant::fromValue(quintptr(&stopFlag)));
-    if (stopFlag) {
-        throw PdfError(PdfError::Kind::closed);
-    }
-    PdfPageText result;
-    result.pageSize = page.pageSizeF();
-    const double height = result.pageSize.height();
-    const bool withBoxes = detail == TextDetail::withBoxes;
-    for (std::size_t w = 0; w < words.size(); ++w) {
-        const Poppler::TextBox &word = *words[w];
-        const QString text = word.text();
-        if (!withBoxes) {
-            result.text.append(text);
-        } else {
-            // The engine gives one box per code point; a character outside the
-            // BMP takes two code units here, and both carry its box.
-            int codePoint = 0;
-            for (qsizetype i = 0; i < text.size(); ++codePoint) {
-                QRectF box = word.charBoundingBox(codePoint);
-                if (!box.isValid()) {
-                    box = word.boundingBox();
-                }
-                const qsizetype units = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-                for (qsizetype u = 0; u < units; ++u) {
-                    result.text.append(text[i + u]);
-                    result.charBoxes.push_back(toPdfBox(box, height));
-                }
-                i += units;
-            }
-        }
-        if (w + 1 == words.size()) {
-            break;
-        }
-        const Poppler::TextBox *next = words[w + 1].get();
-        // Words of one line are linked; the list runs in reading order, column by column.
-        if (word.nextWord() != next) {
-            result.text.append(u'\n');
-            if (withBoxes) {
-                result.charBoxes.push_back({});
-            }
-        } else if (word.hasSpaceAfter()) {
-            // The blank between two words covers the gap, so a selection across it keeps it.
-            result.text.append(u' ');
-            if (withBoxes) {
-                const QRectF here = word.boundingBox();
-                const QRectF there = next->boundingBox();
-                const QRectF gap(QPointF(here.right(), std::min(here.top(), there.top())),
-                                 QPointF(std::max(there.left(), here.right()), std::max(here.bottom(), there.bottom())));
-                result.charBoxes.push_back(toPdfBox(gap, height));
-            }
-        }
-    }
-    return result;
-}
-
-std::vector<PdfOutlineItem> mapOutline(const QVector<Poppler::OutlineItem> &items)
-{
-    std::vector<PdfOutlineItem> mapped;
-    mapped.reserve(std::size_t(items.size()));
-    for (const Poppler::OutlineItem &item : items) {
-        PdfOutlineItem entry;
-        entry.title = item.name();
-        // Links to other files or to web pages have no page in this document.
-        if (const auto destination = item.destination(); destination && item.externalFileName().isEmpty()) {
-            entry.pageNumber = destination->pageNumber();
-        }
-        entry.children = mapOutline(item.children());
-        mapped.push_back(std::move(entry));
-    }
-    return mapped;
-}
-
 // What a document's jobs share; only its worker touches it, and it outlives the
 // document object while a job still runs.
-struct PopplerState
+struct DocumentState
 {
-    std::unique_ptr<Poppler::Document> document;
-    // Made on first use and kept: a page's objects are parsed once per document.
-    std::vector<std::unique_ptr<Poppler::Page>> pages;
+    std::unique_ptr<PdfBackendDocument> document;
     std::unordered_map<int, QString> plainTexts;
     qsizetype plainTextUnits = 0;
-
-    const Poppler::Page &page(int index)
-    {
-        if (index < 0 || index >= int(pages.size())) {
-            throw PdfError(PdfError::Kind::pageOutOfRange);
-        }
-        std::unique_ptr<Poppler::Page> &slot = pages[std::size_t(index)];
-        if (!slot) {
-            slot = document->page(index);
-            if (!slot) {
-                throw PdfError(PdfError::Kind::damaged);
-            }
-        }
-        return *slot;
-    }
 
     bool keepsPlainText(int index) const { return plainTexts.count(index) > 0 || plainTextUnits >= kTextCacheUnits; }
 
@@ -158,7 +41,7 @@ struct PopplerState
         if (const auto known = plainTexts.find(index); known != plainTexts.end()) {
             return known->second;
         }
-        QString text = extractText(page(index), stopFlag, TextDetail::textOnly).text;
+        QString text = document->pageText(index, false, stopFlag).text;
         if (plainTextUnits + text.size() <= kTextCacheUnits) {
             plainTextUnits += text.size();
             plainTexts.emplace(index, text);
@@ -167,29 +50,28 @@ struct PopplerState
     }
 };
 
-std::shared_ptr<PopplerState> load(const QString &filePath, const QString &password)
+std::shared_ptr<DocumentState> load(const QString &filePath, const QString &password)
 {
-    auto state = std::make_shared<PopplerState>();
-    state->document = loadPopplerDocument(filePath, password);
-    state->pages.resize(std::size_t(state->document->numPages()));
+    auto state = std::make_shared<DocumentState>();
+    state->document = pdfBackend().load(filePath, password);
     return state;
 }
 
-class PopplerPdfDocument final : public PdfDocument
+class WorkerPdfDocument final : public PdfDocument
 {
 public:
-    PopplerPdfDocument(QString filePath, std::shared_ptr<PopplerState> state, std::unique_ptr<PdfWorker> worker)
+    WorkerPdfDocument(QString filePath, std::shared_ptr<DocumentState> state, std::unique_ptr<PdfWorker> worker)
         : m_filePath(std::move(filePath))
-        , m_pageCount(int(state->pages.size()))
+        , m_pageCount(state->document->pageCount())
         , m_state(std::move(state))
         , m_worker(std::move(worker))
     {
     }
 
-    ~PopplerPdfDocument() override
+    ~WorkerPdfDocument() override
     {
-        // The last reference to the state travels with this job, so poppler's
-        // document is destroyed on the worker like every other call on it.
+        // The last reference to the state travels with this job, so the
+        // library's document is destroyed on the worker like every other call on it.
         m_worker->run([state = std::move(m_state)] { return state != nullptr; });
     }
 
@@ -198,37 +80,26 @@ public:
 
     QCoro::Task<QSizeF> pageSize(int pageIndex) override
     {
-        return awaitResult(m_worker->run([state = m_state, pageIndex] { return state->page(pageIndex).pageSizeF(); }));
+        return awaitResult(m_worker->run([state = m_state, pageIndex] { return state->document->pageSize(pageIndex); }));
     }
 
     QCoro::Task<QImage> render(PdfRenderRequest request) override
     {
         return awaitResult(m_worker->run([state = m_state, stop = &m_worker->stopFlag(), request] {
-            const Poppler::Page &page = state->page(request.pageIndex);
-            const QRect pixels = request.pixelRect(page.pageSizeF());
+            const QRect pixels = request.pixelRect(state->document->pageSize(request.pageIndex));
             if (pixels.isEmpty() || pixels.width() > kMaxRenderSide || pixels.height() > kMaxRenderSide
                 || qint64(pixels.width()) * pixels.height() > kMaxRenderPixels) {
                 throw PdfError(PdfError::Kind::invalidRequest);
             }
-            state->document->setPaperColor(request.background);
-            QImage image = page.renderToImage(72.0 * request.scaleX, 72.0 * request.scaleY, pixels.x(), pixels.y(),
-                                              pixels.width(), pixels.height(), Poppler::Page::Rotate0,
-                                              &ignorePartialUpdate, &noPartialUpdates, &shouldAbort,
-                                              QVariant::fromValue(quintptr(stop)));
-            if (*stop) {
-                throw PdfError(PdfError::Kind::closed);
-            }
-            if (image.isNull()) {
-                throw PdfError(PdfError::Kind::renderFailed);
-            }
-            return image;
+            return state->document->render(request.pageIndex, 72.0 * request.scaleX, 72.0 * request.scaleY, pixels,
+                                           request.background, *stop);
         }));
     }
 
     QCoro::Task<PdfPageText> pageText(int pageIndex) override
     {
         return awaitResult(m_worker->run([state = m_state, stop = &m_worker->stopFlag(), pageIndex] {
-            return extractText(state->page(pageIndex), *stop, TextDetail::withBoxes);
+            return state->document->pageText(pageIndex, true, *stop);
         }));
     }
 
@@ -249,13 +120,13 @@ public:
 
     QCoro::Task<std::vector<PdfOutlineItem>> outline() override
     {
-        return awaitResult(m_worker->run([state = m_state] { return mapOutline(state->document->outline()); }));
+        return awaitResult(m_worker->run([state = m_state] { return state->document->outline(); }));
     }
 
 private:
     QString m_filePath;
     int m_pageCount = 0;
-    std::shared_ptr<PopplerState> m_state;
+    std::shared_ptr<DocumentState> m_state;
     // Declared last so it is torn down first: it fails the requests still queued,
     // runs the release of the state and joins its thread.
     std::unique_ptr<PdfWorker> m_worker;
@@ -271,7 +142,6 @@ PopplerPdfEngine::PopplerPdfEngine()
 PopplerPdfEngine::PopplerPdfEngine(Options options)
     : m_options(std::move(options))
 {
-    routePopplerMessages();
     if (m_options.thumbnailer.isEmpty()) {
         m_options.thumbnailer = defaultThumbnailer();
     }
@@ -291,8 +161,8 @@ QCoro::Task<std::shared_ptr<PdfDocument>> PopplerPdfEngine::open(QString filePat
 {
     auto worker = std::make_unique<PdfWorker>();
     auto loading = worker->run([filePath, password] { return load(filePath, password); });
-    std::shared_ptr<PopplerState> state = co_await loading;
-    co_return std::make_shared<PopplerPdfDocument>(std::move(filePath), std::move(state), std::move(worker));
+    std::shared_ptr<DocumentState> state = co_await loading;
+    co_return std::make_shared<WorkerPdfDocument>(std::move(filePath), std::move(state), std::move(worker));
 }
 
 QCoro::Task<PdfThumbnail> PopplerPdfEngine::firstPageThumbnail(PdfThumbnailRequest request)

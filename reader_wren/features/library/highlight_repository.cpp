@@ -11,8 +11,12 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <future>
 #include <memory>
+#include <optional>
 
 namespace wren {
 
@@ -52,18 +56,20 @@ void sortByCreation(std::vector<QList<T> *> lists)
     }
 }
 
-// Gives the highlights in `index` their notes and AI threads, each list
-// oldest first. The rows are read in the order written, which costs SQLite no
-// sort; the few lists that arrive out of order are sorted here.
+// Gives the owners `ownerOf` finds by highlight id their notes and AI
+// threads, each list oldest first. The rows are read in the order written,
+// which costs SQLite no sort; the few lists that arrive out of order are
+// sorted here.
+template<typename Owner, typename OwnerOf>
 void attachNotesAndThreads(SqliteSession &session, const QString &owners, const std::vector<SqlValue> &params,
-                           const HighlightIndex &index, qint64 nowMs)
+                           const OwnerOf &ownerOf, qint64 nowMs)
 {
     std::vector<QList<HighlightNote> *> unsortedNotes;
     session.forEachRow(QStringLiteral("SELECT %1 FROM highlight_notes%2 ORDER BY rowid").arg(Schema::highlightNotes().columnList(), owners),
                        params, [&](const SqlRow &row) {
                            const HighlightNoteRow note = HighlightNoteRow::map(row);
-                           if (Highlight *h = index.value(note.highlightId)) {
-                               appendInWrittenOrder(h->notes, noteOf(note), unsortedNotes);
+                           if (Owner *owner = ownerOf(note.highlightId)) {
+                               appendInWrittenOrder(owner->notes, noteOf(note), unsortedNotes);
                            }
                        });
     sortByCreation(std::move(unsortedNotes));
@@ -72,15 +78,125 @@ void attachNotesAndThreads(SqliteSession &session, const QString &owners, const 
     session.forEachRow(QStringLiteral("SELECT %1 FROM highlight_ai_threads%2 ORDER BY rowid").arg(Schema::highlightAiThreads().columnList(), owners),
                        params, [&](const SqlRow &row) {
                            const HighlightAiThreadRow thread = HighlightAiThreadRow::map(row);
-                           if (Highlight *h = index.value(thread.highlightId)) {
-                               appendInWrittenOrder(h->aiThreads, threadOf(thread, nowMs), unsortedThreads);
+                           if (Owner *owner = ownerOf(thread.highlightId)) {
+                               appendInWrittenOrder(owner->aiThreads, threadOf(thread, nowMs), unsortedThreads);
                            }
                        });
     sortByCreation(std::move(unsortedThreads));
 }
 
+void attachNotesAndThreads(SqliteSession &session, const QString &owners, const std::vector<SqlValue> &params,
+                           const HighlightIndex &index, qint64 nowMs)
+{
+    attachNotesAndThreads<Highlight>(session, owners, params, [&index](const QString &id) { return index.value(id); }, nowMs);
+}
+
+// The notes and AI threads of every highlight, by highlight id.
+struct Attachments
+{
+    QList<HighlightNote> notes;
+    QList<AiThread> aiThreads;
+};
+using AttachmentsById = QHash<QString, Attachments>;
+
+// Connections that read highlights beside the loading one in a whole-library load.
+constexpr std::size_t kReadersApart = 2;
+
 // Chapter title, type, colour, anchor state, book id and origin repeat across rows.
 const std::vector<int> kRepeatedHighlightTexts{0, 2, 3, 6, 12, 14};
+
+// Runs `work` in a read transaction on a read-only connection of its own to
+// `file`, so that a whole-library load builds part of its objects on another
+// thread: most of a load is making the many small strings, not reading the
+// rows. To be called while the caller's read transaction holds its lock on a
+// database that keeps a rollback journal: no writer can commit then, so both
+// connections see the same rows. False when the rows cannot be read at once
+// (a writer waiting for its lock, among others); the caller then reads them
+// itself.
+bool readApart(const QByteArray &file, const std::function<void(SqliteSession &)> &work)
+{
+    sqlite3 *handle = nullptr;
+    const auto close = qScopeGuard([&handle] { sqlite3_close_v2(handle); });
+    if (sqlite3_open_v2(file.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        return false;
+    }
+    try {
+        SqliteSession session(handle);
+        session.exec(QStringLiteral("PRAGMA cache_size = -256"));
+        session.readTransaction([&] { work(session); });
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+std::optional<AttachmentsById> readAttachmentsApart(const QByteArray &file, qint64 nowMs)
+{
+    AttachmentsById attached;
+    const bool read = readApart(file, [&](SqliteSession &session) {
+        attachNotesAndThreads<Attachments>(session, QString(), {}, [&attached](const QString &id) { return &attached[id]; }, nowMs);
+    });
+    return read ? std::optional(std::move(attached)) : std::nullopt;
+}
+
+// A highlight row of a whole-library load: when it was made, and where it goes.
+struct Placed
+{
+    qint64 createdAtMs;
+    qint64 rowid;
+    qsizetype group;
+    qsizetype place;
+};
+
+// Reads the highlights of rows[from, to) (in rowid order) into
+// placeOf(their index in `rows`). Throws DatabaseError when the table no
+// longer holds exactly those rows.
+template<typename PlaceOf>
+void fillHighlights(SqliteSession &session, const std::vector<Placed> &rows, std::size_t from, std::size_t to,
+                    const PlaceOf &placeOf)
+{
+    std::size_t next = from;
+    session.forEachRow(QStringLiteral("SELECT %1, rowid FROM highlights WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
+                           .arg(Schema::highlights().columnList()),
+                       {rows[from].rowid, rows[to - 1].rowid},
+                       [&](const SqlRow &row) {
+                           const qint64 rowid = row.integer(int(Schema::highlights().columns.size()));
+                           if (next >= to || rows[next].rowid != rowid) {
+                               throw DatabaseError("数据库错误：读取划线时表内容发生变化");
+                           }
+                           placeOf(next++) = highlightOf(HighlightRow::map(row));
+                       },
+                       kRepeatedHighlightTexts);
+    if (next != to) {
+        throw DatabaseError("数据库错误：读取划线时表内容发生变化");
+    }
+}
+
+// The highlights of rows[from, to), read apart. Only the rowids of `rows` are
+// read, so the caller may place the rows meanwhile.
+std::optional<std::vector<Highlight>> readHighlightsApart(const QByteArray &file, const std::vector<Placed> &rows, std::size_t from,
+                                                          std::size_t to)
+{
+    std::vector<Highlight> read(to - from);
+    const bool done = readApart(file, [&](SqliteSession &session) {
+        fillHighlights(session, rows, from, to, [&](std::size_t index) -> Highlight & { return read[index - from]; });
+    });
+    return done ? std::optional(std::move(read)) : std::nullopt;
+}
+
+// The file a second connection can open to read what `session` reads, or
+// empty when there is none: a database in memory or in a temporary file, or
+// one whose write-ahead log lets writers commit under a reader.
+QByteArray fileForSecondReader(SqliteSession &session)
+{
+    const SqlValue mode = session.scalar(QStringLiteral("PRAGMA journal_mode"));
+    const auto *text = std::get_if<QString>(&mode);
+    if (!text || text->compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0) {
+        return {};
+    }
+    const char *file = sqlite3_db_filename(session.handle(), "main");
+    return file ? QByteArray(file) : QByteArray();
+}
 
 // Reads highlights matching `where` (newest first, ties newest written first)
 // with their notes and threads, in one list.
@@ -119,13 +235,6 @@ QList<Highlight> loadList(SqliteSession &session, const QString &where, const st
 // straight into its place in its book's list.
 HighlightsByBook loadAllByBook(SqliteSession &session, qint64 nowMs)
 {
-    struct Placed
-    {
-        qint64 createdAtMs;
-        qint64 rowid;
-        qsizetype group;
-        qsizetype place;
-    };
     HighlightsByBook groups;
     // Whole-table scans gain nothing from the page cache, which they would
     // only fill with fresh memory: a small one serves them, and the usual size
@@ -145,8 +254,15 @@ HighlightsByBook loadAllByBook(SqliteSession &session, qint64 nowMs)
         // Made at its size: in a library of tens of thousands of highlights,
         // every doubling of the vector would take fresh memory again.
         const SqlValue count = session.scalar(QStringLiteral("SELECT count(*) FROM highlights"));
-        if (const auto *rowCount = std::get_if<qint64>(&count)) {
+        const auto *rowCount = std::get_if<qint64>(&count);
+        if (rowCount) {
             rows.reserve(std::size_t(*rowCount));
+        }
+        // Started once this transaction holds its lock.
+        const QByteArray file = rowCount && *rowCount > 0 ? fileForSecondReader(session) : QByteArray();
+        std::future<std::optional<AttachmentsById>> attachmentsApart;
+        if (!file.isEmpty()) {
+            attachmentsApart = std::async(std::launch::async, readAttachmentsApart, file, nowMs);
         }
         std::vector<QString> bookOfGroup;
         QHash<QString, qsizetype> groupOfBook;
@@ -163,6 +279,23 @@ HighlightsByBook loadAllByBook(SqliteSession &session, qint64 nowMs)
                            {2});
         if (rows.empty()) {
             return;
+        }
+        // Most rows are read on connections of their own while this one places
+        // the books and reads the first share.
+        struct Share
+        {
+            std::size_t from;
+            std::size_t to;
+            std::future<std::optional<std::vector<Highlight>>> read;
+        };
+        const std::size_t own = file.isEmpty() ? rows.size() : rows.size() / (kReadersApart + 1);
+        std::vector<Share> shares;
+        for (std::size_t share = 0; own < rows.size() && share < kReadersApart; ++share) {
+            const std::size_t from = own + (rows.size() - own) * share / kReadersApart;
+            const std::size_t to = own + (rows.size() - own) * (share + 1) / kReadersApart;
+            if (from < to) {
+                shares.push_back(Share{from, to, std::async(std::launch::async, readHighlightsApart, std::cref(file), std::cref(rows), from, to)});
+            }
         }
         std::vector<Placed *> order;
         order.reserve(rows.size());
@@ -190,23 +323,37 @@ HighlightsByBook loadAllByBook(SqliteSession &session, qint64 nowMs)
             groups[group].second.reserve(sizes[group]);
             groups[group].second.resize(sizes[group]);
         }
+        std::vector<Highlight *> targets;
+        targets.reserve(rows.size());
+        for (const Placed &row : rows) {
+            targets.push_back(&groups[std::size_t(row.group)].second[row.place]);
+        }
+        const auto target = [&targets](std::size_t index) -> Highlight & { return *targets[index]; };
+        if (own > 0) {
+            fillHighlights(session, rows, 0, own, target);
+        }
+        for (Share &share : shares) {
+            if (std::optional<std::vector<Highlight>> read = share.read.get()) {
+                for (std::size_t index = share.from; index < share.to; ++index) {
+                    *targets[index] = std::move((*read)[index - share.from]);
+                }
+            } else {
+                fillHighlights(session, rows, share.from, share.to, target);
+            }
+        }
+        if (std::optional<AttachmentsById> attached = attachmentsApart.valid() ? attachmentsApart.get() : std::nullopt) {
+            for (Highlight *h : targets) {
+                if (const auto found = attached->find(h->id); found != attached->end()) {
+                    h->notes = std::move(found->notes);
+                    h->aiThreads = std::move(found->aiThreads);
+                }
+            }
+            return;
+        }
         HighlightIndex index;
         index.reserve(qsizetype(rows.size()));
-        std::size_t next = 0;
-        session.forEachRow(QStringLiteral("SELECT %1, rowid FROM highlights ORDER BY rowid").arg(Schema::highlights().columnList()), {},
-                           [&](const SqlRow &row) {
-                               const qint64 rowid = row.integer(int(Schema::highlights().columns.size()));
-                               if (next >= rows.size() || rows[next].rowid != rowid) {
-                                   throw DatabaseError("数据库错误：读取划线时表内容发生变化");
-                               }
-                               const Placed &placed = rows[next++];
-                               Highlight &h = groups[std::size_t(placed.group)].second[placed.place];
-                               h = highlightOf(HighlightRow::map(row));
-                               index.insert(h.id, &h);
-                           },
-                           kRepeatedHighlightTexts);
-        if (next != rows.size()) {
-            throw DatabaseError("数据库错误：读取划线时表内容发生变化");
+        for (Highlight *h : targets) {
+            index.insert(h->id, h);
         }
         attachNotesAndThreads(session, QString(), {}, index, nowMs);
     });
