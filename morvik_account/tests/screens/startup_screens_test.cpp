@@ -3,6 +3,7 @@
 #include "screen_fixture.h"
 
 #include "services/changelog_service.h"
+#include "services/config_service.h"
 #include "services/session_storage.h"
 #include "ui/screens/account_startup_gate.h"
 #include "ui/screens/campaign_center.h"
@@ -125,6 +126,9 @@ private Q_SLOTS:
 
         QVERIFY(!launch()->updateBarVisible());
         serveConfig(configAnswer(offer(52)));
+        // The kit reuses an answer younger than its fetch window: this start
+        // comes later, so it asks the server again, however fast the first ran.
+        f->clock.advance(std::chrono::milliseconds(ConfigService::kFetchWindowMs));
         QVERIFY(launch()->updateBarVisible());
     }
 
