@@ -19,7 +19,7 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("MorvikAccount");
+const QString kMorvikAccountTag = QStringLiteral("MorvikAccount");
 
 struct Launch
 {
@@ -41,7 +41,7 @@ std::terminate_handler g_previousTerminate = nullptr;
 [[noreturn]] void logAndTerminate()
 {
     const LogError error = LogError::fromCurrentException();
-    UnifiedLog::error(kTag, QStringLiteral("platform error: ") + error.type + QStringLiteral(": ") + error.message, error);
+    UnifiedLog::error(kMorvikAccountTag, QStringLiteral("platform error: ") + error.type + QStringLiteral(": ") + error.message, error);
     UnifiedLog::flushBlocking(2000);
     if (g_previousTerminate) {
         g_previousTerminate();
@@ -57,7 +57,7 @@ void installErrorHandlers(QQmlEngine *engine)
         // The engine still prints its warnings the usual way; the log gets them too.
         QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError> &warnings) {
             for (const QQmlError &warning : warnings) {
-                UnifiedLog::error(kTag, QStringLiteral("framework error: QQmlError ") + warning.toString(),
+                UnifiedLog::error(kMorvikAccountTag, QStringLiteral("framework error: QQmlError ") + warning.toString(),
                                   LogError{QStringLiteral("QQmlError"), warning.toString()});
             }
         });
@@ -92,7 +92,7 @@ QCoro::Task<> guarded(QCoro::Task<> task, QString failureMessage)
     try {
         co_await std::move(task);
     } catch (...) {
-        UnifiedLog::error(kTag, failureMessage, LogError::fromCurrentException());
+        UnifiedLog::error(kMorvikAccountTag, failureMessage, LogError::fromCurrentException());
     }
 }
 
@@ -124,7 +124,7 @@ QCoro::Task<bool> runMorvikApp(MorvikAppHost host, MorvikAccountConfig config, M
                                            : std::make_unique<LifecycleDispatcher>(*state.container, hooks,
                                                                                    *state.cloudConfigSync);
     state.dispatcher->attach();
-    UnifiedLog::info(kTag, QStringLiteral("bootstrap: appId=") + config.appId + QStringLiteral(", account=on"));
+    UnifiedLog::info(kMorvikAccountTag, QStringLiteral("bootstrap: appId=") + config.appId + QStringLiteral(", account=on"));
 
     co_await guarded(hooks.onAppStart(), QStringLiteral("onAppStart hook error"));
 
@@ -133,12 +133,12 @@ QCoro::Task<bool> runMorvikApp(MorvikAppHost host, MorvikAccountConfig config, M
     }
     const bool shown = host.showRoot ? host.showRoot() : true;
     if (!shown) {
-        UnifiedLog::error(kTag, QStringLiteral("application root could not be created"));
+        UnifiedLog::error(kMorvikAccountTag, QStringLiteral("application root could not be created"));
         co_return false;
     }
 
     MorvikLifecycle *hooksPointer = &hooks;
-    const auto startAfterFrame = [hooksPointer] { runDetached(afterFirstFrame(hooksPointer), kTag); };
+    const auto startAfterFrame = [hooksPointer] { runDetached(afterFirstFrame(hooksPointer), kMorvikAccountTag); };
     if (host.window) {
         auto connection = std::make_shared<QMetaObject::Connection>();
         *connection = QObject::connect(host.window, &QQuickWindow::frameSwapped, host.window,
@@ -200,7 +200,7 @@ QCoro::Task<bool> MorvikAccount::saveCloudCredential(CloudCredential credential)
     CloudConfigSync *sync = cloudConfigSync();
     ProviderContainer *providers = container();
     if (!sync || !providers) {
-        UnifiedLog::info(kTag, QStringLiteral("saveCloudCredential skipped: SDK not launched"));
+        UnifiedLog::info(kMorvikAccountTag, QStringLiteral("saveCloudCredential skipped: SDK not launched"));
         co_return false;
     }
     const SessionNotifier &session = providers->session();

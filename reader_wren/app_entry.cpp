@@ -44,7 +44,7 @@ Q_IMPORT_QML_PLUGIN(Wrenly_NotebookPlugin)
 namespace wren {
 
 namespace {
-const QString kTag = QStringLiteral("ReaderWren");
+const QString kReaderWrenTag = QStringLiteral("ReaderWren");
 const QUrl kRoot(QStringLiteral("qrc:/qt/qml/Wrenly/Shell/ui/qml/ReaderWrenApp.qml"));
 
 ThemeMode themeModeOf(ThemeModePreference preference)
@@ -67,7 +67,7 @@ void handleLink(const std::optional<QUrl> &link)
     if (!link) {
         return;
     }
-    morvik::UnifiedLog::info(kTag, QStringLiteral("deep link received: ") + link->scheme() + QStringLiteral("://")
+    morvik::UnifiedLog::info(kReaderWrenTag, QStringLiteral("deep link received: ") + link->scheme() + QStringLiteral("://")
                                        + link->host());
     if (const auto ticket = oauthTicketOf(link); ticket && appOAuthTicketSink()) {
         appOAuthTicketSink()(*ticket);
@@ -159,7 +159,7 @@ QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
         [sync = QPointer<ReaderSyncServices>(sync)] { return sync && sync->controller().isActive(); },
         [sync = QPointer<ReaderSyncServices>(sync)] {
             if (sync) {
-                morvik::runDetached(sync->controller().syncOnWindowFocus(), kTag);
+                morvik::runDetached(sync->controller().syncOnWindowFocus(), kReaderWrenTag);
             }
         },
         [sync = QPointer<ReaderSyncServices>(sync)] {
@@ -180,9 +180,9 @@ QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
     QObject::connect(&settings, &SettingsController::settingsChanged, theme,
                      [theme, &settings] { theme->setMode(themeModeOf(settings.state().themeMode)); });
     QObject::connect(theme, &AppTheme::brightnessChanged, theme, [](bool dark) {
-        morvik::runDetached(DesktopWindowBootstrap::instance().applyBrightness(dark), kTag);
+        morvik::runDetached(DesktopWindowBootstrap::instance().applyBrightness(dark), kReaderWrenTag);
     });
-    morvik::runDetached(window.applyBrightness(theme->isDark()), kTag);
+    morvik::runDetached(window.applyBrightness(theme->isDark()), kReaderWrenTag);
 
     // The book that was open when the app last ran: the bookshelf reopens it.
     BookRepository repository(services->libraryContext());
@@ -216,7 +216,7 @@ QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
     const bool shown = co_await morvik::runMorvikApp(kitHost, readerAccountConfig(versionName, buildNumber), *hooks);
     window.logReady();
     if (std::shared_ptr<ShotDirector> shots = ShotDirector::fromEnvironment(); shots && shown && host.window()) {
-        morvik::spawnDetached(kTag, [shots, services, quickWindow = host.window()] {
+        morvik::spawnDetached(kReaderWrenTag, [shots, services, quickWindow = host.window()] {
             return shots->run(*services, *quickWindow);
         });
     }

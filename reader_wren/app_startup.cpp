@@ -11,13 +11,13 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("ReaderWren");
+const QString kReaderWrenTag = QStringLiteral("ReaderWren");
 const QString kUncaught = QStringLiteral("uncaught async error");
 std::terminate_handler g_outerTerminate = nullptr;
 
 [[noreturn]] void logUncaughtAndTerminate()
 {
-    morvik::UnifiedLog::error(kTag, kUncaught, morvik::LogError::fromCurrentException());
+    morvik::UnifiedLog::error(kReaderWrenTag, kUncaught, morvik::LogError::fromCurrentException());
     morvik::UnifiedLog::flushBlocking(2000);
     if (g_outerTerminate) {
         g_outerTerminate();
@@ -51,7 +51,7 @@ QCoro::Task<bool> inAppErrorZone(std::function<QCoro::Task<bool>()> body)
     try {
         co_return co_await body();
     } catch (...) {
-        morvik::UnifiedLog::error(kTag, kUncaught, morvik::LogError::fromCurrentException());
+        morvik::UnifiedLog::error(kReaderWrenTag, kUncaught, morvik::LogError::fromCurrentException());
     }
     co_return false;
 }

@@ -19,7 +19,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("Shots");
+const QString kAiStagesLogTag = QStringLiteral("Shots");
 
 QQuickItem *findShown(const QString &name)
 {
@@ -62,7 +62,7 @@ void stageAiQueryShot(ShotStage &stage)
     SettingsController &settings = *ScreenServices::instance()->settings();
     morvik::runDetached(settings.setAiConfig(QStringLiteral("sk-shot-demo"), endpoint.baseUrl().toString(),
                                              QStringLiteral("deepseek-flash")),
-                        kTag);
+                        kAiStagesLogTag);
     ReaderQueryInputs inputs;
     inputs.text = QStringLiteral("宁守浑噩而黜聪明，留些正气还天地");
     inputs.bookTitle = stage.book().title;

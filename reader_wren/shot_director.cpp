@@ -44,7 +44,7 @@
 namespace wren {
 
 namespace {
-const QString kTag = QStringLiteral("Shots");
+const QString kShotsTag = QStringLiteral("Shots");
 // Long enough for the views' entrances (160 ms) and for images to load.
 constexpr std::chrono::milliseconds kSettle(700);
 // The generated technical book sorts last among the demo books.
@@ -98,7 +98,7 @@ bool selectWord(ShotStage &stage, ReaderViewModel &vm, const QString &word)
                                            "const r = c.range(%1, 'wrenly-ignore');"
                                            "const s = c.window.getSelection(); s.removeAllRanges(); s.addRange(r);")
                                 .arg(ReaderPageCalls::jsValue(hit.toStdString()))),
-                        kTag);
+                        kShotsTag);
     for (int waited = 0; !vm.hasSelection() && waited < 10000; waited += 100) {
         stage.wait(100);
     }
@@ -224,7 +224,7 @@ void ShotStage::wait(int ms)
 
 void ShotStage::startDetached(QCoro::Task<> task)
 {
-    morvik::runDetached(std::move(task), kTag);
+    morvik::runDetached(std::move(task), kShotsTag);
 }
 
 namespace {
@@ -249,7 +249,7 @@ void openCloudPage(ShotStage &stage, std::optional<morvik::CloudCredential> stor
 {
     stage.open(stage.ui().present(morvik::UiView(
         QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Ui/features/settings/cloud/CloudSyncSettingsPage.qml")), {}, nullptr, true)));
-    morvik::spawnDetached(kTag, [&stage, stored, prepare]() -> QCoro::Task<> {
+    morvik::spawnDetached(kShotsTag, [&stage, stored, prepare]() -> QCoro::Task<> {
         const QPointer<CloudSyncSettingsViewModel> model = co_await heldSoon<CloudSyncSettingsViewModel>(stage);
         if (!model) {
             co_return;
@@ -333,7 +333,7 @@ void openAgentAccess(ShotStage &stage)
 {
     stage.open(stage.ui().present(morvik::UiView(
         QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Settings/features/settings/screens/AgentAccessPage.qml")), {}, nullptr, true)));
-    morvik::spawnDetached(kTag, [&stage]() -> QCoro::Task<> {
+    morvik::spawnDetached(kShotsTag, [&stage]() -> QCoro::Task<> {
         const QPointer<AgentAccessViewModel> model = co_await heldSoon<AgentAccessViewModel>(stage);
         if (!model) {
             co_return;
@@ -555,7 +555,7 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
                                      {}, nullptr, true);
                  morvik::runDetached([](morvik::UiHost &ui, morvik::UiView page) -> QCoro::Task<> {
                      co_await ui.present(std::move(page));
-                 }(s->ui(), std::move(page)), kTag);
+                 }(s->ui(), std::move(page)), kShotsTag);
                  co_await QCoro::sleepFor(std::chrono::milliseconds(300));
                  QQuickItem *scanPage = s->find(QStringLiteral("BookScanPage"));
                  auto *scan = scanPage ? scanPage->property("viewModel").value<BookScanViewModel *>() : nullptr;
@@ -721,7 +721,7 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
                  morvik::runDetached(bridge->runJavaScript(QStringLiteral(
                                          "const c = window.wrenlyReader.rendition.getContents()[0];"
                                          "window.wrenlyReader.postImage(c.document.querySelector('img'));")),
-                                     kTag);
+                                     kShotsTag);
                  s.wait(1000);
              }
          }},
@@ -823,7 +823,7 @@ QCoro::Task<> ShotDirector::run(AppServices &services, QQuickWindow &window)
             try {
                 books.append(co_await importer.importBook(path));
             } catch (const std::exception &error) {
-                morvik::UnifiedLog::warn(kTag, QStringLiteral("demo book not imported: ") + path + QStringLiteral(": ")
+                morvik::UnifiedLog::warn(kShotsTag, QStringLiteral("demo book not imported: ") + path + QStringLiteral(": ")
                                                    + QString::fromUtf8(error.what()));
             }
         }
@@ -869,7 +869,7 @@ QCoro::Task<> ShotDirector::run(AppServices &services, QQuickWindow &window)
         const QString file = m_output.filePath(shot.name + QStringLiteral(".png"));
         if (!window.grabWindow().save(file)) {
             ++failures;
-            morvik::UnifiedLog::error(kTag, QStringLiteral("screenshot not saved: ") + file);
+            morvik::UnifiedLog::error(kShotsTag, QStringLiteral("screenshot not saved: ") + file);
         }
     }
     closeViews(window);

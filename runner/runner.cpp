@@ -23,12 +23,12 @@ namespace wren::runner {
 namespace {
 constexpr QSize kInitialSize(1280, 820);
 constexpr QPoint kInitialOrigin(10, 10);
-const QString kTag = QStringLiteral("Runner");
+const QString kRunnerTag = QStringLiteral("Runner");
 
 // Said on the terminal too: a launch that ends here shows no window.
 void tellUser(const QString &text)
 {
-    morvik::UnifiedLog::warn(kTag, text);
+    morvik::UnifiedLog::warn(kRunnerTag, text);
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
 }
 
@@ -39,7 +39,7 @@ QCoro::Task<bool> guardedEntry(AppEntry entry, AppHost &host, QStringList argume
         co_return co_await entry(host, std::move(arguments));
     } catch (...) {
         const morvik::LogError error = morvik::LogError::fromCurrentException();
-        morvik::UnifiedLog::error(kTag, QStringLiteral("application entry failed: ") + error.message, error);
+        morvik::UnifiedLog::error(kRunnerTag, QStringLiteral("application entry failed: ") + error.message, error);
     }
     co_return false;
 }

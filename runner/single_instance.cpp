@@ -14,7 +14,7 @@
 namespace wren::runner {
 
 namespace {
-const QString kTag = QStringLiteral("Runner");
+const QString kSingleInstanceLogTag = QStringLiteral("Runner");
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kAckTimeoutMs = 3000;
 constexpr int kRetryPauseMs = 200;
@@ -64,7 +64,7 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments)
         if (lock->error() != QLockFile::LockFailedError) {
             // Without the lock nothing tells whether another instance works
             // on the same data: not starting is the safe answer.
-            morvik::UnifiedLog::warn(kTag, QStringLiteral("instance lock unavailable: error %1").arg(int(lock->error())));
+            morvik::UnifiedLog::warn(kSingleInstanceLogTag, QStringLiteral("instance lock unavailable: error %1").arg(int(lock->error())));
             return Role::Unavailable;
         }
         if (frame.size() > HandOffFrame::kMaxFrameBytes) {
@@ -79,7 +79,7 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments)
             break;
         }
         if (deadline.hasExpired()) {
-            morvik::UnifiedLog::warn(kTag, QStringLiteral("the running instance did not take the arguments"));
+            morvik::UnifiedLog::warn(kSingleInstanceLogTag, QStringLiteral("the running instance did not take the arguments"));
             return Role::Unavailable;
         }
         QThread::msleep(kRetryPauseMs);
@@ -113,7 +113,7 @@ void SingleInstance::listen()
     // instance that ended without removing it.
     QLocalServer::removeServer(m_socketPath);
     if (!m_server->listen(m_socketPath)) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("single-instance socket unavailable: ")
+        morvik::UnifiedLog::warn(kSingleInstanceLogTag, QStringLiteral("single-instance socket unavailable: ")
                                            + m_server->errorString());
         m_server.reset();
         return;
@@ -143,7 +143,7 @@ void SingleInstance::onNewConnection()
             socket->read(frame.length);
             socket->write(QByteArray(1, kAck));
             socket->flush();
-            morvik::UnifiedLog::info(kTag, QStringLiteral("arguments from a second launch: %1").arg(frame.arguments.size()));
+            morvik::UnifiedLog::info(kSingleInstanceLogTag, QStringLiteral("arguments from a second launch: %1").arg(frame.arguments.size()));
             Q_EMIT argumentsReceived(frame.arguments);
         });
     }

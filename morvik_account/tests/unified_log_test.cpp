@@ -37,7 +37,7 @@ QList<QByteArray> linesOf(const QString &path)
     return content.endsWith('\n') ? content.chopped(1).split('\n') : QList<QByteArray>();
 }
 
-void writeFile(const QString &path, const QByteArray &content)
+void writeLogFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -208,7 +208,7 @@ private Q_SLOTS:
     {
         // A file where the application-support folder should be makes the log folder impossible.
         QVERIFY(QDir().mkpath(m_root->path()));
-        writeFile(m_folders.appSupport(), "in the way");
+        writeLogFile(m_folders.appSupport(), "in the way");
         // QCoro::waitFor never returns from a task that throws: the failure is caught inside.
         const auto initFails = []() -> QCoro::Task<bool> {
             try {
@@ -280,11 +280,11 @@ private Q_SLOTS:
             QStringLiteral("xlocal-20240302.jsonl"), QStringLiteral("local-202403021.jsonl"),
         };
         for (const QString &name : foreign) {
-            writeFile(logsDir() + QLatin1Char('/') + name, foreignEntry);
+            writeLogFile(logsDir() + QLatin1Char('/') + name, foreignEntry);
         }
-        writeFile(dailyFile("20240302"), R"({"ts":1,"message":"day 2"})"
+        writeLogFile(dailyFile("20240302"), R"({"ts":1,"message":"day 2"})"
                                          "\n");
-        writeFile(dailyFile("20240303"), R"({"ts":2,"message":"day 3"})"
+        writeLogFile(dailyFile("20240303"), R"({"ts":2,"message":"day 3"})"
                                          "\n");
 
         // The cut-off is the same time on the 2nd: the 2nd began before it, the 3rd after.

@@ -15,7 +15,7 @@ using morvik::OrderedJson;
 
 namespace {
 
-const QString kLogTag = QStringLiteral("CrashSentinel");
+const QString kCrashSentinelTag = QStringLiteral("CrashSentinel");
 
 // A member that must be text when present; "?" when absent or null.
 QString textOrQuestionMark(const OrderedJson &marker, const char *key)
@@ -124,7 +124,7 @@ void CrashSentinel::reportPreviousRun()
         morvik::UnifiedLog::crash(QStringLiteral("上次会话疑似异常退出（前台终止，进程未能留下现场）sid=%1 at=%2 v=%3")
                                       .arg(sid, at, version));
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kLogTag, QStringLiteral("read previous marker failed: ") + QString::fromUtf8(error.what()));
+        morvik::UnifiedLog::warn(kCrashSentinelTag, QStringLiteral("read previous marker failed: ") + QString::fromUtf8(error.what()));
     }
 }
 

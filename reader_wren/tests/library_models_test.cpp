@@ -8,7 +8,7 @@ using morvik::OrderedJson;
 
 namespace {
 
-constexpr qint64 kNow = 1'700'000'000'000;
+constexpr qint64 kModelsNow = 1'700'000'000'000;
 
 OrderedJson parse(const char *text)
 {
@@ -43,20 +43,20 @@ private Q_SLOTS:
         map["cfiRange"] = "c";
         map["text"] = "t";
         map["createdAt"] = 5;
-        const Highlight h = Highlight::fromJson(map, kNow);
+        const Highlight h = Highlight::fromJson(map, kModelsNow);
         QCOMPARE(int(h.type), type);
         QCOMPARE(int(h.color), color);
     }
 
     void legacyNoteAndNoteList()
     {
-        const Highlight blanks = Highlight::fromJson(parse(R"({"id":"a","cfiRange":"c","text":"t","createdAt":7,"note":"   "})"), kNow);
+        const Highlight blanks = Highlight::fromJson(parse(R"({"id":"a","cfiRange":"c","text":"t","createdAt":7,"note":"   "})"), kModelsNow);
         QVERIFY(blanks.notes.isEmpty());
-        const Highlight word = Highlight::fromJson(parse(R"({"id":"a","cfiRange":"c","text":"t","createdAt":7,"note":" 好 "})"), kNow);
+        const Highlight word = Highlight::fromJson(parse(R"({"id":"a","cfiRange":"c","text":"t","createdAt":7,"note":" 好 "})"), kModelsNow);
         QCOMPARE(word.notes.size(), 1);
         QCOMPARE(word.notes.front().id, QStringLiteral("note-7"));
         QCOMPARE(word.notes.front().content, QStringLiteral(" 好 "));
-        const Highlight listWins = Highlight::fromJson(parse(R"({"id":"a","cfiRange":"c","text":"t","createdAt":7,"notes":[],"note":"x"})"), kNow);
+        const Highlight listWins = Highlight::fromJson(parse(R"({"id":"a","cfiRange":"c","text":"t","createdAt":7,"notes":[],"note":"x"})"), kModelsNow);
         QVERIFY(listWins.notes.isEmpty());
         QCOMPARE(word.anchorStatus, QStringLiteral("ok"));
         QCOMPARE(word.errorCount, 0);
@@ -75,7 +75,7 @@ private Q_SLOTS:
     void wrongKindsFailTheDecoding()
     {
         QFETCH(QString, json);
-        QVERIFY_THROWS_EXCEPTION(FormatError, Highlight::fromJson(*morvik::parseJson(json.toStdString()), kNow));
+        QVERIFY_THROWS_EXCEPTION(FormatError, Highlight::fromJson(*morvik::parseJson(json.toStdString()), kModelsNow));
     }
 
     void gettersAndEncoding()
@@ -97,7 +97,7 @@ private Q_SLOTS:
         const OrderedJson json = h.toJson();
         QVERIFY(!json.contains("prefix") && !json.contains("suffix"));
         QVERIFY(json.at("updatedAt").is_null());
-        QCOMPARE(Highlight::fromJson(json, kNow), h);
+        QCOMPARE(Highlight::fromJson(json, kModelsNow), h);
 
         h.updatedAt = QDateTime::fromMSecsSinceEpoch(10);
         QCOMPARE(h.copyWith({}).updatedAt, h.updatedAt);
@@ -125,14 +125,14 @@ private Q_SLOTS:
         map["id"] = "1";
         map["title"] = "书";
         map["addedAt"] = 1;
-        QCOMPARE(int(Book::fromJson(map, kNow).format), format);
+        QCOMPARE(int(Book::fromJson(map, kModelsNow).format), format);
     }
 
     void sparseEntryDecodesWithDefaultsAndRoundTrips()
     {
         const Book book = Book::fromJson(
             parse(R"({"id":"1","title":"书","filePath":"/b/1.epub","addedAt":3,"lastPercentage":1,"bookmarks":[5,{"id":"m","cfi":"c","createdAt":4}]})"),
-            kNow);
+            kModelsNow);
         QCOMPARE(book.author, QString());
         QVERIFY(!book.coverPath && !book.lastCfi && !book.lastReadAt);
         QCOMPARE(book.lastPercentage, 1.0);
@@ -143,8 +143,8 @@ private Q_SLOTS:
         QVERIFY(json.at("coverPath").is_null() && json.at("lastCfi").is_null() && json.at("lastReadAt").is_null());
         QCOMPARE(morvik::dumpJsonString(json).substr(0, 60),
                  std::string(R"({"id":"1","title":"书","author":"","filePath":"/b/1.epub","format":"epub")").substr(0, 60));
-        QCOMPARE(Book::fromJson(json, kNow), book);
-        QVERIFY_THROWS_EXCEPTION(FormatError, Book::fromJson(parse(R"({"id":"1","title":"t","filePath":"p"})"), kNow));
+        QCOMPARE(Book::fromJson(json, kModelsNow), book);
+        QVERIFY_THROWS_EXCEPTION(FormatError, Book::fromJson(parse(R"({"id":"1","title":"t","filePath":"p"})"), kModelsNow));
     }
 };
 

@@ -13,7 +13,7 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("CloudCredentialStore");
+const QString kCloudCredentialStoreTag = QStringLiteral("CloudCredentialStore");
 
 // Moves the secret entries of `object` into a new object, in their order.
 OrderedJson takeSecrets(OrderedJson &object)
@@ -93,7 +93,7 @@ QCoro::Task<std::optional<QString>> SecureCredentialStore::read(QString key)
         }
         if (!moved) {
             if (!failure.isEmpty()) {
-                UnifiedLog::warn(kTag, QStringLiteral("secrets stay in the preferences for now: ") + failure);
+                UnifiedLog::warn(kCloudCredentialStoreTag, QStringLiteral("secrets stay in the preferences for now: ") + failure);
             }
             if (secrets.is_null()) {
                 secrets = leftInPreferences;

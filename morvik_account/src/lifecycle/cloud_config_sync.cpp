@@ -18,7 +18,7 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("CloudConfigSync");
+const QString kCloudConfigSyncTag = QStringLiteral("CloudConfigSync");
 
 QString flag(bool value)
 {
@@ -66,7 +66,7 @@ QCoro::Task<> CloudConfigSync::safeHook(QCoro::Task<> hook)
         co_await std::move(hook);
     } catch (...) {
         const LogError error = LogError::fromCurrentException();
-        UnifiedLog::error(kTag, QStringLiteral("lifecycle hook error"), error);
+        UnifiedLog::error(kCloudConfigSyncTag, QStringLiteral("lifecycle hook error"), error);
     }
 }
 
@@ -92,10 +92,10 @@ QCoro::Task<bool> CloudConfigSync::applyCredential(CloudCredential credential, b
     try {
         co_await m_store->write(CloudCredentialKeys::credential(m_config.appId),
                                 QString::fromUtf8(dumpJson(credential.toJson())));
-        UnifiedLog::info(kTag, QStringLiteral("credential applied") + (silent ? QStringLiteral("(silent)") : QString())
+        UnifiedLog::info(kCloudConfigSyncTag, QStringLiteral("credential applied") + (silent ? QStringLiteral("(silent)") : QString())
                                    + QStringLiteral(": ") + credential.displaySummary());
     } catch (const std::exception &error) {
-        UnifiedLog::warn(kTag, QStringLiteral("apply credential error: ") + typeOf(error));
+        UnifiedLog::warn(kCloudConfigSyncTag, QStringLiteral("apply credential error: ") + typeOf(error));
         co_return false;
     }
     co_await safeHook(m_hooks.onCloudCredentialApplied(credential));
@@ -108,7 +108,7 @@ QCoro::Task<> CloudConfigSync::restoreCachedCredential()
     if (!credential || !credential->isComplete()) {
         co_return;
     }
-    UnifiedLog::info(kTag, QStringLiteral("credential restored from local cache: ") + credential->displaySummary());
+    UnifiedLog::info(kCloudConfigSyncTag, QStringLiteral("credential restored from local cache: ") + credential->displaySummary());
     const CloudCredential restored = *credential;
     co_await safeHook(m_hooks.onCloudCredentialApplied(restored));
 }
@@ -135,7 +135,7 @@ QCoro::Task<bool> CloudConfigSync::saveCloudCredential(CloudCredential credentia
     if (session && !session->userid.isEmpty() && password) {
         co_return co_await mergeAndPush(credential, *password, *session);
     }
-    UnifiedLog::info(kTag, QStringLiteral("credential saved local only (offline degrade)"));
+    UnifiedLog::info(kCloudConfigSyncTag, QStringLiteral("credential saved local only (offline degrade)"));
     co_return false;
 }
 
@@ -143,7 +143,7 @@ QCoro::Task<bool> CloudConfigSync::mergeAndPush(CloudCredential credential, QStr
 {
     const Pulled pulled = co_await pullRoot(session, password);
     if (pulled.failed) {
-        UnifiedLog::warn(kTag, QStringLiteral("push cloud credential aborted: pull failed, keep cloud root"));
+        UnifiedLog::warn(kCloudConfigSyncTag, QStringLiteral("push cloud credential aborted: pull failed, keep cloud root"));
         co_return false;
     }
     OrderedJson root = pulled.root.value_or(OrderedJson::object());
@@ -164,11 +164,11 @@ QCoro::Task<CloudConfigSync::Pulled> CloudConfigSync::pullRoot(AccountSession se
                 co_return Pulled{byUser.config, false};
             }
             if (byUser.status == CloudPullStatus::failed) {
-                UnifiedLog::warn(kTag, QStringLiteral("pull byUser failed, fallback to session"));
+                UnifiedLog::warn(kCloudConfigSyncTag, QStringLiteral("pull byUser failed, fallback to session"));
                 failed = true;
             }
         } catch (const std::exception &error) {
-            UnifiedLog::warn(kTag, QStringLiteral("pull byUser error: ") + typeOf(error)
+            UnifiedLog::warn(kCloudConfigSyncTag, QStringLiteral("pull byUser error: ") + typeOf(error)
                                        + QStringLiteral(", fallback to session"));
             failed = true;
         }
@@ -181,7 +181,7 @@ QCoro::Task<CloudConfigSync::Pulled> CloudConfigSync::pullRoot(AccountSession se
         co_return Pulled{bySession.status == CloudPullStatus::ok ? bySession.config : std::nullopt,
                          bySession.status == CloudPullStatus::failed};
     } catch (const std::exception &error) {
-        UnifiedLog::warn(kTag, QStringLiteral("pull bySession error: ") + typeOf(error));
+        UnifiedLog::warn(kCloudConfigSyncTag, QStringLiteral("pull bySession error: ") + typeOf(error));
     }
     co_return Pulled{std::nullopt, true};
 }
@@ -200,24 +200,24 @@ QCoro::Task<bool> CloudConfigSync::pushRoot(AccountSession session, QString pass
             }
             if (!salt.isEmpty()) {
                 if (co_await m_service->pushToCloudByUser(root, password, salt, session.userid)) {
-                    UnifiedLog::info(kTag, QStringLiteral("push cloud credential byUser ok: keys=")
+                    UnifiedLog::info(kCloudConfigSyncTag, QStringLiteral("push cloud credential byUser ok: keys=")
                                                + QString::number(root.size()));
                     co_return true;
                 }
             }
         } catch (const std::exception &error) {
-            UnifiedLog::warn(kTag, QStringLiteral("push byUser error: ") + typeOf(error)
+            UnifiedLog::warn(kCloudConfigSyncTag, QStringLiteral("push byUser error: ") + typeOf(error)
                                        + QStringLiteral(", fallback to session"));
         }
     }
     if (!session.objectId.isEmpty() && !session.encryptionSalt.isEmpty()) {
         try {
             const bool ok = co_await m_service->pushToCloud(root, password, session.encryptionSalt, session.objectId);
-            UnifiedLog::info(kTag, QStringLiteral("push cloud credential bySession ")
+            UnifiedLog::info(kCloudConfigSyncTag, QStringLiteral("push cloud credential bySession ")
                                        + (ok ? QStringLiteral("ok") : QStringLiteral("failed")));
             co_return ok;
         } catch (const std::exception &error) {
-            UnifiedLog::warn(kTag, QStringLiteral("push bySession error: ") + typeOf(error));
+            UnifiedLog::warn(kCloudConfigSyncTag, QStringLiteral("push bySession error: ") + typeOf(error));
         }
     }
     co_return false;
@@ -225,7 +225,7 @@ QCoro::Task<bool> CloudConfigSync::pushRoot(AccountSession session, QString pass
 
 QCoro::Task<> CloudConfigSync::onLoginSuccess(AccountSession session, QString password)
 {
-    UnifiedLog::info(kTag, QStringLiteral("onLoginSuccess start hasUserid=") + flag(!session.userid.isEmpty())
+    UnifiedLog::info(kCloudConfigSyncTag, QStringLiteral("onLoginSuccess start hasUserid=") + flag(!session.userid.isEmpty())
                                + QStringLiteral(" hasSessionId=") + flag(!session.objectId.isEmpty())
                                + QStringLiteral(" hasSalt=") + flag(!session.encryptionSalt.isEmpty()));
     const QPointer<CloudConfigSync> self(this);
@@ -236,11 +236,11 @@ QCoro::Task<> CloudConfigSync::onLoginSuccess(AccountSession session, QString pa
     }
     // A logout while the pull was on its way: nothing of that account may be applied now.
     if (epoch != m_sessionEpoch) {
-        UnifiedLog::info(kTag, QStringLiteral("onLoginSuccess stopped: logged out meanwhile"));
+        UnifiedLog::info(kCloudConfigSyncTag, QStringLiteral("onLoginSuccess stopped: logged out meanwhile"));
         co_return;
     }
     if (pulled.failed || !pulled.root) {
-        UnifiedLog::warn(kTag, QStringLiteral("onLoginSuccess stopped: failed=") + flag(pulled.failed)
+        UnifiedLog::warn(kCloudConfigSyncTag, QStringLiteral("onLoginSuccess stopped: failed=") + flag(pulled.failed)
                                    + QStringLiteral(" hasRoot=") + flag(pulled.root.has_value()));
         co_return;
     }
@@ -251,10 +251,10 @@ QCoro::Task<> CloudConfigSync::onLoginSuccess(AccountSession session, QString pa
         if (credential.isComplete()) {
             co_await handleCredentialArrived(credential);
         } else {
-            UnifiedLog::warn(kTag, QStringLiteral("cloud section incomplete: type=") + credential.type());
+            UnifiedLog::warn(kCloudConfigSyncTag, QStringLiteral("cloud section incomplete: type=") + credential.type());
         }
     } else {
-        UnifiedLog::info(kTag, QStringLiteral("no cloud section in root, keys=") + CloudConfigService::sectionList(root));
+        UnifiedLog::info(kCloudConfigSyncTag, QStringLiteral("no cloud section in root, keys=") + CloudConfigService::sectionList(root));
     }
     const std::string section = appSection().toStdString();
     if (root.contains(section) && root[section].is_object() && !root[section].empty()) {
@@ -266,7 +266,7 @@ QCoro::Task<> CloudConfigSync::onLoginSuccess(AccountSession session, QString pa
         layered = layered || QString::fromStdString(key).startsWith(QLatin1String("app."));
     }
     if (!root.empty() && !layered) {
-        UnifiedLog::info(kTag, QStringLiteral("legacy whole-config detected, pass through"));
+        UnifiedLog::info(kCloudConfigSyncTag, QStringLiteral("legacy whole-config detected, pass through"));
         co_await safeHook(m_hooks.onCloudConfigRestored());
     }
 }
@@ -284,7 +284,7 @@ QCoro::Task<> CloudConfigSync::handleCredentialArrived(CloudCredential credentia
         co_return;
     }
     if (!m_pending) {
-        UnifiedLog::info(kTag, QStringLiteral("credential pending confirm: ") + credential.displaySummary());
+        UnifiedLog::info(kCloudConfigSyncTag, QStringLiteral("credential pending confirm: ") + credential.displaySummary());
         setPending(credential);
     }
 }
@@ -303,7 +303,7 @@ QCoro::Task<> CloudConfigSync::confirmPending()
 QCoro::Task<> CloudConfigSync::rejectPending()
 {
     setPending(std::nullopt);
-    UnifiedLog::info(kTag, QStringLiteral("credential rejected by user"));
+    UnifiedLog::info(kCloudConfigSyncTag, QStringLiteral("credential rejected by user"));
     co_return;
 }
 
@@ -312,9 +312,9 @@ QCoro::Task<> CloudConfigSync::clearLocalCredential()
     setPending(std::nullopt);
     try {
         co_await m_store->remove(CloudCredentialKeys::credential(m_config.appId));
-        UnifiedLog::info(kTag, QStringLiteral("cloud credential cleared locally"));
+        UnifiedLog::info(kCloudConfigSyncTag, QStringLiteral("cloud credential cleared locally"));
     } catch (const std::exception &error) {
-        UnifiedLog::warn(kTag, QStringLiteral("clear credential error: ") + typeOf(error));
+        UnifiedLog::warn(kCloudConfigSyncTag, QStringLiteral("clear credential error: ") + typeOf(error));
     }
     co_await safeHook(m_hooks.onCloudCredentialCleared());
 }
@@ -337,7 +337,7 @@ QCoro::Task<> CloudConfigSync::onLogout()
             co_return;
         }
         co_await m_store->remove(CloudCredentialKeys::credential(m_config.appId));
-        UnifiedLog::info(kTag, QStringLiteral("logout: local cloud cache cleared"));
+        UnifiedLog::info(kCloudConfigSyncTag, QStringLiteral("logout: local cloud cache cleared"));
     } catch (const std::exception &) {
         // Dropped: the next log-in or close clears again.
     }

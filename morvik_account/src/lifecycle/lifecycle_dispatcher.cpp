@@ -12,19 +12,19 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("LifecycleDispatcher");
+const QString kLifecycleDispatcherTag = QStringLiteral("LifecycleDispatcher");
 
 QCoro::Task<> invokeLogin(MorvikLifecycle *hooks, CloudConfigSync *sync, AccountSession session, QString password)
 {
     try {
         co_await hooks->onLoginSuccess(session);
     } catch (...) {
-        UnifiedLog::error(kTag, QStringLiteral("onLoginSuccess hook error"), LogError::fromCurrentException());
+        UnifiedLog::error(kLifecycleDispatcherTag, QStringLiteral("onLoginSuccess hook error"), LogError::fromCurrentException());
     }
     try {
         co_await sync->onLoginSuccess(session, password);
     } catch (...) {
-        UnifiedLog::error(kTag, QStringLiteral("cloud sync on login error"), LogError::fromCurrentException());
+        UnifiedLog::error(kLifecycleDispatcherTag, QStringLiteral("cloud sync on login error"), LogError::fromCurrentException());
     }
 }
 
@@ -33,12 +33,12 @@ QCoro::Task<> invokeLogout(MorvikLifecycle *hooks, CloudConfigSync *sync)
     try {
         co_await sync->onLogout();
     } catch (...) {
-        UnifiedLog::error(kTag, QStringLiteral("cloud sync on logout error"), LogError::fromCurrentException());
+        UnifiedLog::error(kLifecycleDispatcherTag, QStringLiteral("cloud sync on logout error"), LogError::fromCurrentException());
     }
     try {
         co_await hooks->onLogout();
     } catch (...) {
-        UnifiedLog::error(kTag, QStringLiteral("onLogout hook error"), LogError::fromCurrentException());
+        UnifiedLog::error(kLifecycleDispatcherTag, QStringLiteral("onLogout hook error"), LogError::fromCurrentException());
     }
 }
 
@@ -59,7 +59,7 @@ void LifecycleDispatcher::attach()
     SessionNotifier &session = m_container.session();
     connect(&session, &SessionNotifier::stateChanged, this, &LifecycleDispatcher::onSessionChanged);
     onSessionChanged();
-    UnifiedLog::info(kTag, QStringLiteral("dispatcher attached"));
+    UnifiedLog::info(kLifecycleDispatcherTag, QStringLiteral("dispatcher attached"));
 }
 
 void LifecycleDispatcher::onSessionChanged()
@@ -71,14 +71,14 @@ void LifecycleDispatcher::onSessionChanged()
     if (!userId.isEmpty() && !wasSignedIn) {
         const std::optional<QString> &password = notifier.lastPassword();
         if (!password || !session) {
-            UnifiedLog::info(kTag, QStringLiteral("session restored (no password): cloud sync skipped"));
+            UnifiedLog::info(kLifecycleDispatcherTag, QStringLiteral("session restored (no password): cloud sync skipped"));
         } else {
-            UnifiedLog::info(kTag, QStringLiteral("login success: userid=present, cloud sync starting"));
-            runDetached(invokeLogin(&m_hooks, &m_cloudConfigSync, *session, *password), kTag);
+            UnifiedLog::info(kLifecycleDispatcherTag, QStringLiteral("login success: userid=present, cloud sync starting"));
+            runDetached(invokeLogin(&m_hooks, &m_cloudConfigSync, *session, *password), kLifecycleDispatcherTag);
         }
     } else if (userId.isEmpty() && wasSignedIn) {
-        UnifiedLog::info(kTag, QStringLiteral("logout detected"));
-        runDetached(invokeLogout(&m_hooks, &m_cloudConfigSync), kTag);
+        UnifiedLog::info(kLifecycleDispatcherTag, QStringLiteral("logout detected"));
+        runDetached(invokeLogout(&m_hooks, &m_cloudConfigSync), kLifecycleDispatcherTag);
     }
     m_lastUserId = userId;
 }

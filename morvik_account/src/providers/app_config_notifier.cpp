@@ -12,7 +12,7 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("AppConfigProvider");
+const QString kAppConfigProviderTag = QStringLiteral("AppConfigProvider");
 
 } // namespace
 
@@ -24,7 +24,7 @@ AppConfigNotifier::AppConfigNotifier(ConfigService &service, SessionNotifier &se
     , m_storage(storage)
 {
     connect(&m_session, &SessionNotifier::stateChanged, this, &AppConfigNotifier::restart);
-    runDetached(load(), kTag);
+    runDetached(load(), kAppConfigProviderTag);
 }
 
 void AppConfigNotifier::restart()
@@ -34,7 +34,7 @@ void AppConfigNotifier::restart()
     m_config.reset();
     m_errorMessage.clear();
     Q_EMIT stateChanged();
-    runDetached(load(), kTag);
+    runDetached(load(), kAppConfigProviderTag);
 }
 
 QCoro::Task<> AppConfigNotifier::refresh()
@@ -53,7 +53,7 @@ QCoro::Task<> AppConfigNotifier::load()
     const auto current = [&] { return self && m_generation == generation; };
     const std::optional<AccountSession> session = m_session.session();
     const std::optional<QString> email = session ? std::optional<QString>(session->email) : std::nullopt;
-    UnifiedLog::info(kTag, QStringLiteral("load start email=") + ConfigService::maskEmail(email)
+    UnifiedLog::info(kAppConfigProviderTag, QStringLiteral("load start email=") + ConfigService::maskEmail(email)
                                + QStringLiteral(", deviceId=")
                                + (session && !session->deviceId.isEmpty() ? QStringLiteral("present")
                                                                           : QStringLiteral("null")));
@@ -77,9 +77,9 @@ QCoro::Task<> AppConfigNotifier::load()
         m_config = std::move(fresh);
         m_errorMessage.clear();
         Q_EMIT stateChanged();
-        UnifiedLog::info(kTag, QStringLiteral("load success (changed)"));
+        UnifiedLog::info(kAppConfigProviderTag, QStringLiteral("load success (changed)"));
     } catch (const std::exception &error) {
-        UnifiedLog::info(kTag, QStringLiteral("load error ") + QString::fromUtf8(error.what()));
+        UnifiedLog::info(kAppConfigProviderTag, QStringLiteral("load error ") + QString::fromUtf8(error.what()));
         if (!shown && current()) {
             m_state = State::Error;
             m_errorMessage = QString::fromUtf8(error.what());

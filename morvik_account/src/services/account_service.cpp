@@ -13,7 +13,7 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("AccountService");
+const QString kAccountServiceTag = QStringLiteral("AccountService");
 
 ApiError badFormat()
 {
@@ -117,12 +117,12 @@ QCoro::Task<bool> AccountService::booleanRequest(QString name, QByteArray method
         }
         const qint64 code = jsonInt(jsonMember(*body, "code"), 0);
         // The answer's data can echo what was sent; only its outline is logged.
-        UnifiedLog::info(kTag, name + QStringLiteral(" response statusCode=") + QString::number(response.status)
+        UnifiedLog::info(kAccountServiceTag, name + QStringLiteral(" response statusCode=") + QString::number(response.status)
                                    + QStringLiteral(", code=") + QString::number(code) + QStringLiteral(", msg=")
                                    + jsonString(jsonMember(*body, "msg")));
         co_return code == ApiResponse<OrderedJson>::kSuccess;
     } catch (const std::exception &error) {
-        UnifiedLog::info(kTag, name + QStringLiteral(" error: ") + describe(error));
+        UnifiedLog::info(kAccountServiceTag, name + QStringLiteral(" error: ") + describe(error));
     }
     co_return false;
 }
@@ -133,10 +133,10 @@ QCoro::Task<bool> AccountService::sendCaptcha(QString email)
     try {
         deviceId = co_await m_storage.getDeviceId();
     } catch (const std::exception &error) {
-        UnifiedLog::info(kTag, QStringLiteral("sendCaptcha error: ") + describe(error));
+        UnifiedLog::info(kAccountServiceTag, QStringLiteral("sendCaptcha error: ") + describe(error));
         co_return false;
     }
-    UnifiedLog::info(kTag, QStringLiteral("sendCaptcha request appid=") + m_config.appId
+    UnifiedLog::info(kAccountServiceTag, QStringLiteral("sendCaptcha request appid=") + m_config.appId
                                + QStringLiteral(", deviceId=") + deviceId);
     FormBody form;
     form.add(QStringLiteral("email"), email)
@@ -148,7 +148,7 @@ QCoro::Task<bool> AccountService::sendCaptcha(QString email)
 
 QCoro::Task<bool> AccountService::modifyPassword(QString email, QString password, QString captcha)
 {
-    UnifiedLog::info(kTag, QStringLiteral("modifyPassword request appid=") + m_config.appId);
+    UnifiedLog::info(kAccountServiceTag, QStringLiteral("modifyPassword request appid=") + m_config.appId);
     FormBody form;
     form.add(QStringLiteral("email"), email)
         .add(QStringLiteral("password"), password)
@@ -194,13 +194,13 @@ QCoro::Task<bool> AccountService::signout(QString sessionId)
     if (sessionId.isEmpty()) {
         co_return false;
     }
-    UnifiedLog::info(kTag, QStringLiteral("signout requested"));
+    UnifiedLog::info(kAccountServiceTag, QStringLiteral("signout requested"));
     try {
         const OrderedJson body = co_await requestObject(QByteArrayLiteral("POST"), QStringLiteral("account/signout"),
                                                         FormBody().add(QStringLiteral("sessionId"), sessionId));
         co_return jsonInt(jsonMember(body, "code"), 0) == ApiResponse<OrderedJson>::kSuccess;
     } catch (const std::exception &error) {
-        UnifiedLog::info(kTag, QStringLiteral("signout failed (ignored): ") + describe(error));
+        UnifiedLog::info(kAccountServiceTag, QStringLiteral("signout failed (ignored): ") + describe(error));
     }
     co_return false;
 }

@@ -18,7 +18,7 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("ConfigService");
+const QString kConfigServiceTag = QStringLiteral("ConfigService");
 
 QString versionSummary(const AppServerConfig &config)
 {
@@ -85,7 +85,7 @@ ConfigService::~ConfigService() = default;
 
 void ConfigService::log(const QString &message) const
 {
-    UnifiedLog::info(kTag, message);
+    UnifiedLog::info(kConfigServiceTag, message);
 }
 
 QString ConfigService::diskKey() const
@@ -130,7 +130,7 @@ QCoro::Task<AppServerConfig> ConfigService::getConfig(std::optional<QString> ema
         }
         fetch = std::make_shared<Fetch>(key);
         m_inFlight = fetch;
-        spawnDetached(kTag, [this, fetch, email, deviceId, key]() -> QCoro::Task<> {
+        spawnDetached(kConfigServiceTag, [this, fetch, email, deviceId, key]() -> QCoro::Task<> {
             try {
                 fetch->result = co_await this->fetch(email, deviceId, key);
             } catch (...) {

@@ -15,7 +15,7 @@
 
 using namespace morvik;
 using namespace cloudtest;
-using Response = wrenly::testing::FakeHttpServer::Response;
+using FakeResponse = wrenly::testing::FakeHttpServer::Response;
 
 namespace {
 
@@ -167,7 +167,7 @@ private Q_SLOTS:
     void theMakerServerRefusingIsReported()
     {
         fake->server.enqueue("GET", "/api/oauth/baidu/refresh",
-                             Response::json(R"({"success":false,"error":"baidu busy"})"));
+                             FakeResponse::json(R"({"success":false,"error":"baidu busy"})"));
         auto manager = tokens();
         manager->setCredential(baiduCredential(fake->accessToken(), fake->refreshToken(), inDays(0.1)));
         const auto error = wrenly::testing::errorOf<BaiduTokenInvalidException>(kittest::settle(manager->refresh()));
@@ -181,7 +181,7 @@ private Q_SLOTS:
     void concurrentRefreshesMakeOneCall()
     {
         fake->server.enqueue("GET", "/api/oauth/baidu/refresh", [] {
-            Response slow = Response::json(R"({"success":true,"access_token":"access-2","refresh_token":"refresh-2",)"
+            FakeResponse slow = FakeResponse::json(R"({"success":true,"access_token":"access-2","refresh_token":"refresh-2",)"
                                            R"("expires_in":"2592000","scope":"basic"})");
             slow.delayMs = 200;
             return slow;
@@ -241,8 +241,8 @@ private Q_SLOTS:
         QCOMPARE(fake->server.requestsTo("/rest/2.0/xpan/file").size(), size_t(2));
 
         // A token the netdisk keeps refusing fails after the one repeat.
-        fake->server.enqueue("GET", "/rest/2.0/xpan/file", Response::json(R"({"errno":31045})", status));
-        fake->server.enqueue("GET", "/rest/2.0/xpan/file", Response::json(R"({"errno":31045})", status));
+        fake->server.enqueue("GET", "/rest/2.0/xpan/file", FakeResponse::json(R"({"errno":31045})", status));
+        fake->server.enqueue("GET", "/rest/2.0/xpan/file", FakeResponse::json(R"({"errno":31045})", status));
         QVERIFY(!kittest::settle(drive->listFiles(QStringLiteral("books"))).ok());
         QCOMPARE(fake->refreshCalls(), 2);
     }
@@ -290,7 +290,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, answer);
         QFETCH(QString, result);
-        fake->server.enqueue("GET", "/rest/2.0/xpan/file", Response::json(answer.toStdString()));
+        fake->server.enqueue("GET", "/rest/2.0/xpan/file", FakeResponse::json(answer.toStdString()));
         auto drive = backend(tokens());
         const auto files = kittest::settle(drive->listFiles(QStringLiteral("books")));
         if (result.startsWith(QLatin1Char('!'))) {
@@ -344,11 +344,11 @@ private Q_SLOTS:
         fake->putFile("/apps/Wrenly/DaVerevo/books/x.json", std::string(100000, 'x'));
         if (fault == QLatin1String("nolink")) {
             fake->server.enqueue("GET", "/rest/2.0/xpan/multimedia",
-                                 Response::json(R"({"errno":0,"list":[{"fs_id":1,"dlink":""}]})"));
+                                 FakeResponse::json(R"({"errno":0,"list":[{"fs_id":1,"dlink":""}]})"));
         } else if (fault == QLatin1String("cut")) {
             fake->cutNextDownload();
         } else {
-            fake->server.enqueue("GET", "/file/cdn", Response::text("slow down", 429));
+            fake->server.enqueue("GET", "/file/cdn", FakeResponse::text("slow down", 429));
         }
         auto drive = backend(tokens());
         const auto outcome = kittest::settle(drive->downloadBytes(QStringLiteral("books/x.json")));
@@ -395,7 +395,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, answer);
         QFETCH(QString, result);
-        fake->server.enqueue("POST", "/rest/2.0/pcs/file", Response::json(answer.toStdString()));
+        fake->server.enqueue("POST", "/rest/2.0/pcs/file", FakeResponse::json(answer.toStdString()));
         auto drive = backend(tokens());
         const auto etag = kittest::settle(drive->uploadBytes("{}", QStringLiteral("books/a.json")));
         if (result.startsWith(QLatin1Char('!'))) {
@@ -447,8 +447,8 @@ private Q_SLOTS:
         QFETCH(bool, createOk);
         QFETCH(bool, deleteOk);
         auto drive = backend(tokens());
-        fake->server.enqueue("POST", "/rest/2.0/xpan/file", Response::json(answer.toStdString()));
-        fake->server.enqueue("POST", "/rest/2.0/xpan/file", Response::json(answer.toStdString()));
+        fake->server.enqueue("POST", "/rest/2.0/xpan/file", FakeResponse::json(answer.toStdString()));
+        fake->server.enqueue("POST", "/rest/2.0/xpan/file", FakeResponse::json(answer.toStdString()));
         // The connection test creates the work folder first.
         const auto tested = kittest::settle(drive->testConnection());
         QCOMPARE(*tested.value, createOk && deleteOk);
@@ -495,7 +495,7 @@ private Q_SLOTS:
 
         QCOMPARE(wrenly::testing::errorText(kittest::settle(flow->exchangeTicket(QStringLiteral("old")))),
                  QStringLiteral("凭证已过期"));
-        fake->server.enqueue("GET", "/api/oauth/baidu/token", Response::json(R"({"success":"true"})"));
+        fake->server.enqueue("GET", "/api/oauth/baidu/token", FakeResponse::json(R"({"success":"true"})"));
         QCOMPARE(wrenly::testing::errorText(kittest::settle(flow->exchangeTicket(QStringLiteral("x")))),
                  QStringLiteral("授权凭证无效"));
     }

@@ -20,7 +20,7 @@
 #include <mutex>
 
 using namespace morvik;
-using Response = wrenly::testing::FakeHttpServer::Response;
+using FakeResponse = wrenly::testing::FakeHttpServer::Response;
 
 namespace {
 
@@ -53,13 +53,13 @@ public:
                 if (byUser && !stored.empty()) {
                     data["userSalt"] = toStd(kUserSalt);
                 }
-                return Response::json(dumpJsonString(OrderedJson{{"code", 600}, {"msg", "ok"}, {"data", data}}));
+                return FakeResponse::json(dumpJsonString(OrderedJson{{"code", 600}, {"msg", "ok"}, {"data", data}}));
             });
             server.setHandler("POST", path, [this, byUser](const auto &request) {
                 std::lock_guard lock(m_mutex);
                 (byUser ? userDoc : sessionDoc) = request.param("encryptedConfig");
                 ++(byUser ? userWrites : sessionWrites);
-                return Response::json(R"({"code":0,"msg":"ok","data":{"updatedAt":1750000000001}})");
+                return FakeResponse::json(R"({"code":0,"msg":"ok","data":{"updatedAt":1750000000001}})");
             });
         }
     }
@@ -111,7 +111,7 @@ public:
     }
 };
 
-CloudCredential webdav(const char *user = "reader")
+CloudCredential webdavCredential(const char *user = "reader")
 {
     return CloudCredential(QStringLiteral("webdav"),
                            OrderedJson{{"serverUrl", "https://dav.example.com/dav/"}, {"username", user}, {"password", "p w"}});
@@ -240,7 +240,7 @@ class CloudConfigServiceTest : public QObject
 
     void answerRead(const std::string &path, const std::string &body)
     {
-        kit->server.enqueue("GET", path, Response::json(body));
+        kit->server.enqueue("GET", path, FakeResponse::json(body));
     }
 
 private Q_SLOTS:
@@ -264,7 +264,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("status");
-        const std::string sealed = AccountConfigServer::seal(OrderedJson{{"cloud", webdav().toJson()}, {"app.reader", {{"x", 1}}}}, kUserSalt);
+        const std::string sealed = AccountConfigServer::seal(OrderedJson{{"cloud", webdavCredential().toJson()}, {"app.reader", {{"x", 1}}}}, kUserSalt);
         const auto envelope = [](const OrderedJson &code, const OrderedJson &data) {
             OrderedJson reply{{"code", code}, {"msg", "m"}};
             if (!data.is_null()) {
@@ -324,9 +324,9 @@ private Q_SLOTS:
 
     void pushesEncryptAndReportFailure()
     {
-        kit->server.enqueue("POST", "/api/account/userCloudConfig", Response::json(R"({"code":600})"));
-        kit->server.enqueue("POST", "/api/account/userCloudConfig", Response::json(R"({"code":401,"msg":"expired"})"));
-        const OrderedJson root{{"cloud", webdav().toJson()}};
+        kit->server.enqueue("POST", "/api/account/userCloudConfig", FakeResponse::json(R"({"code":600})"));
+        kit->server.enqueue("POST", "/api/account/userCloudConfig", FakeResponse::json(R"({"code":401,"msg":"expired"})"));
+        const OrderedJson root{{"cloud", webdavCredential().toJson()}};
         QVERIFY(QCoro::waitFor(service->pushToCloudByUser(root, kPassword, kUserSalt, QStringLiteral("u1"))));
         QVERIFY(!QCoro::waitFor(service->pushToCloudByUser(root, kPassword, kUserSalt, QStringLiteral("u1"))));
         QVERIFY(!QCoro::waitFor(service->pushToCloudByUser(root, kPassword, QStringLiteral("short"), QStringLiteral("u1"))));
@@ -335,9 +335,9 @@ private Q_SLOTS:
         QCOMPARE(AccountConfigServer::open(sent.front().param("encryptedConfig")), root);
         QCOMPARE(sent.front().param("userid"), std::string("u1"));
 
-        kit->server.enqueue("POST", "/api/account/cloudConfig", Response::json(R"({"code":0})"));
+        kit->server.enqueue("POST", "/api/account/cloudConfig", FakeResponse::json(R"({"code":0})"));
         QCOMPARE(QCoro::waitFor(api->saveConfig(QStringLiteral("s1"), QStringLiteral("x"))), kit->clock.nowMs());
-        kit->server.enqueue("POST", "/api/account/cloudConfig", Response::json(R"({"code":1,"msg":"busy"})"));
+        kit->server.enqueue("POST", "/api/account/cloudConfig", FakeResponse::json(R"({"code":1,"msg":"busy"})"));
         QCOMPARE(wrenly::testing::errorText(kittest::settle(api->saveConfig(QStringLiteral("s1"), QStringLiteral("x")))),
                  QStringLiteral("CloudConfigApiException: busy (code: 1)"));
     }
@@ -378,20 +378,20 @@ private Q_SLOTS:
 
     void aSaveReachesTheUserStorageAndKeepsOtherEntries()
     {
-        server->userDoc = AccountConfigServer::seal(OrderedJson{{"app.notes", {{"theme", 1}}}, {"cloud", webdav("old").toJson()}}, kUserSalt);
-        QVERIFY(QCoro::waitFor(sync->saveCloudCredential(webdav(), kPassword, session())));
+        server->userDoc = AccountConfigServer::seal(OrderedJson{{"app.notes", {{"theme", 1}}}, {"cloud", webdavCredential("old").toJson()}}, kUserSalt);
+        QVERIFY(QCoro::waitFor(sync->saveCloudCredential(webdavCredential(), kPassword, session())));
         QCOMPARE(server->userWrites, 1);
         QCOMPARE(server->sessionWrites, 0);
         const OrderedJson root = AccountConfigServer::open(server->userDoc);
         QCOMPARE(root["app.notes"], (OrderedJson{{"theme", 1}}));
         QCOMPARE(CloudCredential::fromJson(root["cloud"]).text("username"), QStringLiteral("reader"));
-        QCOMPARE(hooks->events, QStringList{QStringLiteral("applied ") + webdav().fingerprint()});
+        QCOMPARE(hooks->events, QStringList{QStringLiteral("applied ") + webdavCredential().fingerprint()});
         QCOMPARE(stored()->text("password"), QStringLiteral("p w"));
     }
 
     void anEmptyUserStorageSendsPushesToTheSession()
     {
-        QVERIFY(QCoro::waitFor(sync->saveCloudCredential(webdav(), kPassword, session())));
+        QVERIFY(QCoro::waitFor(sync->saveCloudCredential(webdavCredential(), kPassword, session())));
         QCOMPARE(server->userWrites, 0);
         QCOMPARE(server->sessionWrites, 1);
         QCOMPARE(QByteArray::fromBase64(QByteArray::fromStdString(server->sessionDoc)).left(32), kSessionSalt.toUtf8());
@@ -402,24 +402,24 @@ private Q_SLOTS:
     void aFailedPullNeverPushes()
     {
         server->userDoc = AccountConfigServer::seal(OrderedJson{{"app.notes", 1}}, kUserSalt, QStringLiteral("old password"));
-        const bool pushed = QCoro::waitFor(sync->saveCloudCredential(webdav(), kPassword, session(false)));
+        const bool pushed = QCoro::waitFor(sync->saveCloudCredential(webdavCredential(), kPassword, session(false)));
         QVERIFY(!pushed);
         QCOMPARE(server->userWrites + server->sessionWrites, 0);
         QVERIFY(logged().contains(QStringLiteral("push cloud credential aborted: pull failed, keep cloud root")));
         // The local save stands.
-        QCOMPARE(stored()->fingerprint(), webdav().fingerprint());
+        QCOMPARE(stored()->fingerprint(), webdavCredential().fingerprint());
 
         // A readable session storage wins over the unreadable user one.
         server->sessionDoc = AccountConfigServer::seal(OrderedJson{{"app.reader", {{"a", 1}}}}, kSessionSalt);
-        QVERIFY(QCoro::waitFor(sync->saveCloudCredential(webdav(), kPassword, session())));
+        QVERIFY(QCoro::waitFor(sync->saveCloudCredential(webdavCredential(), kPassword, session())));
         QCOMPARE(server->sessionWrites, 1);
         QVERIFY(AccountConfigServer::open(server->sessionDoc).contains("app.reader"));
     }
 
     void withoutPasswordTheSaveStaysLocal()
     {
-        QVERIFY(!QCoro::waitFor(sync->saveCloudCredential(webdav(), std::nullopt, session())));
-        QVERIFY(!QCoro::waitFor(sync->saveCloudCredential(webdav(), kPassword, std::nullopt)));
+        QVERIFY(!QCoro::waitFor(sync->saveCloudCredential(webdavCredential(), std::nullopt, session())));
+        QVERIFY(!QCoro::waitFor(sync->saveCloudCredential(webdavCredential(), kPassword, std::nullopt)));
         QVERIFY(logged().contains(QStringLiteral("credential saved local only (offline degrade)")));
         QVERIFY(kit->server.requests().empty());
         QCOMPARE(hooks->events.size(), 2);
@@ -428,21 +428,21 @@ private Q_SLOTS:
     void aSaveTheStoreRefusesIsNoSuccess()
     {
         kit->credentials.setFailing(true);
-        const auto outcome = kittest::settle(sync->saveCloudCredential(webdav(), std::nullopt, std::nullopt));
+        const auto outcome = kittest::settle(sync->saveCloudCredential(webdavCredential(), std::nullopt, std::nullopt));
         QVERIFY(!outcome.ok());
         QVERIFY(hooks->events.isEmpty());
     }
 
     void aLoginAppliesAConfirmedCredentialAndAsksForAnother()
     {
-        server->userDoc = AccountConfigServer::seal(OrderedJson{{"cloud", webdav().toJson()}}, kUserSalt);
+        server->userDoc = AccountConfigServer::seal(OrderedJson{{"cloud", webdavCredential().toJson()}}, kUserSalt);
         QSignalSpy pending(sync.get(), &CloudConfigSync::pendingCredentialChanged);
         QCoro::waitFor(sync->onLoginSuccess(session(), kPassword));
         QCOMPARE(pending.size(), 1);
-        QCOMPARE(sync->pendingCredential()->fingerprint(), webdav().fingerprint());
+        QCOMPARE(sync->pendingCredential()->fingerprint(), webdavCredential().fingerprint());
         QVERIFY(!stored());
         // A second credential while one waits is dropped.
-        server->userDoc = AccountConfigServer::seal(OrderedJson{{"cloud", webdav("other").toJson()}}, kUserSalt);
+        server->userDoc = AccountConfigServer::seal(OrderedJson{{"cloud", webdavCredential("other").toJson()}}, kUserSalt);
         QCoro::waitFor(sync->onLoginSuccess(session(), kPassword));
         QCOMPARE(sync->pendingCredential()->text("username"), QStringLiteral("reader"));
 
@@ -452,17 +452,17 @@ private Q_SLOTS:
         QCOMPARE(server->userWrites + server->sessionWrites, 0);
 
         // Confirmed once, applied silently from then on.
-        server->userDoc = AccountConfigServer::seal(OrderedJson{{"cloud", webdav().toJson()}}, kUserSalt);
+        server->userDoc = AccountConfigServer::seal(OrderedJson{{"cloud", webdavCredential().toJson()}}, kUserSalt);
         hooks->events.clear();
         QCoro::waitFor(sync->onLoginSuccess(session(), kPassword));
         QVERIFY(!sync->pendingCredential());
         QVERIFY(logged().constLast().startsWith(QStringLiteral("credential applied(silent): ")));
-        QCOMPARE(hooks->events, QStringList{QStringLiteral("applied ") + webdav().fingerprint()});
+        QCOMPARE(hooks->events, QStringList{QStringLiteral("applied ") + webdavCredential().fingerprint()});
     }
 
     void aDeclinedCredentialIsAskedForAgain()
     {
-        server->userDoc = AccountConfigServer::seal(OrderedJson{{"cloud", webdav().toJson()}}, kUserSalt);
+        server->userDoc = AccountConfigServer::seal(OrderedJson{{"cloud", webdavCredential().toJson()}}, kUserSalt);
         QCoro::waitFor(sync->onLoginSuccess(session(), kPassword));
         QCoro::waitFor(sync->rejectPending());
         QVERIFY(!stored());
@@ -499,7 +499,7 @@ private Q_SLOTS:
     // Logging out must stop the host's sync at once and forget the local copies.
     void aLogoutClearsAndStopsSync()
     {
-        QVERIFY(!QCoro::waitFor(sync->saveCloudCredential(webdav(), std::nullopt, std::nullopt)));
+        QVERIFY(!QCoro::waitFor(sync->saveCloudCredential(webdavCredential(), std::nullopt, std::nullopt)));
         QCoro::waitFor(kit->credentials.write(QStringLiteral("morvik_account_cloud_config_1023"), QStringLiteral("{}")));
         hooks->events.clear();
         QCoro::waitFor(sync->onLogout());
@@ -513,12 +513,12 @@ private Q_SLOTS:
     // A login whose pull is still on its way when the user logs out applies nothing.
     void aLogoutDuringTheLoginPullWins()
     {
-        server->userDoc = AccountConfigServer::seal(OrderedJson{{"cloud", webdav().toJson()}}, kUserSalt);
-        QVERIFY(!QCoro::waitFor(sync->saveCloudCredential(webdav("x"), std::nullopt, std::nullopt)));
+        server->userDoc = AccountConfigServer::seal(OrderedJson{{"cloud", webdavCredential().toJson()}}, kUserSalt);
+        QVERIFY(!QCoro::waitFor(sync->saveCloudCredential(webdavCredential("x"), std::nullopt, std::nullopt)));
         QCoro::waitFor(sync->onLogout());
-        QCoro::waitFor(kit->preferences->setString(QStringLiteral("morvik_account_cloud_confirmed_1023"), webdav().fingerprint()));
+        QCoro::waitFor(kit->preferences->setString(QStringLiteral("morvik_account_cloud_confirmed_1023"), webdavCredential().fingerprint()));
         kit->server.enqueue("GET", "/api/account/userCloudConfig", [this] {
-            Response slow = Response::json(dumpJsonString(OrderedJson{{"code", 600}, {"data", {{"encryptedConfig", server->userDoc}}}}));
+            FakeResponse slow = FakeResponse::json(dumpJsonString(OrderedJson{{"code", 600}, {"data", {{"encryptedConfig", server->userDoc}}}}));
             slow.delayMs = 300;
             return slow;
         }());
@@ -530,7 +530,7 @@ private Q_SLOTS:
 
     void closingClearsOnlyThisInstallation()
     {
-        QVERIFY(!QCoro::waitFor(sync->saveCloudCredential(webdav(), std::nullopt, std::nullopt)));
+        QVERIFY(!QCoro::waitFor(sync->saveCloudCredential(webdavCredential(), std::nullopt, std::nullopt)));
         hooks->events.clear();
         QCoro::waitFor(sync->clearLocalCredential());
         QVERIFY(!stored());
@@ -544,7 +544,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!notifier.isLoading());
         LifecycleDispatcher dispatcher(*container, *hooks, *sync);
         dispatcher.attach();
-        kit->server.enqueue("POST", "/api/account/login", Response::json(
+        kit->server.enqueue("POST", "/api/account/login", FakeResponse::json(
             R"({"code":600,"msg":"ok","data":{"objectId":"s1","userid":"u1","appid":"1023","email":"a@x.com",)"
             R"("nickname":"n","token":"t","deviceId":"d","state":1,"encryptionSalt":"SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS",)"
             R"("createdAt":1,"updatedAt":2}})"));
@@ -554,8 +554,8 @@ private Q_SLOTS:
         QVERIFY(kit->logMessages(QStringLiteral("LifecycleDispatcher"))
                     .contains(QStringLiteral("login success: userid=present, cloud sync starting")));
 
-        QVERIFY(!QCoro::waitFor(sync->saveCloudCredential(webdav(), std::nullopt, std::nullopt)));
-        kit->server.enqueue("POST", "/api/account/signout", Response::json(R"({"code":600})"));
+        QVERIFY(!QCoro::waitFor(sync->saveCloudCredential(webdavCredential(), std::nullopt, std::nullopt)));
+        kit->server.enqueue("POST", "/api/account/signout", FakeResponse::json(R"({"code":600})"));
         hooks->events.clear();
         QCoro::waitFor(notifier.logout());
         QTRY_COMPARE(hooks->events, QStringList{QStringLiteral("cleared")});

@@ -23,7 +23,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("PdfThumbnail");
+const QString kPdfThumbnailTag = QStringLiteral("PdfThumbnail");
 constexpr int kMaxKind = int(PdfError::Kind::timedOut);
 
 std::optional<qint64> numberAfter(const QByteArray &line, const QByteArray &word)
@@ -72,7 +72,7 @@ QCoro::Task<PdfThumbnail> PdfThumbnailProcess::run(QString helper, PdfThumbnailR
         throw PdfError(PdfError::Kind::fileMissing);
     }
     if (!QFileInfo(helper).isExecutable()) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("thumbnail helper not found: %1").arg(helper));
+        morvik::UnifiedLog::warn(kPdfThumbnailTag, QStringLiteral("thumbnail helper not found: %1").arg(helper));
         throw PdfError(PdfError::Kind::renderFailed);
     }
     QStringList arguments{file.absoluteFilePath(), QString::number(request.width), QString::number(request.minHeight),
@@ -98,7 +98,7 @@ QCoro::Task<PdfThumbnail> PdfThumbnailProcess::run(QString helper, PdfThumbnailR
     QElapsedTimer clock;
     clock.start();
     if (!co_await qCoro(process).start(QIODevice::ReadOnly)) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("thumbnail helper did not start: %1").arg(process.errorString()));
+        morvik::UnifiedLog::warn(kPdfThumbnailTag, QStringLiteral("thumbnail helper did not start: %1").arg(process.errorString()));
         throw PdfError(PdfError::Kind::renderFailed);
     }
     const auto left = std::max(std::chrono::milliseconds(0), limit - std::chrono::milliseconds(clock.elapsed()));
@@ -106,7 +106,7 @@ QCoro::Task<PdfThumbnail> PdfThumbnailProcess::run(QString helper, PdfThumbnailR
     if (!finished) {
         process.kill();
         co_await qCoro(process).waitForFinished(std::chrono::milliseconds(5000));
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("gave up on the first page of %1 after %2 ms")
+        morvik::UnifiedLog::warn(kPdfThumbnailTag, QStringLiteral("gave up on the first page of %1 after %2 ms")
                                            .arg(request.filePath)
                                            .arg(clock.elapsed()));
     }

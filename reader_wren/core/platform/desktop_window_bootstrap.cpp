@@ -11,7 +11,7 @@
 namespace wren {
 
 namespace {
-const QString kTag = QStringLiteral("DesktopWindow");
+const QString kDesktopWindowTag = QStringLiteral("DesktopWindow");
 DesktopWindowBootstrap *g_instance = nullptr;
 } // namespace
 
@@ -82,7 +82,7 @@ void DesktopWindowBootstrap::logReady()
         return;
     }
     if (m_initError) {
-        morvik::UnifiedLog::error(kTag, QStringLiteral("windowManager init failed"),
+        morvik::UnifiedLog::error(kDesktopWindowTag, QStringLiteral("windowManager init failed"),
                                   morvik::LogError{QStringLiteral("WindowError"), *m_initError});
         return;
     }
@@ -98,7 +98,7 @@ QCoro::Task<> DesktopWindowBootstrap::applyBrightness(bool dark)
         co_return;
     }
     if (!m_window) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("set brightness failed: no window"));
+        morvik::UnifiedLog::warn(kDesktopWindowTag, QStringLiteral("set brightness failed: no window"));
         co_return;
     }
     m_window->setTitleBarDark(dark);
@@ -139,7 +139,7 @@ void DesktopWindowBootstrap::onWindowFocus()
     if (!syncActive()) {
         return;
     }
-    morvik::UnifiedLog::debug(kTag, QStringLiteral("window focused -> syncOnWindowFocus"));
+    morvik::UnifiedLog::debug(kDesktopWindowTag, QStringLiteral("window focused -> syncOnWindowFocus"));
     if (m_sync.syncOnWindowFocus) {
         m_sync.syncOnWindowFocus();
     }

@@ -13,8 +13,8 @@ using morvik::toStd;
 
 namespace {
 
-const QString kTag = QStringLiteral("agent_cloud_sync");
-ReaderCloudSync *g_instance = nullptr;
+const QString kAgentCloudSyncTag = QStringLiteral("agent_cloud_sync");
+ReaderCloudSync *g_readerCloudSync = nullptr;
 
 // The default folders of earlier versions: a setting that names one of them
 // takes the kit's default folder instead.
@@ -32,24 +32,24 @@ ReaderCloudSync::ReaderCloudSync(Options options, QObject *parent)
     , m_options(std::move(options))
     , m_timer(m_options.clock->createTimer())
 {
-    connect(m_timer.get(), &morvik::Timer::timeout, this, [this] { morvik::runDetached(autoPush(), kTag); });
+    connect(m_timer.get(), &morvik::Timer::timeout, this, [this] { morvik::runDetached(autoPush(), kAgentCloudSyncTag); });
 }
 
 ReaderCloudSync::~ReaderCloudSync()
 {
-    if (g_instance == this) {
-        g_instance = nullptr;
+    if (g_readerCloudSync == this) {
+        g_readerCloudSync = nullptr;
     }
 }
 
 ReaderCloudSync *ReaderCloudSync::instance()
 {
-    return g_instance;
+    return g_readerCloudSync;
 }
 
 void ReaderCloudSync::setInstance(ReaderCloudSync *sync)
 {
-    g_instance = sync;
+    g_readerCloudSync = sync;
 }
 
 void ReaderCloudSync::schedulePush()
@@ -115,7 +115,7 @@ QCoro::Task<bool> ReaderCloudSync::doPush()
         morvik::UnifiedLog::behavior(QStringLiteral("agent_cloud_sync"), details);
         co_return true;
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("push failed: ") + QString::fromUtf8(error.what()));
+        morvik::UnifiedLog::warn(kAgentCloudSyncTag, QStringLiteral("push failed: ") + QString::fromUtf8(error.what()));
         throw;
     }
 }
@@ -159,7 +159,7 @@ QCoro::Task<> ReaderCloudSync::migrateLegacyConfig()
         details.input = OrderedJson{{"source", "legacy_webdav"}};
         morvik::UnifiedLog::behavior(QStringLiteral("cloud_credential_migrated"), details);
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("legacy config migrate failed: ") + QString::fromUtf8(error.what()));
+        morvik::UnifiedLog::warn(kAgentCloudSyncTag, QStringLiteral("legacy config migrate failed: ") + QString::fromUtf8(error.what()));
     }
 }
 

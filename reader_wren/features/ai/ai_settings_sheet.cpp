@@ -14,7 +14,7 @@
 namespace wren {
 
 namespace {
-const QString kTag = QStringLiteral("AiSettingsSheet");
+const QString kAiSettingsSheetTag = QStringLiteral("AiSettingsSheet");
 }
 
 AiSettingsForm::AiSettingsForm(SettingsController &settings, AiChatClient &client, morvik::UiHost &ui, QObject *parent)
@@ -96,7 +96,7 @@ void AiSettingsForm::testConnection()
     if (m_testing) {
         return;
     }
-    morvik::runDetached(runTest(), kTag);
+    morvik::runDetached(runTest(), kAiSettingsSheetTag);
 }
 
 QCoro::Task<> AiSettingsForm::runTest()
@@ -130,7 +130,7 @@ void AiSettingsForm::save()
     if (m_saving) {
         return;
     }
-    morvik::runDetached(runSave(), kTag);
+    morvik::runDetached(runSave(), kAiSettingsSheetTag);
 }
 
 QCoro::Task<> AiSettingsForm::runSave()

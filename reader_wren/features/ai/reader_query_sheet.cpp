@@ -19,7 +19,7 @@
 namespace wren {
 
 namespace {
-const QString kTag = QStringLiteral("ReaderQuerySheet");
+const QString kReaderQuerySheetTag = QStringLiteral("ReaderQuerySheet");
 
 bool isBlank(const QString &text)
 {
@@ -269,7 +269,7 @@ void ReaderQuerySheetViewModel::persistCurrentThread()
     }
     std::shared_ptr<Persister> persister = m_persister;
     AiThread thread = *m_thread;
-    morvik::spawnDetached(kTag, [persister, thread]() -> QCoro::Task<> {
+    morvik::spawnDetached(kReaderQuerySheetTag, [persister, thread]() -> QCoro::Task<> {
         auto step = [persister, thread]() -> morvik::StepTask<> {
             try {
                 co_await persister->store(thread);
@@ -325,7 +325,7 @@ void ReaderQuerySheetViewModel::chooseMode(const QString &code)
     if (mode == m_services.settings.state().aiQueryMode) {
         return;
     }
-    morvik::runDetached(m_services.settings.setAiQueryMode(mode), kTag);
+    morvik::runDetached(m_services.settings.setAiQueryMode(mode), kReaderQuerySheetTag);
 }
 
 QCoro::Task<> ReaderQuerySheetViewModel::runSettings()
@@ -343,7 +343,7 @@ QCoro::Task<> ReaderQuerySheetViewModel::runSettings()
 
 void ReaderQuerySheetViewModel::openSettings()
 {
-    morvik::runDetached(runSettings(), kTag);
+    morvik::runDetached(runSettings(), kReaderQuerySheetTag);
 }
 
 void ReaderQuerySheetViewModel::searchInBook()

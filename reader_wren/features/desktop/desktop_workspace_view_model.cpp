@@ -9,7 +9,7 @@
 namespace wren {
 
 namespace {
-const QString kTag = QStringLiteral("DesktopWorkspace");
+const QString kDesktopWorkspaceTag = QStringLiteral("DesktopWorkspace");
 const QString kImport = QStringLiteral("import");
 const QString kSync = QStringLiteral("sync");
 const QString kSettings = QStringLiteral("settings");
@@ -101,7 +101,7 @@ void DesktopWorkspaceViewModel::openFeedback()
     options.title = QStringLiteral("意见反馈");
     options.width = 760;
     options.height = 620;
-    morvik::spawnDetached(kTag, [&host = m_services->ui(), options]() -> QCoro::Task<> {
+    morvik::spawnDetached(kDesktopWorkspaceTag, [&host = m_services->ui(), options]() -> QCoro::Task<> {
         co_await showDesktopModal(host, options);
     });
 }
@@ -111,7 +111,7 @@ void DesktopWorkspaceViewModel::openSettings(int tab)
     if (!m_services) {
         return;
     }
-    morvik::runDetached(showDesktopSettingsHub(m_services->ui(), static_cast<DesktopSettingsTab>(tab)), kTag);
+    morvik::runDetached(showDesktopSettingsHub(m_services->ui(), static_cast<DesktopSettingsTab>(tab)), kDesktopWorkspaceTag);
 }
 
 void DesktopWorkspaceViewModel::toggleSidebar()

@@ -31,7 +31,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("BookRepository");
+const QString kBookRepositoryTag = QStringLiteral("BookRepository");
 
 bool s_coverRepairRunning = false;
 
@@ -47,7 +47,7 @@ QDateTime sortKey(const Book &book)
 
 void callSlot(const std::function<void(const QString &)> &slot, const QString &id)
 {
-    callChangeSlot(kTag, slot, id);
+    callChangeSlot(kBookRepositoryTag, slot, id);
 }
 
 // The error text of writing a cover; empty when it was written.
@@ -125,7 +125,7 @@ morvik::StepTask<QList<Book>> BookRepository::loadInsideChain()
     } catch (const DatabaseAnswerDropped &) {
         throw;
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("load highlights from db failed, fallback to json: ") + errorText(error));
+        morvik::UnifiedLog::warn(kBookRepositoryTag, QStringLiteral("load highlights from db failed, fallback to json: ") + errorText(error));
         books = m_context.storage.booksWithHighlights(m_context.clock.nowMs());
     }
     std::stable_sort(books.begin(), books.end(), [](const Book &a, const Book &b) { return sortKey(a) > sortKey(b); });
@@ -139,7 +139,7 @@ QCoro::Task<QList<Book>> BookRepository::loadBooks()
     if (!books.isEmpty() && !s_coverRepairRunning) {
         // Repositories are made and dropped freely, so the repair keeps its own.
         auto repository = std::make_shared<BookRepository>(m_context);
-        morvik::spawnDetached(kTag, [repository, books]() { return repository->repairCoversIfNeeded(books); });
+        morvik::spawnDetached(kBookRepositoryTag, [repository, books]() { return repository->repairCoversIfNeeded(books); });
     }
     co_return books;
 }
@@ -205,7 +205,7 @@ QCoro::Task<std::optional<Book>> BookRepository::updateBookMetadata(QString book
         try {
             co_await m_context.stats->updateBookTitle(bookId, newTitle);
         } catch (const std::exception &error) {
-            morvik::UnifiedLog::warn(kTag, QStringLiteral("sync session bookTitle failed for %1: %2").arg(bookId, errorText(error)));
+            morvik::UnifiedLog::warn(kBookRepositoryTag, QStringLiteral("sync session bookTitle failed for %1: %2").arg(bookId, errorText(error)));
         }
     }
     co_return result;
@@ -280,7 +280,7 @@ QCoro::Task<> BookRepository::deleteBook(Book book)
             continue;
         }
         if (!BookFiles::isManagedPath(m_context.dataDirectory, path)) {
-            morvik::UnifiedLog::warn(kTag, QStringLiteral("refused to delete a file outside the data folder for book %1").arg(book.id));
+            morvik::UnifiedLog::warn(kBookRepositoryTag, QStringLiteral("refused to delete a file outside the data folder for book %1").arg(book.id));
             continue;
         }
         QFile file(path);
@@ -403,7 +403,7 @@ QCoro::Task<ExtractedBookInfo> BookRepository::extractInfo(QString bookId, QStri
     try {
         co_return co_await readBookInfo(bookId, filePath, format);
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("metadata parse failed for %1: %2").arg(filePath, errorText(error)));
+        morvik::UnifiedLog::warn(kBookRepositoryTag, QStringLiteral("metadata parse failed for %1: %2").arg(filePath, errorText(error)));
     }
     co_return ExtractedBookInfo{};
 }
@@ -435,7 +435,7 @@ QCoro::Task<> BookRepository::repairCoversIfNeeded(QList<Book> books)
                 found.push_back(CoverRepair{book.id, std::move(info)});
             }
         } catch (const std::exception &error) {
-            morvik::UnifiedLog::warn(kTag, QStringLiteral("repair cover failed for %1: %2").arg(book.id, errorText(error)));
+            morvik::UnifiedLog::warn(kBookRepositoryTag, QStringLiteral("repair cover failed for %1: %2").arg(book.id, errorText(error)));
         }
     }
     if (found.empty()) {

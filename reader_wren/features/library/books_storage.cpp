@@ -24,8 +24,8 @@ using morvik::OrderedJson;
 
 namespace {
 
-const QString kLogTag = QStringLiteral("BooksStorage");
-BooksStorage *g_instance = nullptr;
+const QString kBooksStorageTag = QStringLiteral("BooksStorage");
+BooksStorage *g_booksStorage = nullptr;
 
 // The JSON text of one stored book: a piece of the file it was read from,
 // shared with the other books of that file, or a text of its own once changed.
@@ -328,7 +328,7 @@ struct BooksStorage::State
             const QString error = co_await job;
             if (!error.isEmpty()) {
                 state->lastError = error;
-                morvik::UnifiedLog::error(kLogTag, QStringLiteral("book list write failed: ") + error);
+                morvik::UnifiedLog::error(kBooksStorageTag, QStringLiteral("book list write failed: ") + error);
                 break;
             }
             state->savedVersion = std::max(state->savedVersion, target);
@@ -342,7 +342,7 @@ struct BooksStorage::State
     {
         if (!writing && writable) {
             writing = true;
-            morvik::runDetached(writeLoop(self), kLogTag);
+            morvik::runDetached(writeLoop(self), kBooksStorageTag);
         }
     }
 };
@@ -379,14 +379,14 @@ void BooksStorage::ensureLoaded() const
     state.writable = loaded.writable;
     for (const auto &[error, message] : loaded.messages) {
         if (error) {
-            morvik::UnifiedLog::error(kLogTag, message);
+            morvik::UnifiedLog::error(kBooksStorageTag, message);
         } else {
-            morvik::UnifiedLog::info(kLogTag, message);
+            morvik::UnifiedLog::info(kBooksStorageTag, message);
         }
     }
     if (loaded.legacyDone) {
         morvik::runDetached([](morvik::Preferences &prefs) -> QCoro::Task<> { co_await prefs.remove(kBooksKey); }(m_preferences),
-                            kLogTag);
+                            kBooksStorageTag);
     }
 }
 
@@ -406,15 +406,15 @@ BooksStorage::~BooksStorage()
 
 BooksStorage &BooksStorage::instance()
 {
-    if (!g_instance) {
+    if (!g_booksStorage) {
         throw std::logic_error("BooksStorage::instance used before start-up installed it");
     }
-    return *g_instance;
+    return *g_booksStorage;
 }
 
 void BooksStorage::setInstance(BooksStorage *storage)
 {
-    g_instance = storage;
+    g_booksStorage = storage;
 }
 
 QString BooksStorage::filePath() const
@@ -599,7 +599,7 @@ bool BooksStorage::flushBlocking(int timeoutMs)
     const quint64 target = state.version;
     const QString error = writeAtomically(state.path, state.snapshot());
     if (!error.isEmpty()) {
-        morvik::UnifiedLog::error(kLogTag, QStringLiteral("book list write failed: ") + error);
+        morvik::UnifiedLog::error(kBooksStorageTag, QStringLiteral("book list write failed: ") + error);
         return false;
     }
     state.savedVersion = std::max(state.savedVersion, target);

@@ -13,7 +13,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("HighlightExportService");
+const QString kHighlightExportServiceTag = QStringLiteral("HighlightExportService");
 
 struct Counts
 {
@@ -249,7 +249,7 @@ QCoro::Task<ExportOutcome> HighlightExportService::exportAndShare()
         co_await m_share.shareFile(std::move(request));
     } catch (const std::exception &error) {
         const QString text = QString::fromUtf8(error.what());
-        morvik::UnifiedLog::error(kTag, QStringLiteral("export failed: ") + text);
+        morvik::UnifiedLog::error(kHighlightExportServiceTag, QStringLiteral("export failed: ") + text);
         outcome.message = QStringLiteral("导出失败：") + text;
     }
     co_return outcome;
@@ -280,7 +280,7 @@ QCoro::Task<ExportOutcome> HighlightExportService::exportBookAndShare(Book book)
         co_await m_share.shareFile(std::move(request));
     } catch (const std::exception &error) {
         const QString text = QString::fromUtf8(error.what());
-        morvik::UnifiedLog::error(kTag, QStringLiteral("export book failed: ") + text);
+        morvik::UnifiedLog::error(kHighlightExportServiceTag, QStringLiteral("export book failed: ") + text);
         outcome.message = QStringLiteral("导出失败：") + text;
     }
     co_return outcome;

@@ -25,9 +25,9 @@ using morvik::toStd;
 
 namespace {
 
-const QString kLogTag = QStringLiteral("HighlightRepository");
+const QString kHighlightRepositoryTag = QStringLiteral("HighlightRepository");
 constexpr qint64 kRecheckWindowMs = 5000;
-HighlightRepository *g_instance = nullptr;
+HighlightRepository *g_highlightRepository = nullptr;
 
 // Where each highlight being loaded is, by id: the owners of notes and threads.
 using HighlightIndex = QHash<QStringView, Highlight *>;
@@ -392,16 +392,16 @@ HighlightRepository::HighlightRepository(AppDatabase &database, morvik::Clock &c
 
 HighlightRepository &HighlightRepository::instance()
 {
-    if (!g_instance) {
+    if (!g_highlightRepository) {
         static HighlightRepository shared(sharedDatabase());
-        g_instance = &shared;
+        g_highlightRepository = &shared;
     }
-    return *g_instance;
+    return *g_highlightRepository;
 }
 
 void HighlightRepository::setInstance(HighlightRepository *repository)
 {
-    g_instance = repository;
+    g_highlightRepository = repository;
 }
 
 QCoro::Task<QList<Highlight>> HighlightRepository::loadByBook(QString bookId)
@@ -448,7 +448,7 @@ QCoro::Task<> HighlightRepository::upsertSilent(QString bookId, Highlight highli
 QCoro::Task<> HighlightRepository::upsert(QString bookId, Highlight highlight)
 {
     co_await upsertSilent(bookId, highlight);
-    callChangeSlot(kLogTag, onHighlightUpserted, bookId, highlight);
+    callChangeSlot(kHighlightRepositoryTag, onHighlightUpserted, bookId, highlight);
     OrderedJson input = OrderedJson::object();
     input["bookId"] = toStd(bookId);
     input["id"] = toStd(highlight.id);
@@ -466,7 +466,7 @@ QCoro::Task<> HighlightRepository::remove(QString bookId, QString key)
     if (!found) {
         co_return;
     }
-    callChangeSlot(kLogTag, onHighlightRemoved, bookId, *found);
+    callChangeSlot(kHighlightRepositoryTag, onHighlightRemoved, bookId, *found);
     OrderedJson input = OrderedJson::object();
     input["bookId"] = toStd(bookId);
     input["id"] = toStd(key);
@@ -613,7 +613,7 @@ QCoro::Task<> HighlightRepository::ensureMigratedFromPrefs(BooksStorage &storage
             }
             books = storage.booksWithHighlights(m_clock.nowMs());
         } catch (const std::exception &error) {
-            morvik::UnifiedLog::error(kLogTag, QStringLiteral("highlight migration parse failed: ") + QString::fromUtf8(error.what()));
+            morvik::UnifiedLog::error(kHighlightRepositoryTag, QStringLiteral("highlight migration parse failed: ") + QString::fromUtf8(error.what()));
             co_return;
         }
         for (const Book &book : books) {
@@ -625,7 +625,7 @@ QCoro::Task<> HighlightRepository::ensureMigratedFromPrefs(BooksStorage &storage
             try {
                 co_await storage.keepCopy(kMigrationBackupFile);
             } catch (const std::exception &error) {
-                morvik::UnifiedLog::error(kLogTag, QStringLiteral("highlight migration backup could not be written: ")
+                morvik::UnifiedLog::error(kHighlightRepositoryTag, QStringLiteral("highlight migration backup could not be written: ")
                                                        + QString::fromUtf8(error.what()));
                 co_return;
             }

@@ -14,7 +14,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("IncomingFiles");
+const QString kIncomingFilesTag = QStringLiteral("IncomingFiles");
 
 // A "file://" URL or a path; empty for anything else (a "reader:" link, an option).
 QString localPathOf(const QString &argument)
@@ -46,7 +46,7 @@ void IncomingFileService::receive(const QStringList &arguments)
             continue;
         }
         if (!m_folders.ensureTemp()) {
-            morvik::UnifiedLog::warn(kTag, QStringLiteral("no temp folder for an incoming file"));
+            morvik::UnifiedLog::warn(kIncomingFilesTag, QStringLiteral("no temp folder for an incoming file"));
             return;
         }
         // One folder per copy keeps the real file name, which decides the format check.
@@ -56,7 +56,7 @@ void IncomingFileService::receive(const QStringList &arguments)
         }
         const QString copy = folder.filePath(info.fileName());
         if (!QFile::copy(info.absoluteFilePath(), copy)) {
-            morvik::UnifiedLog::warn(kTag, QStringLiteral("incoming file not copied: ") + info.fileName());
+            morvik::UnifiedLog::warn(kIncomingFilesTag, QStringLiteral("incoming file not copied: ") + info.fileName());
             continue;
         }
         folder.setAutoRemove(false);

@@ -26,7 +26,7 @@
 namespace wren {
 
 namespace {
-const QString kTag = QStringLiteral("QuoteShareSheet");
+const QString kQuoteShareSheetTag = QStringLiteral("QuoteShareSheet");
 constexpr qreal kPixelRatio = 3.0;
 
 QCoro::Task<> recordInTrail(QuoteShareInputs inputs, QString channel)
@@ -137,7 +137,7 @@ void QuoteShareViewModel::recordShare(const QString &channel)
 {
     if (m_services.recordShare) {
         // Never awaited: a failed record does not concern the reader.
-        morvik::runDetached(m_services.recordShare(channel), kTag);
+        morvik::runDetached(m_services.recordShare(channel), kQuoteShareSheetTag);
     }
 }
 
@@ -146,7 +146,7 @@ void QuoteShareViewModel::saveImage(QQuickItem *card)
     if (m_exporting) {
         return;
     }
-    morvik::runDetached(save(card), kTag);
+    morvik::runDetached(save(card), kQuoteShareSheetTag);
 }
 
 QCoro::Task<> QuoteShareViewModel::save(QPointer<QQuickItem> card)

@@ -18,7 +18,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("PdfCjkFont");
+const QString kPdfCjkFontTag = QStringLiteral("PdfCjkFont");
 const QString kFolderName = QStringLiteral("pdf_fonts");
 const QString kFallbackBaseName = QStringLiteral("pdf_fallback_serif");
 // Noto Serif CJK from fonts-noto-cjk, the packaged serif of the Linux build.
@@ -204,14 +204,14 @@ void PdfCjkFontManager::runPreparation()
     }
     // An installed face is already known to fontconfig; only the copy has to be added.
     if (!installed && !(m_sources.registerFont && m_sources.registerFont(*path))) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("prepare failed: font not accepted: ") + *path);
+        morvik::UnifiedLog::warn(kPdfCjkFontTag, QStringLiteral("prepare failed: font not accepted: ") + *path);
         return;
     }
     if (!installed) {
         std::lock_guard lock(m_mutex);
         m_registeredCopy = path;
     }
-    morvik::UnifiedLog::debug(kTag, QStringLiteral("prepared fallback font: ") + *path);
+    morvik::UnifiedLog::debug(kPdfCjkFontTag, QStringLiteral("prepared fallback font: ") + *path);
 }
 
 void PdfCjkFontManager::keepCopyRegistered()
@@ -224,7 +224,7 @@ void PdfCjkFontManager::keepCopyRegistered()
     // Qt clears all of fontconfig's application fonts whenever one of its own is
     // removed, which would take the copy away from the engine.
     if (copy && !m_sources.registerFont(*copy)) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("prepare failed: font not accepted: ") + *copy);
+        morvik::UnifiedLog::warn(kPdfCjkFontTag, QStringLiteral("prepare failed: font not accepted: ") + *copy);
     }
 }
 
@@ -255,7 +255,7 @@ std::optional<QString> PdfCjkFontManager::extractBundledFont() const
         }
         return target;
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("extract bundled serif failed: ") + QString::fromStdString(error.what()));
+        morvik::UnifiedLog::warn(kPdfCjkFontTag, QStringLiteral("extract bundled serif failed: ") + QString::fromStdString(error.what()));
         return std::nullopt;
     }
 }

@@ -10,7 +10,7 @@ namespace wren {
 
 namespace {
 const QString kWebTag = QStringLiteral("ReaderWeb");
-const QString kReaderTag = QStringLiteral("Reader");
+const QString kPageStateLogTag = QStringLiteral("Reader");
 } // namespace
 
 ReaderPageState::ReaderPageState(QString bookId, QObject *parent)
@@ -82,7 +82,7 @@ QCoro::Task<> ReaderPageState::runOpen(QCoro::Task<> sequence)
         co_return;
     }
     if (!failure.isEmpty()) {
-        morvik::UnifiedLog::error(kReaderTag, QStringLiteral("open sequence failed for book=%1: %2").arg(m_bookId, failure));
+        morvik::UnifiedLog::error(kPageStateLogTag, QStringLiteral("open sequence failed for book=%1: %2").arg(m_bookId, failure));
         fail(failure);
         co_return;
     }
@@ -107,7 +107,7 @@ void ReaderPageState::retry()
     if (!canRetry()) {
         return;
     }
-    morvik::UnifiedLog::info(kReaderTag, QStringLiteral("retrying the page of book=") + m_bookId);
+    morvik::UnifiedLog::info(kPageStateLogTag, QStringLiteral("retrying the page of book=") + m_bookId);
     m_error.clear();
     m_loading = true;
     m_bookStarted = false;

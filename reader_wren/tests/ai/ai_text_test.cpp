@@ -9,7 +9,7 @@ using namespace wren;
 
 namespace {
 
-QByteArray sseEvent(const QString &content)
+QByteArray sseFrame(const QString &content)
 {
     return QByteArrayLiteral("data: {\"choices\":[{\"delta\":{\"content\":") + '"' + content.toUtf8() + "\"}}]}\n\n";
 }
@@ -98,27 +98,27 @@ private Q_SLOTS:
             << QList<QByteArray>{"data: {\"choices\":[{\"delta\":{\"content\":\"甲\"}}]}\ndata:{\"choices\":[{\"delta\":{\"content\":\"乙\"}}]}\n"}
             << "甲+乙";
         QTest::newRow("CR line ends, comments and other fields")
-            << QList<QByteArray>{": keep-alive\r\nevent: message\r\nid: 3\r\nretry: 10\r\n" + sseEvent("丙").replace("\n\n", "\r\n")}
+            << QList<QByteArray>{": keep-alive\r\nevent: message\r\nid: 3\r\nretry: 10\r\n" + sseFrame("丙").replace("\n\n", "\r\n")}
             << "丙";
-        QTest::newRow("line split across chunks") << QList<QByteArray>{sseEvent("丁").left(20), sseEvent("丁").mid(20)} << "丁";
+        QTest::newRow("line split across chunks") << QList<QByteArray>{sseFrame("丁").left(20), sseFrame("丁").mid(20)} << "丁";
         QTest::newRow("character split across chunks")
-            << QList<QByteArray>{sseEvent("戊").left(40), sseEvent("戊").mid(40)} << "戊";
-        QTest::newRow("DONE ends even with more in the chunk") << QList<QByteArray>{sseEvent("a") + "data: [DONE]\n" + sseEvent("b")}
+            << QList<QByteArray>{sseFrame("戊").left(40), sseFrame("戊").mid(40)} << "戊";
+        QTest::newRow("DONE ends even with more in the chunk") << QList<QByteArray>{sseFrame("a") + "data: [DONE]\n" + sseFrame("b")}
                                                                 << "a|done";
         QTest::newRow("empty content, role only, finish, usage, not JSON")
-            << QList<QByteArray>{sseEvent("") + "data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n"
+            << QList<QByteArray>{sseFrame("") + "data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n"
                                  "data: {\"choices\":[{\"finish_reason\":\"stop\",\"delta\":{}}]}\ndata: {\"usage\":{}}\n"
-                                 "data: {\"choices\":[]}\ndata: [1]\ndata: {oops\n" + sseEvent("ok")}
+                                 "data: {\"choices\":[]}\ndata: [1]\ndata: {oops\n" + sseFrame("ok")}
             << "ok";
-        QTest::newRow("incomplete last line dropped") << QList<QByteArray>{sseEvent("a") + "data: {\"choices\":[{\"delta\":{\"content\":\"b\"}}]}"}
+        QTest::newRow("incomplete last line dropped") << QList<QByteArray>{sseFrame("a") + "data: {\"choices\":[{\"delta\":{\"content\":\"b\"}}]}"}
                                                      << "a";
-        QTest::newRow("malformed UTF-8") << QList<QByteArray>{sseEvent("a"), QByteArray("data: \xff\xfe\n")}
+        QTest::newRow("malformed UTF-8") << QList<QByteArray>{sseFrame("a"), QByteArray("data: \xff\xfe\n")}
                                          << "a|error:AI 返回的内容不是有效的 UTF-8 文本";
         QTest::newRow("overlong line without a line feed")
-            << QList<QByteArray>{sseEvent("a"), QByteArray("data: ") + QByteArray(SseEventReader::kMaxLineUnits, 'x')}
+            << QList<QByteArray>{sseFrame("a"), QByteArray("data: ") + QByteArray(SseEventReader::kMaxLineUnits, 'x')}
             << "a|error:AI 返回的数据行过长（超过 64 KiB）";
         QTest::newRow("overlong complete line in one chunk")
-            << QList<QByteArray>{sseEvent("a") + QByteArray(SseEventReader::kMaxLineUnits + 1, 'x') + "\n" + sseEvent("b")}
+            << QList<QByteArray>{sseFrame("a") + QByteArray(SseEventReader::kMaxLineUnits + 1, 'x') + "\n" + sseFrame("b")}
             << "a|error:AI 返回的数据行过长（超过 64 KiB）";
     }
     void readsEventStreams()

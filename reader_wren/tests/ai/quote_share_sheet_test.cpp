@@ -1,3 +1,4 @@
+#include "test_gate.h"
 #include "test_registry.h"
 
 #include "features/library/share_service.h"
@@ -16,12 +17,7 @@ using namespace wren;
 
 namespace {
 
-class Gate : public QObject
-{
-    Q_OBJECT
-Q_SIGNALS:
-    void opened();
-};
+using Gate = wren::testing::TestGate;
 
 class FakeSaveDialog final : public SaveFileDialog
 {

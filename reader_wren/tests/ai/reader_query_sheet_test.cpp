@@ -1,3 +1,4 @@
+#include "test_gate.h"
 #include "test_registry.h"
 
 #include "scripted_chat_client.h"
@@ -16,12 +17,7 @@ using namespace wren::testing;
 
 namespace {
 
-class Gate : public QObject
-{
-    Q_OBJECT
-Q_SIGNALS:
-    void opened();
-};
+using Gate = wren::testing::TestGate;
 
 QStringList shape(const AiThread &thread)
 {

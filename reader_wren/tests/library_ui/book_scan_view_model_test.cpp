@@ -48,7 +48,7 @@ public:
     int cancels = 0;
 };
 
-void writeBytes(const QString &path, const QByteArray &bytes)
+void writeScanFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(root + QStringLiteral("/a/甲.epub"), root + QStringLiteral("/b/甲.epub")));
         writeBook(root + QStringLiteral("/在 架.EPUB"), QStringLiteral("在架"));
         writeTextPdf(root + QStringLiteral("/报告.pdf"));
-        writeBytes(root + QStringLiteral("/坏的.epub"), QByteArrayLiteral("PK broken"));
+        writeScanFile(root + QStringLiteral("/坏的.epub"), QByteArrayLiteral("PK broken"));
 
         BookRepository repository = fixture.sandbox.repository();
         Book onShelf = storedBook(QStringLiteral("1"), fixture.sandbox.clock.now());
@@ -126,7 +126,7 @@ private Q_SLOTS:
         writeBook(root + QStringLiteral("/甲.epub"), QStringLiteral("甲"));
         // The books folder cannot be made where a file of that name stands.
         QDir().mkpath(fixture.sandbox.dataDirectory());
-        writeBytes(QDir(fixture.sandbox.dataDirectory()).filePath(QStringLiteral("books")), QByteArrayLiteral("x"));
+        writeScanFile(QDir(fixture.sandbox.dataDirectory()).filePath(QStringLiteral("books")), QByteArrayLiteral("x"));
 
         FixedFolderPicker picker(root);
         LocalBookScannerChannel channel(&picker, fixture.sandbox.folders(), root);

@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "pdf_test_metatypes.h"
 
 #include "features/reader/pdf_locator.h"
 
@@ -9,8 +10,6 @@
 
 using namespace wren;
 
-Q_DECLARE_METATYPE(std::vector<wren::PdfRect>)
-Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "pdf_test_metatypes.h"
 
 #include "fake_pdf_document.h"
 
@@ -13,7 +14,6 @@
 using namespace wren;
 using namespace wren::testing;
 
-Q_DECLARE_METATYPE(wren::PdfRect)
 Q_DECLARE_METATYPE(std::optional<wren::PdfRect>)
 Q_DECLARE_METATYPE(std::vector<int>)
 

@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "pdf_test_metatypes.h"
 
 #include "features/reader/pdf_locator.h"
 #include "features/reader/pdf_text_geometry.h"
@@ -9,16 +10,13 @@
 using namespace wren;
 
 Q_DECLARE_METATYPE(wren::PdfCharBox)
-Q_DECLARE_METATYPE(wren::PdfRect)
-Q_DECLARE_METATYPE(std::vector<wren::PdfRect>)
-Q_DECLARE_METATYPE(std::optional<int>)
 Q_DECLARE_METATYPE(wren::PdfPageTextHealth)
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
-bool sameRect(const PdfRect &a, const PdfRect &b)
+bool sameBox(const PdfRect &a, const PdfRect &b)
 {
     constexpr double eps = 1e-9;
     return std::abs(a.left - b.left) < eps && std::abs(a.top - b.top) < eps && std::abs(a.right - b.right) < eps
@@ -36,7 +34,7 @@ QString describe(const std::vector<PdfRect> &rects)
 
 bool sameRects(const std::vector<PdfRect> &a, const std::vector<PdfRect> &b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameRect);
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameBox);
 }
 
 // A character box of height h centred at (x + 0.005, cy), 0.01 wide.
@@ -81,8 +79,8 @@ private Q_SLOTS:
         QTest::newRow("across the edge is clamped") << PdfCharBox{-60, 820, 60, 780} << 600.0 << 800.0
                                                     << PdfRect{0, 0, 0.1, 0.025};
         QTest::newRow("page without size") << PdfCharBox{100, 700, 150, 680} << 0.0 << 800.0 << PdfRect{};
-        QTest::newRow("not a number") << PdfCharBox{kNaN, 700, 150, 680} << 600.0 << 800.0 << PdfRect{};
-        QTest::newRow("page size not a number") << PdfCharBox{100, 700, 150, 680} << 600.0 << kNaN << PdfRect{};
+        QTest::newRow("not a number") << PdfCharBox{kNotANumber, 700, 150, 680} << 600.0 << 800.0 << PdfRect{};
+        QTest::newRow("page size not a number") << PdfCharBox{100, 700, 150, 680} << 600.0 << kNotANumber << PdfRect{};
     }
 
     void normalizesPdfBoxes()
@@ -91,7 +89,7 @@ private Q_SLOTS:
         QFETCH(double, width);
         QFETCH(double, height);
         QFETCH(PdfRect, expected);
-        QVERIFY(sameRect(PdfTextGeometry::normalizePdfRect(box, width, height), expected));
+        QVERIFY(sameBox(PdfTextGeometry::normalizePdfRect(box, width, height), expected));
     }
 
     void sortsIntoReadingOrder_data()

@@ -18,7 +18,7 @@ using namespace wren;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeBookFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -47,7 +47,7 @@ void writeManifest(const QString &assetDir)
                                                 readFile(path), QCryptographicHash::Sha256).toHex())}});
         }
     }
-    writeFile(assetDir + ReaderAssets::manifestFile(),
+    writeBookFile(assetDir + ReaderAssets::manifestFile(),
               QJsonDocument(QJsonObject{{QStringLiteral("files"), files}}).toJson());
 }
 
@@ -82,7 +82,7 @@ class ReaderOpenSequenceTest : public QObject
     QStringList open(const QByteArray &bookBytes, const QList<Highlight> &highlights, ReaderBookCache cache)
     {
         const QString book = m_dir.filePath(QStringLiteral("book.epub"));
-        writeFile(book, bookBytes);
+        writeBookFile(book, bookBytes);
         QStringList sent;
         auto send = [&sent](QString script) -> QCoro::Task<> {
             sent << script;
@@ -164,10 +164,10 @@ private Q_SLOTS:
         const QString bundleRoot = m_dir.filePath(QStringLiteral("bundle"));
         const QString assets = bundleRoot + QStringLiteral("/assets/reader/");
         for (const QString &name : ReaderAssets::pageFiles() + ReaderAssets::sharedFiles()) {
-            writeFile(assets + name, name.toUtf8() + " v1");
+            writeBookFile(assets + name, name.toUtf8() + " v1");
         }
         for (const QString &name : ReaderAssets::fontFiles()) {
-            writeFile(assets + QStringLiteral("fonts/") + name, "font v1");
+            writeBookFile(assets + QStringLiteral("fonts/") + name, "font v1");
         }
         writeManifest(assets);
         const AssetBundle bundle(bundleRoot);
@@ -179,10 +179,10 @@ private Q_SLOTS:
 
         // Same stamp: the large files are taken as they are (a same-sized change is not even
         // read); one that went missing or changed size is copied again. The page always is.
-        writeFile(font, "font v9");
+        writeBookFile(font, "font v9");
         QFile::remove(reader + QStringLiteral("/epub.min.js"));
-        writeFile(reader + QStringLiteral("/jszip.min.js"), "cut");
-        writeFile(reader + QStringLiteral("/index.html"), "tampered");
+        writeBookFile(reader + QStringLiteral("/jszip.min.js"), "cut");
+        writeBookFile(reader + QStringLiteral("/index.html"), "tampered");
         QCOMPARE(errorOf(ReaderAssets::prepare(bundle, reader)), QString());
         QCOMPARE(readFile(font), QByteArray("font v9"));
         QCOMPARE(readFile(reader + QStringLiteral("/epub.min.js")), QByteArray("epub.min.js v1"));
@@ -190,8 +190,8 @@ private Q_SLOTS:
         QCOMPARE(readFile(reader + QStringLiteral("/index.html")), QByteArray("index.html v1"));
 
         // An upgrade brings a new renderer and fonts of the same sizes, and a new stamp.
-        writeFile(assets + QStringLiteral("epub.min.js"), "epub.min.js v2");
-        writeFile(assets + QStringLiteral("fonts/lxgw_wenkai.woff2"), "font v2");
+        writeBookFile(assets + QStringLiteral("epub.min.js"), "epub.min.js v2");
+        writeBookFile(assets + QStringLiteral("fonts/lxgw_wenkai.woff2"), "font v2");
         writeManifest(assets);
         QCOMPARE(errorOf(ReaderAssets::prepare(bundle, reader)), QString());
         QCOMPARE(readFile(reader + QStringLiteral("/epub.min.js")), QByteArray("epub.min.js v2"));
@@ -199,7 +199,7 @@ private Q_SLOTS:
 
         QFile::remove(assets + QStringLiteral("kernel.06-turn.js"));
         QCOMPARE(errorOf(ReaderAssets::prepare(bundle, reader)), QStringLiteral("缺少资源文件：assets/reader/kernel.06-turn.js"));
-        writeFile(assets + QStringLiteral("kernel.06-turn.js"), "kernel.06-turn.js v1");
+        writeBookFile(assets + QStringLiteral("kernel.06-turn.js"), "kernel.06-turn.js v1");
         QFile::remove(assets + ReaderAssets::manifestFile());
         QCOMPARE(errorOf(ReaderAssets::prepare(bundle, reader)), QStringLiteral("缺少资源文件：assets/reader/manifest.json"));
     }

@@ -16,9 +16,9 @@ using morvik::OrderedJson;
 
 namespace {
 
-const qint64 kT0 = 1741439265120; // 2025-03-08T13:07:45.120Z, 21:07 in Shanghai
+const qint64 kSnapshotT0 = 1741439265120; // 2025-03-08T13:07:45.120Z, 21:07 in Shanghai
 
-QDateTime at(qint64 ms)
+QDateTime snapshotAt(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms);
 }
@@ -51,7 +51,7 @@ void insertActivity(LibrarySandbox &box, const QString &id, qint64 ms, std::opti
     QCoro::waitFor(box.database->insert(row));
 }
 
-void advanceClock(SyncDevice &d, std::chrono::milliseconds by)
+void advanceDeviceClock(SyncDevice &d, std::chrono::milliseconds by)
 {
     d.box.clock.advance(by);
     SyncDevice::settle(30);
@@ -76,14 +76,14 @@ private Q_SLOTS:
         read.title = QStringLiteral("菜根谭");
         read.author = QStringLiteral("洪应明");
         read.filePath = QStringLiteral("/x/b1.epub");
-        read.addedAt = at(kT0 - 86'400'000);
-        read.lastReadAt = at(kT0);
+        read.addedAt = snapshotAt(kSnapshotT0 - 86'400'000);
+        read.lastReadAt = snapshotAt(kSnapshotT0);
         read.lastPercentage = 0.5;
         Book unread = read;
         unread.id = QStringLiteral("b2");
         unread.title = QStringLiteral("未读");
         unread.author.clear();
-        unread.addedAt = at(kT0 - 3'600'000);
+        unread.addedAt = snapshotAt(kSnapshotT0 - 3'600'000);
         unread.lastReadAt.reset();
         unread.lastPercentage = 0;
         QCoro::waitFor(d.repository().saveBooks({unread, read}));
@@ -97,9 +97,9 @@ private Q_SLOTS:
         h.percentage = 0.25;
         h.type = HighlightType::straight;
         h.color = HighlightColor::red;
-        h.notes = {HighlightNote{QStringLiteral("n-1"), QStringLiteral("想法"), at(kT0 + 1), std::nullopt}};
-        h.createdAt = at(kT0);
-        h.updatedAt = at(kT0 + 2);
+        h.notes = {HighlightNote{QStringLiteral("n-1"), QStringLiteral("想法"), snapshotAt(kSnapshotT0 + 1), std::nullopt}};
+        h.createdAt = snapshotAt(kSnapshotT0);
+        h.updatedAt = snapshotAt(kSnapshotT0 + 2);
         QCoro::waitFor(d.box.highlights->upsertSilent(QStringLiteral("b1"), h));
         Highlight thought = h;
         thought.id = QStringLiteral("hl-page-1");
@@ -107,17 +107,17 @@ private Q_SLOTS:
         thought.origin = HighlightOrigin::chapter;
         thought.notes.clear();
         thought.updatedAt.reset();
-        thought.createdAt = at(kT0 + 5);
+        thought.createdAt = snapshotAt(kSnapshotT0 + 5);
         QCoro::waitFor(d.box.highlights->upsertSilent(QStringLiteral("b1"), thought));
 
-        insertSession(d.box, QStringLiteral("rs-2"), QStringLiteral("2025-03-08"), kT0 - 600'000, 300, 4);
-        insertSession(d.box, QStringLiteral("rs-1"), QStringLiteral("2025-03-07"), kT0 - 86'400'000, 120, 2);
-        insertSession(d.box, QStringLiteral("rs-3"), QStringLiteral("2025-03-08"), kT0 - 200'000, 60, 1);
-        insertActivity(d.box, QStringLiteral("a-1"), kT0 - 3, QStringLiteral(R"({"highlightId":"hl-1"})"));
-        insertActivity(d.box, QStringLiteral("a-2"), kT0 - 2, QStringLiteral("[1,2]"));
-        insertActivity(d.box, QStringLiteral("a-3"), kT0 - 1, QStringLiteral("{broken"));
-        insertActivity(d.box, QStringLiteral("a-4"), kT0, std::nullopt);
-        d.box.clock.setNowMs(kT0 + 60'000);
+        insertSession(d.box, QStringLiteral("rs-2"), QStringLiteral("2025-03-08"), kSnapshotT0 - 600'000, 300, 4);
+        insertSession(d.box, QStringLiteral("rs-1"), QStringLiteral("2025-03-07"), kSnapshotT0 - 86'400'000, 120, 2);
+        insertSession(d.box, QStringLiteral("rs-3"), QStringLiteral("2025-03-08"), kSnapshotT0 - 200'000, 60, 1);
+        insertActivity(d.box, QStringLiteral("a-1"), kSnapshotT0 - 3, QStringLiteral(R"({"highlightId":"hl-1"})"));
+        insertActivity(d.box, QStringLiteral("a-2"), kSnapshotT0 - 2, QStringLiteral("[1,2]"));
+        insertActivity(d.box, QStringLiteral("a-3"), kSnapshotT0 - 1, QStringLiteral("{broken"));
+        insertActivity(d.box, QStringLiteral("a-4"), kSnapshotT0, std::nullopt);
+        d.box.clock.setNowMs(kSnapshotT0 + 60'000);
 
         ReadingSnapshotBuilder builder(*d.box.storage, *d.box.highlights, d.stats, d.activities, d.box.clock);
         compareGolden(QStringLiteral("reading_snapshot.json"), QCoro::waitFor(builder.buildEncoded()));
@@ -140,10 +140,10 @@ private Q_SLOTS:
         d.credential = memoryCredential();
         for (int i = 0; i < 10; ++i) {
             d.sync->cloudSync().schedulePush();
-            advanceClock(d, std::chrono::milliseconds(200));
+            advanceDeviceClock(d, std::chrono::milliseconds(200));
         }
         QCOMPARE(d.uploads(), 0);
-        advanceClock(d, std::chrono::milliseconds(2900));
+        advanceDeviceClock(d, std::chrono::milliseconds(2900));
         QTRY_COMPARE(d.uploads(), 1);
         QVERIFY(d.drive->files.contains(QStringLiteral("/DaVerevo/reading-snapshot.json")));
         QCOMPARE(d.sync->cloudSync().configStore().lastSyncAt(), d.box.clock.now());
@@ -156,7 +156,7 @@ private Q_SLOTS:
         ReaderSyncConfigStore &store = d.sync->cloudSync().configStore();
         QCoro::waitFor(store.save(QCoro::waitFor(store.load()).copyWith(false)));
         d.sync->cloudSync().schedulePush();
-        advanceClock(d, std::chrono::seconds(4));
+        advanceDeviceClock(d, std::chrono::seconds(4));
         QCOMPARE(d.uploads(), 0);
 
         auto first = d.sync->cloudSync().pushSnapshot();

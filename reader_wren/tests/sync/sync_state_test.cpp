@@ -22,7 +22,7 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeStateFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -174,7 +174,7 @@ private Q_SLOTS:
         SyncSandbox box;
         const QString path = box.folders().appSupport() + QLatin1Char('/') + SyncStateStore::kFileName;
         const QByteArray original = R"({"books":5,"highlights":{"h":{"status":"synced","etag":"e"}},"extra":[1]})";
-        writeFile(path, original);
+        writeStateFile(path, original);
         SyncStateStore state(*box.preferences, box.folders().appSupport(), box.clock);
         QVERIFY(state.readTable(SyncTable::books).isEmpty());
         QCOMPARE(state.readTable(SyncTable::highlights).size(), 1);
@@ -194,7 +194,7 @@ private Q_SLOTS:
         SyncSandbox box;
         const QString path = box.folders().appSupport() + QLatin1Char('/') + SyncStateStore::kFileName;
         const QByteArray original = "{\"books\":{\"b\":{\"status\":\"synced\"";
-        writeFile(path, original);
+        writeStateFile(path, original);
         SyncStateStore state(*box.preferences, box.folders().appSupport(), box.clock);
         for (const SyncTable table : kSyncTables) {
             QVERIFY(state.readTable(table).isEmpty());
@@ -256,7 +256,7 @@ private Q_SLOTS:
     {
         SyncSandbox box;
         const QString blocker = box.folders().appSupport() + QStringLiteral("/not-a-folder");
-        writeFile(blocker, "x");
+        writeStateFile(blocker, "x");
         SyncStateStore state(*box.preferences, blocker, box.clock);
         const auto outcome = wrenly::testing::settle(state.markLocalChange(SyncTable::books, QStringLiteral("b")));
         QCOMPARE(wrenly::testing::errorText(outcome), QStringLiteral("同步状态写入失败"));

@@ -18,7 +18,7 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("BaiduOAuth");
+const QString kBaiduOAuthTag = QStringLiteral("BaiduOAuth");
 
 QString withoutTrailingSlash(QString text)
 {
@@ -174,7 +174,7 @@ QCoro::Task<> BaiduOAuthTokenManager::runRefresh()
         if (!failure.response() || failure.response()->status != 401) {
             throw;
         }
-        UnifiedLog::warn(kTag, QStringLiteral("refresh_token 失效，清凭据待重授权"));
+        UnifiedLog::warn(kBaiduOAuthTag, QStringLiteral("refresh_token 失效，清凭据待重授权"));
         unauthorised = true;
     }
     // Outside the handler: a coroutine cannot await inside one.

@@ -18,9 +18,9 @@ const QString BaiduPanBackend::kDefaultSandboxRoot = QStringLiteral("/apps/Wrenl
 
 namespace {
 
-const QString kTag = QStringLiteral("BaiduPan");
-const QString kPrefix = QStringLiteral("百度网盘");
-const QString kProbeFile = QStringLiteral(".sync_test");
+const QString kBaiduPanTag = QStringLiteral("BaiduPan");
+const QString kBaiduPrefix = QStringLiteral("百度网盘");
+const QString kBaiduProbeFile = QStringLiteral(".sync_test");
 const QByteArray kUserAgent = QByteArrayLiteral("pan.baidu.com");
 constexpr int kMaxRedirects = 5;
 constexpr int kSameSecondRetries = 2;
@@ -107,7 +107,7 @@ QString BaiduPanBackend::keyOf(const QString &absolutePath) const
 QCoro::Task<OrderedJson> BaiduPanBackend::netdiskGet(QString path, Query query)
 {
     if (!m_client) {
-        throw CloudHttpError(HttpFailure::Kind::Cancelled, std::nullopt, kPrefix + QStringLiteral(" 连接已关闭"));
+        throw CloudHttpError(HttpFailure::Kind::Cancelled, std::nullopt, kBaiduPrefix + QStringLiteral(" 连接已关闭"));
     }
     for (int attempt = 0;; ++attempt) {
         const QString token = co_await m_tokens->accessToken();
@@ -127,7 +127,7 @@ QCoro::Task<OrderedJson> BaiduPanBackend::netdiskGet(QString path, Query query)
             rejected = true;
         } catch (const HttpFailure &failure) {
             if (attempt > 0 || !failure.response() || !baidu::isTokenRejected(baidu::asJson(failure.response()->body))) {
-                throw CloudHttpError::from(failure, kPrefix);
+                throw CloudHttpError::from(failure, kBaiduPrefix);
             }
             rejected = true;
         }
@@ -140,7 +140,7 @@ QCoro::Task<OrderedJson> BaiduPanBackend::netdiskGet(QString path, Query query)
 QCoro::Task<OrderedJson> BaiduPanBackend::netdiskPost(QString path, Query query, QByteArray form)
 {
     if (!m_client) {
-        throw CloudHttpError(HttpFailure::Kind::Cancelled, std::nullopt, kPrefix + QStringLiteral(" 连接已关闭"));
+        throw CloudHttpError(HttpFailure::Kind::Cancelled, std::nullopt, kBaiduPrefix + QStringLiteral(" 连接已关闭"));
     }
     const QString token = co_await m_tokens->accessToken();
     query.append({QStringLiteral("access_token"), token});
@@ -152,7 +152,7 @@ QCoro::Task<OrderedJson> BaiduPanBackend::netdiskPost(QString path, Query query,
                                                               form, headers);
         co_return baidu::asJson(response.body);
     } catch (const HttpFailure &failure) {
-        throw CloudHttpError::from(failure, kPrefix);
+        throw CloudHttpError::from(failure, kBaiduPrefix);
     }
 }
 
@@ -243,7 +243,7 @@ QCoro::Task<QByteArray> BaiduPanBackend::downloadBytes(QString relativePath)
 QCoro::Task<HttpResponse> BaiduPanBackend::followDownload(QUrl url)
 {
     if (!m_downloads) {
-        throw CloudHttpError(HttpFailure::Kind::Cancelled, std::nullopt, kPrefix + QStringLiteral(" 连接已关闭"));
+        throw CloudHttpError(HttpFailure::Kind::Cancelled, std::nullopt, kBaiduPrefix + QStringLiteral(" 连接已关闭"));
     }
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
         HttpResponse response;
@@ -251,7 +251,7 @@ QCoro::Task<HttpResponse> BaiduPanBackend::followDownload(QUrl url)
             response = co_await m_downloads->send(QByteArrayLiteral("GET"), url.toString(QUrl::FullyEncoded), {},
                                                   userAgent(), CloudTransferLimits::file());
         } catch (const HttpFailure &failure) {
-            throw CloudHttpError::from(failure, kPrefix);
+            throw CloudHttpError::from(failure, kBaiduPrefix);
         }
         if (response.status < 300) {
             co_return response;
@@ -269,7 +269,7 @@ QCoro::Task<HttpResponse> BaiduPanBackend::followDownload(QUrl url)
 QCoro::Task<std::optional<qint64>> BaiduPanBackend::uploadOnce(QByteArray bytes, QString relativePath)
 {
     if (!m_client) {
-        throw CloudHttpError(HttpFailure::Kind::Cancelled, std::nullopt, kPrefix + QStringLiteral(" 连接已关闭"));
+        throw CloudHttpError(HttpFailure::Kind::Cancelled, std::nullopt, kBaiduPrefix + QStringLiteral(" 连接已关闭"));
     }
     const QString path = absolute(relativePath);
     const QString token = co_await m_tokens->accessToken();
@@ -294,7 +294,7 @@ QCoro::Task<std::optional<qint64>> BaiduPanBackend::uploadOnce(QByteArray bytes,
         response = co_await m_client->send(QByteArrayLiteral("POST"), url.toString(QUrl::FullyEncoded), body, headers,
                                            CloudTransferLimits::file());
     } catch (const HttpFailure &failure) {
-        throw CloudHttpError::from(failure, kPrefix);
+        throw CloudHttpError::from(failure, kBaiduPrefix);
     }
     const OrderedJson answer = baidu::asJson(response.body);
     const std::optional<baidu::UploadReceipt> receipt = baidu::uploadReceipt(answer);
@@ -361,12 +361,12 @@ QCoro::Task<bool> BaiduPanBackend::testConnection()
 {
     try {
         co_await ensureDir(m_workDir);
-        co_await uploadBytes(QByteArrayLiteral("ok"), kProbeFile);
-        const QByteArray bytes = co_await downloadBytes(kProbeFile);
-        co_await deleteFile(kProbeFile);
+        co_await uploadBytes(QByteArrayLiteral("ok"), kBaiduProbeFile);
+        const QByteArray bytes = co_await downloadBytes(kBaiduProbeFile);
+        co_await deleteFile(kBaiduProbeFile);
         co_return bytes == "ok";
     } catch (const std::exception &error) {
-        UnifiedLog::warn(kTag, QStringLiteral("连接测试失败: ") + QString::fromUtf8(error.what()));
+        UnifiedLog::warn(kBaiduPanTag, QStringLiteral("连接测试失败: ") + QString::fromUtf8(error.what()));
     }
     co_return false;
 }

@@ -12,7 +12,7 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("CloudConfigService");
+const QString kCloudConfigServiceTag = QStringLiteral("CloudConfigService");
 
 // Console lines go to standard output only, never to the unified log: they
 // may carry the server's messages.
@@ -61,13 +61,13 @@ QCoro::Task<CloudPullResult> CloudConfigService::pull(QString password, QString 
         }
         const QString encrypted = response.encryptedConfig.value_or(QString());
         if (encrypted.isEmpty()) {
-            UnifiedLog::info(kTag, name + QStringLiteral(": status=empty"));
+            UnifiedLog::info(kCloudConfigServiceTag, name + QStringLiteral(": status=empty"));
             co_return CloudPullResult{CloudPullStatus::empty, std::nullopt, QString()};
         }
         const QString updatedAt = response.updatedAt ? QString::number(*response.updatedAt) : QStringLiteral("null");
         const std::optional<QString> plain = co_await m_crypto.decrypt(encrypted, password);
         if (!plain) {
-            UnifiedLog::warn(kTag, name + QStringLiteral(": status=decrypt_failed encLen=")
+            UnifiedLog::warn(kCloudConfigServiceTag, name + QStringLiteral(": status=decrypt_failed encLen=")
                                        + QString::number(encrypted.size()) + QStringLiteral(" updatedAt=") + updatedAt);
             co_return CloudPullResult{CloudPullStatus::failed, std::nullopt, QString()};
         }
@@ -82,10 +82,10 @@ QCoro::Task<CloudPullResult> CloudConfigService::pull(QString password, QString 
         if (byUser) {
             message += QStringLiteral(" hasSalt=") + (userSalt.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"));
         }
-        UnifiedLog::info(kTag, message + QStringLiteral(" sections=") + sectionList(*root));
+        UnifiedLog::info(kCloudConfigServiceTag, message + QStringLiteral(" sections=") + sectionList(*root));
         co_return CloudPullResult{CloudPullStatus::ok, std::move(root), userSalt};
     } catch (const std::exception &error) {
-        UnifiedLog::warn(kTag, name + QStringLiteral(": status=error type=") + typeName(error));
+        UnifiedLog::warn(kCloudConfigServiceTag, name + QStringLiteral(": status=error type=") + typeName(error));
     }
     co_return CloudPullResult{CloudPullStatus::failed, std::nullopt, QString()};
 }

@@ -13,7 +13,7 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("Sync");
+const QString kSyncTag = QStringLiteral("Sync");
 
 // The fingerprint with any address credentials taken out, for the log.
 QString loggableFingerprint(const QString &fingerprint)
@@ -169,11 +169,11 @@ QCoro::Task<SyncResult> CloudSyncEngineBase::failPass(std::exception_ptr failure
         std::rethrow_exception(failure);
     } catch (const CloudRateLimitedException &error) {
         text = QString::fromUtf8(error.what());
-        UnifiedLog::warn(kTag, text);
+        UnifiedLog::warn(kSyncTag, text);
     } catch (...) {
         const LogError error = LogError::fromCurrentException();
         text = error.message;
-        UnifiedLog::error(kTag, QStringLiteral("同步失败"), error);
+        UnifiedLog::error(kSyncTag, QStringLiteral("同步失败"), error);
     }
     m_gate.noteFailure();
     SyncResult result = SyncResult::failure(trigger, elapsedSince(startMs), text);
@@ -252,7 +252,7 @@ void CloudSyncEngineBase::runAutoRound()
         [](std::shared_ptr<CloudSyncEngineBase> self) -> QCoro::Task<> {
             co_await self->sync(QStringLiteral("自动"), true);
         }(shared_from_this()),
-        kTag);
+        kSyncTag);
 }
 
 void CloudSyncEngineBase::armAutoTimer(std::chrono::milliseconds delay)

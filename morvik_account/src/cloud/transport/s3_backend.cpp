@@ -16,7 +16,7 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("S3");
+const QString kS3Tag = QStringLiteral("S3");
 const QString kProbeKey = QStringLiteral(".sync_test");
 const QByteArray kProbeBytes = QByteArrayLiteral("morvik_sync_connection_test");
 
@@ -275,13 +275,13 @@ QCoro::Task<bool> S3Backend::testConnection()
                          octetStream());
         const HttpResponse readBack = co_await request(QByteArrayLiteral("GET"), path);
         if (readBack.body != kProbeBytes) {
-            UnifiedLog::warn(kTag, QStringLiteral("连接测试失败: 读回的测试对象内容不一致"));
+            UnifiedLog::warn(kS3Tag, QStringLiteral("连接测试失败: 读回的测试对象内容不一致"));
             co_return false;
         }
         co_await request(QByteArrayLiteral("DELETE"), path);
         co_return true;
     } catch (const std::exception &error) {
-        UnifiedLog::warn(kTag, QStringLiteral("连接测试失败: ") + QString::fromUtf8(error.what()));
+        UnifiedLog::warn(kS3Tag, QStringLiteral("连接测试失败: ") + QString::fromUtf8(error.what()));
     }
     co_return false;
 }

@@ -15,7 +15,7 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("WebDAV");
+const QString kWebDAVTag = QStringLiteral("WebDAV");
 const QString kPrefix = QStringLiteral("WebDAV");
 const QString kProbeFile = QStringLiteral(".sync_test");
 
@@ -141,7 +141,7 @@ QCoro::Task<> WebDavBackend::ensureDir(QString path)
             }
             const QString status =
                 failure.response() ? QString::number(failure.response()->status) : QStringLiteral("null");
-            UnifiedLog::warn(kTag, QStringLiteral("MKCOL %1: HTTP %2 err=%3")
+            UnifiedLog::warn(kWebDAVTag, QStringLiteral("MKCOL %1: HTTP %2 err=%3")
                                        .arg(prefix, status, QString::fromUtf8(failure.what())));
         }
     }
@@ -213,7 +213,7 @@ QCoro::Task<std::optional<QString>> WebDavBackend::uploadBytes(QByteArray bytes,
     } catch (const std::exception &) {
     }
     if (!asked) {
-        UnifiedLog::warn(kTag, QStringLiteral("获取 ETag 失败，降级 mtime"));
+        UnifiedLog::warn(kWebDAVTag, QStringLiteral("获取 ETag 失败，降级 mtime"));
     }
     co_return etag;
 }
@@ -243,10 +243,10 @@ QCoro::Task<bool> WebDavBackend::testConnection()
         if (readBack == QByteArrayLiteral("ok")) {
             co_return true;
         }
-        UnifiedLog::warn(kTag, QStringLiteral("连接测试失败: 读回的测试文件内容不一致"));
+        UnifiedLog::warn(kWebDAVTag, QStringLiteral("连接测试失败: 读回的测试文件内容不一致"));
         co_return false;
     } catch (const std::exception &error) {
-        UnifiedLog::warn(kTag, QStringLiteral("连接测试失败: ") + QString::fromUtf8(error.what()));
+        UnifiedLog::warn(kWebDAVTag, QStringLiteral("连接测试失败: ") + QString::fromUtf8(error.what()));
     }
     co_return false;
 }

@@ -11,11 +11,11 @@
 namespace morvik {
 
 namespace {
-const QString kTag = QStringLiteral("MorvikBrowser");
+const QString kMorvikBrowserTag = QStringLiteral("MorvikBrowser");
 
 void logLaunchError(const QString &url, const LogError &error)
 {
-    UnifiedLog::error(kTag, QStringLiteral("open external error: url=") + url, error);
+    UnifiedLog::error(kMorvikBrowserTag, QStringLiteral("open external error: url=") + url, error);
     qDebug().noquote() << QStringLiteral("[MorvikBrowser] 打开外部链接异常: ") + error.message;
 }
 } // namespace
@@ -46,11 +46,11 @@ void MorvikBrowser::open(const QString &url, const QString &title)
     }
     const QUrl parsed(trimmed, QUrl::StrictMode);
     if (!UrlLauncher::isAllowed(parsed)) {
-        UnifiedLog::warn(kTag, QStringLiteral("open refused: scheme=") + parsed.scheme() + QStringLiteral(", url=")
+        UnifiedLog::warn(kMorvikBrowserTag, QStringLiteral("open refused: scheme=") + parsed.scheme() + QStringLiteral(", url=")
                                    + trimmed);
         return;
     }
-    UnifiedLog::info(kTag, QStringLiteral("open external: url=") + trimmed
+    UnifiedLog::info(kMorvikBrowserTag, QStringLiteral("open external: url=") + trimmed
                                + QStringLiteral(", isExternal=false, desktop=true"));
     try {
         if (!m_launcher) {

@@ -9,7 +9,7 @@
 namespace morvik {
 
 namespace {
-const QString kTag = QStringLiteral("UiHost");
+const QString kUiHostTag = QStringLiteral("UiHost");
 } // namespace
 
 QmlUiHost::QmlUiHost(Clock &clock, QObject *parent)
@@ -45,7 +45,7 @@ QCoro::Task<std::optional<QVariant>> QmlUiHost::present(UiView view)
 {
     m_dialogHosts.removeAll(nullptr);
     if (m_dialogHosts.isEmpty()) {
-        UnifiedLog::warn(kTag, QStringLiteral("no window shows views; closed at once: ") + DialogRequest::kindOf(view.source));
+        UnifiedLog::warn(kUiHostTag, QStringLiteral("no window shows views; closed at once: ") + DialogRequest::kindOf(view.source));
         co_return std::nullopt;
     }
     const QPointer<DialogRequest> request = new DialogRequest(std::move(view));

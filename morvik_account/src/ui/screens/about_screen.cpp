@@ -23,7 +23,7 @@
 namespace morvik {
 
 namespace {
-const QString kTag = QStringLiteral("AboutScreen");
+const QString kAboutScreenTag = QStringLiteral("AboutScreen");
 const QUrl kDeleteSheet(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/DeleteAccountSheet.qml"));
 
 } // namespace
@@ -93,7 +93,7 @@ QVariantList AboutViewModel::otherApps() const
 void AboutViewModel::checkUpdate()
 {
     if (!m_checking) {
-        runDetached(checkUpdateFlow(), kTag);
+        runDetached(checkUpdateFlow(), kAboutScreenTag);
     }
 }
 
@@ -127,7 +127,7 @@ QCoro::Task<> AboutViewModel::checkUpdateFlow()
         options.actions = {BoomSheetAction{QStringLiteral("稍后"), BoomActionStyle::Secondary, false, {}},
                            BoomSheetAction{QStringLiteral("去下载"), BoomActionStyle::Primary, true, {}}};
         const AppVersionConfig chosen = *offer;
-        spawnDetached(kTag, [kit, options, chosen]() -> QCoro::Task<> {
+        spawnDetached(kAboutScreenTag, [kit, options, chosen]() -> QCoro::Task<> {
             const std::optional<QVariant> answer = co_await showBoomSheet(kit->ui(), options);
             if (answer && answer->toBool() && kit->urls()) {
                 AppUpdateService service(*kit->urls());
@@ -144,7 +144,7 @@ QCoro::Task<> AboutViewModel::checkUpdateFlow()
 
 void AboutViewModel::showChangelog()
 {
-    runDetached(changelogFlow(), kTag);
+    runDetached(changelogFlow(), kAboutScreenTag);
 }
 
 QCoro::Task<> AboutViewModel::changelogFlow()
@@ -157,7 +157,7 @@ QCoro::Task<> AboutViewModel::changelogFlow()
     if (changelog) {
         co_await showChangelogSheet(*kit, std::move(*changelog));
     } else {
-        UnifiedLog::debug(kTag, QStringLiteral("[morvik_account][AboutScreen] 本地更新日志缺失，回退线上: version=")
+        UnifiedLog::debug(kAboutScreenTag, QStringLiteral("[morvik_account][AboutScreen] 本地更新日志缺失，回退线上: version=")
                                     + kit->config().appVersion);
         kit->openLink(kit->config().changelogUrl());
     }
@@ -194,7 +194,7 @@ void AboutViewModel::openLink(const QString &url) const
 void AboutViewModel::recommend()
 {
     if (KitScreens *kit = KitScreens::instance()) {
-        runDetached(presentShareAppSheet(kit->config()), kTag);
+        runDetached(presentShareAppSheet(kit->config()), kAboutScreenTag);
         kit->showSnack(QStringLiteral("推荐文案已复制，可直接粘贴分享"));
     }
 }
@@ -202,13 +202,13 @@ void AboutViewModel::recommend()
 void AboutViewModel::openFeedback()
 {
     if (KitScreens *kit = KitScreens::instance()) {
-        runDetached(showFeedbackScreen(kit->ui(), near()), kTag);
+        runDetached(showFeedbackScreen(kit->ui(), near()), kAboutScreenTag);
     }
 }
 
 void AboutViewModel::deleteAccount()
 {
-    runDetached(deleteAccountFlow(), kTag);
+    runDetached(deleteAccountFlow(), kAboutScreenTag);
 }
 
 QCoro::Task<> AboutViewModel::deleteAccountFlow()
@@ -265,7 +265,7 @@ QCoro::Task<> AboutViewModel::performDeletion()
         runDetached([](KitScreens *kit, BoomSheetOptions options) -> QCoro::Task<> {
             co_await showBoomSheet(kit->ui(), std::move(options));
         }(kit, std::move(options)),
-                    kTag);
+                    kAboutScreenTag);
     } else if (deleted == false) {
         kit->showSnack(QStringLiteral("未登录，无需注销"));
     } else {

@@ -19,8 +19,8 @@
 namespace morvik {
 
 namespace {
-const QString kTag = QStringLiteral("AccountInfoScreen");
-const QUrl kPage(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/AccountInfoPage.qml"));
+const QString kAccountInfoScreenTag = QStringLiteral("AccountInfoScreen");
+const QUrl kAccountInfoPageUrl(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/AccountInfoPage.qml"));
 const QUrl kNicknameSheet(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/EditNicknameSheet.qml"));
 
 std::optional<AccountSession> currentSession()
@@ -47,7 +47,7 @@ QString registrationDate(qint64 createdAtMs)
 
 QCoro::Task<> showAccountInfoScreen(UiHost &host, QObject *near)
 {
-    UiView view(kPage, {}, near, true);
+    UiView view(kAccountInfoPageUrl, {}, near, true);
     co_await host.present(std::move(view));
 }
 
@@ -75,7 +75,7 @@ bool NicknameForm::canSave() const
 void NicknameForm::save()
 {
     if (canSave()) {
-        runDetached(saveFlow(), kTag);
+        runDetached(saveFlow(), kAccountInfoScreenTag);
     }
 }
 
@@ -168,7 +168,7 @@ void AccountInfoViewModel::copy(const QString &text) const
 
 void AccountInfoViewModel::editNickname()
 {
-    runDetached(nicknameFlow(), kTag);
+    runDetached(nicknameFlow(), kAccountInfoScreenTag);
 }
 
 QCoro::Task<> AccountInfoViewModel::nicknameFlow()
@@ -184,13 +184,13 @@ QCoro::Task<> AccountInfoViewModel::nicknameFlow()
 void AccountInfoViewModel::changePassword()
 {
     if (KitScreens *kit = KitScreens::instance()) {
-        runDetached(showForgotPasswordScreen(kit->ui(), email(), near()), kTag);
+        runDetached(showForgotPasswordScreen(kit->ui(), email(), near()), kAccountInfoScreenTag);
     }
 }
 
 void AccountInfoViewModel::logout()
 {
-    runDetached(logoutFlow(), kTag);
+    runDetached(logoutFlow(), kAccountInfoScreenTag);
 }
 
 QCoro::Task<> AccountInfoViewModel::logoutFlow()

@@ -13,8 +13,8 @@
 namespace morvik {
 
 namespace {
-const QString kTag = QStringLiteral("AccountScreen");
-const QUrl kPage(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/AccountPage.qml"));
+const QString kAccountScreenTag = QStringLiteral("AccountScreen");
+const QUrl kAccountPageUrl(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/AccountPage.qml"));
 const QUrl kLoginPage(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/LoginPage.qml"));
 
 QString firstCharacter(const QString &text)
@@ -40,7 +40,7 @@ QString accountLetter(const QString &nickname, const QString &email)
 
 QCoro::Task<> showAccountScreen(UiHost &host, QObject *near)
 {
-    UiView view(kPage, {}, near, true);
+    UiView view(kAccountPageUrl, {}, near, true);
     co_await host.present(std::move(view));
 }
 
@@ -101,13 +101,13 @@ QString AccountViewModel::letter() const
 void AccountViewModel::refresh()
 {
     if (!m_refreshing) {
-        runDetached(refreshFlow(true), kTag);
+        runDetached(refreshFlow(true), kAccountScreenTag);
     }
 }
 
 void AccountViewModel::retry()
 {
-    runDetached(refreshFlow(false), kTag);
+    runDetached(refreshFlow(false), kAccountScreenTag);
 }
 
 QCoro::Task<> AccountViewModel::refreshFlow(bool showProgress)
@@ -139,7 +139,7 @@ QCoro::Task<> AccountViewModel::refreshFlow(bool showProgress)
 void AccountViewModel::login()
 {
     if (KitScreens *kit = KitScreens::instance()) {
-        spawnDetached(kTag, [kit, near = QPointer<QObject>(near())]() -> QCoro::Task<> {
+        spawnDetached(kAccountScreenTag, [kit, near = QPointer<QObject>(near())]() -> QCoro::Task<> {
             UiView view(kLoginPage, {}, near, true);
             co_await kit->ui().present(std::move(view));
         });
@@ -149,7 +149,7 @@ void AccountViewModel::login()
 void AccountViewModel::openDetails()
 {
     if (KitScreens *kit = KitScreens::instance()) {
-        runDetached(showAccountInfoScreen(kit->ui(), near()), kTag);
+        runDetached(showAccountInfoScreen(kit->ui(), near()), kAccountScreenTag);
     }
 }
 

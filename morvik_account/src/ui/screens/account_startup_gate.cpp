@@ -22,7 +22,7 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("AccountStartupGate");
+const QString kAccountStartupGateTag = QStringLiteral("AccountStartupGate");
 
 QString describeCurrent()
 {
@@ -99,7 +99,7 @@ QString AccountStartupGateModel::updateVersionText() const
 
 void AccountStartupGateModel::start()
 {
-    runDetached(run(), kTag);
+    runDetached(run(), kAccountStartupGateTag);
 }
 
 QCoro::Task<> AccountStartupGateModel::run()
@@ -113,7 +113,7 @@ QCoro::Task<> AccountStartupGateModel::run()
     try {
         co_await chain(*kit);
     } catch (...) {
-        UnifiedLog::debug(kTag, QStringLiteral("startup chain ended: ") + describeCurrent());
+        UnifiedLog::debug(kAccountStartupGateTag, QStringLiteral("startup chain ended: ") + describeCurrent());
     }
     if (self) {
         Q_EMIT chainEnded();
@@ -233,11 +233,11 @@ QCoro::Task<> AccountStartupGateModel::showPrompt(KitScreens &kit, CampaignConfi
 {
     QPointer<AccountStartupGateModel> self(this);
     logEvent(kit, QStringLiteral("campaign_exposure"), campaign, QStringLiteral("prompt"));
-    runDetached(kit.kit().sessionStorage().markCampaignExposure(campaign.id), kTag);
+    runDetached(kit.kit().sessionStorage().markCampaignExposure(campaign.id), kAccountStartupGateTag);
     auto onAction = [self, &kit, campaign] {
         if (self) {
             self->logEvent(kit, QStringLiteral("campaign_click"), campaign, QStringLiteral("prompt"));
-            runDetached(self->markDismissed(kit, campaign), kTag);
+            runDetached(self->markDismissed(kit, campaign), kAccountStartupGateTag);
         }
     };
     auto onDismiss = [self, &kit, campaign] {
@@ -274,12 +274,12 @@ void AccountStartupGateModel::logEvent(KitScreens &kit, const QString &event, co
 
 void AccountStartupGateModel::openNotice()
 {
-    runDetached(noticeTapped(), kTag);
+    runDetached(noticeTapped(), kAccountStartupGateTag);
 }
 
 void AccountStartupGateModel::closeNotice()
 {
-    runDetached(noticeClosed(), kTag);
+    runDetached(noticeClosed(), kAccountStartupGateTag);
 }
 
 QCoro::Task<> AccountStartupGateModel::noticeTapped()
@@ -330,7 +330,7 @@ QCoro::Task<> AccountStartupGateModel::noticeClosed()
 
 void AccountStartupGateModel::openUpdate()
 {
-    runDetached(updateTapped(), kTag);
+    runDetached(updateTapped(), kAccountStartupGateTag);
 }
 
 void AccountStartupGateModel::closeUpdateBar()

@@ -19,8 +19,8 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("CampaignCenter");
-const QUrl kPage(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/CampaignCenterPage.qml"));
+const QString kCampaignCenterTag = QStringLiteral("CampaignCenter");
+const QUrl kCampaignCenterPageUrl(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/CampaignCenterPage.qml"));
 
 QString textOf(const OrderedJson &entry, const char *key)
 {
@@ -130,7 +130,7 @@ int CampaignCenterViewModel::unreadCount() const
 
 void CampaignCenterViewModel::open()
 {
-    runDetached(openFlow(), kTag);
+    runDetached(openFlow(), kCampaignCenterTag);
 }
 
 QCoro::Task<> CampaignCenterViewModel::openFlow()
@@ -144,7 +144,7 @@ QCoro::Task<> CampaignCenterViewModel::openFlow()
     SessionStorage &storage = kit->kit().sessionStorage();
     // The rows are read first, so this visit still shows what was unread.
     co_await load();
-    runDetached(storage.markCampaignLedgerRead(), kTag);
+    runDetached(storage.markCampaignLedgerRead(), kCampaignCenterTag);
 }
 
 QCoro::Task<> CampaignCenterViewModel::load()
@@ -165,7 +165,7 @@ QCoro::Task<> CampaignCenterViewModel::load()
 
 void CampaignCenterViewModel::openRow(int index)
 {
-    runDetached(openRowFlow(index), kTag);
+    runDetached(openRowFlow(index), kCampaignCenterTag);
 }
 
 QCoro::Task<> CampaignCenterViewModel::openRowFlow(int index)
@@ -203,7 +203,7 @@ QCoro::Task<> CampaignCenterViewModel::openRowFlow(int index)
 
 void CampaignCenterViewModel::markAllRead()
 {
-    runDetached(markAllReadFlow(), kTag);
+    runDetached(markAllReadFlow(), kCampaignCenterTag);
 }
 
 QCoro::Task<> CampaignCenterViewModel::markAllReadFlow()
@@ -226,7 +226,7 @@ CampaignCenterIconModel::CampaignCenterIconModel(QObject *parent)
 
 void CampaignCenterIconModel::load()
 {
-    runDetached(loadFlow(), kTag);
+    runDetached(loadFlow(), kCampaignCenterTag);
 }
 
 QCoro::Task<> CampaignCenterIconModel::loadFlow()
@@ -254,8 +254,8 @@ void CampaignCenterIconModel::openCenter()
         return;
     }
     QPointer<CampaignCenterIconModel> self(this);
-    spawnDetached(kTag, [kit, self]() -> QCoro::Task<> {
-        UiView view(kPage, {}, nullptr, true);
+    spawnDetached(kCampaignCenterTag, [kit, self]() -> QCoro::Task<> {
+        UiView view(kCampaignCenterPageUrl, {}, nullptr, true);
         co_await kit->ui().present(std::move(view));
         if (self) {
             co_await self->loadFlow();

@@ -18,8 +18,8 @@ namespace morvik {
 
 namespace {
 
-const QUrl kSheet(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/ChangelogSheet.qml"));
-const QString kTag = QStringLiteral("ChangelogSheet");
+const QUrl kChangelogSheetUrl(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/ChangelogSheet.qml"));
+const QString kChangelogSheetTag = QStringLiteral("ChangelogSheet");
 
 // Carries the end of the configuration request to the waiting copy, which
 // stops waiting after the time limit.
@@ -73,7 +73,7 @@ QCoro::Task<> showChangelogSheet(KitScreens &kit, Changelog changelog, BoomClosa
                            {QStringLiteral("sections"), changelogSections(changelog)},
                            {QStringLiteral("changelogUrl"), kit.config().changelogUrl()},
                            {QStringLiteral("closable"), int(closable)}};
-    UiView view(kSheet, std::move(properties));
+    UiView view(kChangelogSheetUrl, std::move(properties));
     co_await kit.ui().present(std::move(view));
 }
 
@@ -112,7 +112,7 @@ Changelog ChangelogShareModel::changelog() const
 
 void ChangelogShareModel::copyShareText()
 {
-    runDetached(copy(), kTag);
+    runDetached(copy(), kChangelogSheetTag);
 }
 
 QCoro::Task<> ChangelogShareModel::copy()
@@ -127,7 +127,7 @@ QCoro::Task<> ChangelogShareModel::copy()
         // Not a child of this model: the wait must end normally when the
         // sheet closes meanwhile.
         auto fetch = std::make_unique<LinkFetch>();
-        runDetached(fetchLink(QPointer<LinkFetch>(fetch.get()), kit), kTag);
+        runDetached(fetchLink(QPointer<LinkFetch>(fetch.get()), kit), kChangelogSheetTag);
         const auto done = co_await qCoro(fetch.get(), &LinkFetch::finished, std::chrono::milliseconds(kLinkTimeout));
         if (!self) {
             co_return;

@@ -26,8 +26,8 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("FeedbackScreen");
-const QUrl kPage(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/FeedbackPage.qml"));
+const QString kFeedbackScreenTag = QStringLiteral("FeedbackScreen");
+const QUrl kFeedbackPageUrl(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/FeedbackPage.qml"));
 const QUrl kHistoryPage(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/FeedbackHistoryPage.qml"));
 
 QString encoded(const QString &text)
@@ -71,7 +71,7 @@ QString feedbackTime(qint64 createdAtMs)
 
 QCoro::Task<> showFeedbackScreen(UiHost &host, QObject *near)
 {
-    UiView view(kPage, {}, near, true);
+    UiView view(kFeedbackPageUrl, {}, near, true);
     co_await host.present(std::move(view));
 }
 
@@ -111,7 +111,7 @@ QString FeedbackViewModel::deviceLine() const
 
 void FeedbackViewModel::prefillContact()
 {
-    runDetached(prefillFlow(), kTag);
+    runDetached(prefillFlow(), kFeedbackScreenTag);
 }
 
 QCoro::Task<> FeedbackViewModel::prefillFlow()
@@ -135,7 +135,7 @@ QCoro::Task<> FeedbackViewModel::prefillFlow()
 void FeedbackViewModel::pickImages()
 {
     if (!m_submitting) {
-        runDetached(pickFlow(), kTag);
+        runDetached(pickFlow(), kFeedbackScreenTag);
     }
 }
 
@@ -212,7 +212,7 @@ void FeedbackViewModel::removeImage(int index)
 void FeedbackViewModel::submit()
 {
     if (!m_submitting) {
-        runDetached(submitFlow(), kTag);
+        runDetached(submitFlow(), kFeedbackScreenTag);
     }
 }
 
@@ -291,7 +291,7 @@ void FeedbackViewModel::showWechat()
     options.actions = {BoomSheetAction{QStringLiteral("取消"), BoomActionStyle::Secondary, false, {}},
                        BoomSheetAction{QStringLiteral("复制微信号"), BoomActionStyle::Primary, true, {}}};
     const QString wechatId = config.contactChatId;
-    spawnDetached(kTag, [kit, options, wechatId]() -> QCoro::Task<> {
+    spawnDetached(kFeedbackScreenTag, [kit, options, wechatId]() -> QCoro::Task<> {
         const std::optional<QVariant> answer = co_await showBoomSheet(kit->ui(), options);
         if (answer && answer->toBool()) {
             QGuiApplication::clipboard()->setText(wechatId);
@@ -309,7 +309,7 @@ void FeedbackViewModel::openMail() const
 
 void FeedbackViewModel::exportLog()
 {
-    runDetached(exportFlow(), kTag);
+    runDetached(exportFlow(), kFeedbackScreenTag);
 }
 
 QCoro::Task<> FeedbackViewModel::exportFlow()
@@ -355,7 +355,7 @@ QCoro::Task<> FeedbackViewModel::exportFlow()
 void FeedbackViewModel::openHistory()
 {
     if (KitScreens *kit = KitScreens::instance()) {
-        spawnDetached(kTag, [kit, near = QPointer<QObject>(near())]() -> QCoro::Task<> {
+        spawnDetached(kFeedbackScreenTag, [kit, near = QPointer<QObject>(near())]() -> QCoro::Task<> {
             UiView view(kHistoryPage, {}, near, true);
             co_await kit->ui().present(std::move(view));
         });
@@ -370,7 +370,7 @@ FeedbackHistoryViewModel::FeedbackHistoryViewModel(QObject *parent)
 void FeedbackHistoryViewModel::load()
 {
     if (!m_loading) {
-        runDetached(loadFlow(), kTag);
+        runDetached(loadFlow(), kFeedbackScreenTag);
     }
 }
 

@@ -13,13 +13,13 @@
 namespace morvik {
 
 namespace {
-const QString kTag = QStringLiteral("ForgotPasswordScreen");
-const QUrl kPage(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/ForgotPasswordPage.qml"));
+const QString kForgotPasswordScreenTag = QStringLiteral("ForgotPasswordScreen");
+const QUrl kForgotPasswordPageUrl(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/ForgotPasswordPage.qml"));
 } // namespace
 
 QCoro::Task<> showForgotPasswordScreen(UiHost &host, QString email, QObject *near)
 {
-    UiView view(kPage, {{QStringLiteral("initialEmail"), email}}, near, true);
+    UiView view(kForgotPasswordPageUrl, {{QStringLiteral("initialEmail"), email}}, near, true);
     co_await host.present(std::move(view));
 }
 
@@ -47,14 +47,14 @@ void ForgotPasswordViewModel::setLoading(bool loading)
 void ForgotPasswordViewModel::sendCaptcha()
 {
     if (!m_loading) {
-        runDetached(sendFlow(), kTag);
+        runDetached(sendFlow(), kForgotPasswordScreenTag);
     }
 }
 
 void ForgotPasswordViewModel::resetPassword()
 {
     if (!m_loading) {
-        runDetached(resetFlow(), kTag);
+        runDetached(resetFlow(), kForgotPasswordScreenTag);
     }
 }
 

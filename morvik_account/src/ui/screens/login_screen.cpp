@@ -21,7 +21,7 @@ namespace morvik {
 
 namespace {
 
-const QString kTag = QStringLiteral("LoginScreen");
+const QString kLoginScreenTag = QStringLiteral("LoginScreen");
 const QUrl kAgreementSheet(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/LoginAgreementSheet.qml"));
 
 bool isTransportFailure(const ApiError &error)
@@ -134,7 +134,7 @@ void LoginViewModel::setLoading(bool loading)
 void LoginViewModel::submit()
 {
     if (!m_loading) {
-        runDetached(submitFlow(), kTag);
+        runDetached(submitFlow(), kLoginScreenTag);
     }
 }
 
@@ -330,7 +330,7 @@ void LoginViewModel::back()
 void LoginViewModel::forgotPassword()
 {
     if (KitScreens *kit = KitScreens::instance()) {
-        runDetached(showForgotPasswordScreen(kit->ui(), QString(), near()), kTag);
+        runDetached(showForgotPasswordScreen(kit->ui(), QString(), near()), kLoginScreenTag);
     }
 }
 

@@ -12,7 +12,7 @@
 namespace morvik {
 
 namespace {
-const QString kTag = QStringLiteral("PrivacyConsentGate");
+const QString kPrivacyConsentGateTag = QStringLiteral("PrivacyConsentGate");
 }
 
 PrivacyConsentGateModel::PrivacyConsentGateModel(QObject *parent)
@@ -46,17 +46,17 @@ QString PrivacyConsentGateModel::privacyUrl() const
 
 void PrivacyConsentGateModel::check()
 {
-    runDetached(readFlag(), kTag);
+    runDetached(readFlag(), kPrivacyConsentGateTag);
 }
 
 void PrivacyConsentGateModel::agree()
 {
-    runDetached(writeFlag(), kTag);
+    runDetached(writeFlag(), kPrivacyConsentGateTag);
 }
 
 void PrivacyConsentGateModel::refuse()
 {
-    runDetached(confirmRefusal(), kTag);
+    runDetached(confirmRefusal(), kPrivacyConsentGateTag);
 }
 
 QCoro::Task<> PrivacyConsentGateModel::readFlag()
@@ -68,7 +68,7 @@ QCoro::Task<> PrivacyConsentGateModel::readFlag()
         try {
             agreed = co_await kit->kit().sessionStorage().getFlag(consentKey(kit->config()));
         } catch (const std::exception &error) {
-            UnifiedLog::debug(kTag, QStringLiteral("check agreed error: ") + QString::fromUtf8(error.what()));
+            UnifiedLog::debug(kPrivacyConsentGateTag, QStringLiteral("check agreed error: ") + QString::fromUtf8(error.what()));
             agreed = false;
         }
     }

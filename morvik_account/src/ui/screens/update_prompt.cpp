@@ -7,7 +7,7 @@ namespace morvik {
 
 namespace {
 
-const QUrl kSheet(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/UpdatePromptSheet.qml"));
+const QUrl kUpdatePromptSheetUrl(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/UpdatePromptSheet.qml"));
 
 // The white space of the server's changelog: Unicode spaces as well as ASCII.
 bool isSpace(QChar c)
@@ -87,7 +87,7 @@ QCoro::Task<std::optional<UpdateSheetAction>> showUpdatePromptSheet(UiHost &host
     QVariantMap properties{{QStringLiteral("versionText"), updateVersionText(offer)},
                            {QStringLiteral("changelog"), offer.changelog},
                            {QStringLiteral("forced"), forced}};
-    UiView view(kSheet, std::move(properties));
+    UiView view(kUpdatePromptSheetUrl, std::move(properties));
     const std::optional<QVariant> answer = co_await host.present(std::move(view));
     if (!answer || !answer->isValid()) {
         co_return std::nullopt;

@@ -28,13 +28,13 @@ using morvik::toStd;
 
 namespace {
 
-const QString kTag = QStringLiteral("BookFileSync");
-BookFileSyncService *g_instance = nullptr;
+const QString kBookFileSyncTag = QStringLiteral("BookFileSync");
+BookFileSyncService *g_bookFileSync = nullptr;
 
 void logWarn(const QString &message)
 {
     try {
-        morvik::UnifiedLog::warn(kTag, message);
+        morvik::UnifiedLog::warn(kBookFileSyncTag, message);
     } catch (...) {
     }
 }
@@ -118,19 +118,19 @@ BookFileSyncService::BookFileSyncService(Options options, QObject *parent)
 
 BookFileSyncService::~BookFileSyncService()
 {
-    if (g_instance == this) {
-        g_instance = nullptr;
+    if (g_bookFileSync == this) {
+        g_bookFileSync = nullptr;
     }
 }
 
 BookFileSyncService *BookFileSyncService::instance()
 {
-    return g_instance;
+    return g_bookFileSync;
 }
 
 void BookFileSyncService::setInstance(BookFileSyncService *service)
 {
-    g_instance = service;
+    g_bookFileSync = service;
 }
 
 bool BookFileSyncService::isEnabled() const

@@ -16,7 +16,7 @@ using morvik::OrderedJson;
 
 namespace {
 
-OrderedJson idOnly(const QString &id)
+OrderedJson bookIdOnly(const QString &id)
 {
     return OrderedJson{{"id", morvik::toStd(id)}};
 }
@@ -73,7 +73,7 @@ QCoro::Task<std::vector<BookSyncRow>> BooksSyncStore::getAllIncludingRemoved()
         // no longer decodes must not stop every later pass.
         std::optional<BookSyncRow> decoded;
         try {
-            decoded = m_codec.decode(state->wire ? *state->wire : idOnly(id), std::nullopt);
+            decoded = m_codec.decode(state->wire ? *state->wire : bookIdOnly(id), std::nullopt);
         } catch (const std::exception &) {
         }
         BookSyncRow row = rememberedSyncRow(id, decoded ? decoded->record : m_codec.placeholder(id), *state);
@@ -198,7 +198,7 @@ QCoro::Task<> BooksSyncStore::markLocalRemoved(QString id)
     co_await m_options.cascadeBookRemoval(id);
     removeFiles(id);
     co_await removeFromList(id);
-    OrderedJson tombstone = wire ? *wire : idOnly(id);
+    OrderedJson tombstone = wire ? *wire : bookIdOnly(id);
     co_await m_options.stateStore->recordTombstone(SyncTable::books, id, std::move(tombstone));
 }
 

@@ -13,7 +13,7 @@ using morvik::toStd;
 
 namespace {
 
-OrderedJson idOnly(const QString &id)
+OrderedJson highlightIdOnly(const QString &id)
 {
     return OrderedJson{{"id", toStd(id)}};
 }
@@ -84,12 +84,12 @@ QCoro::Task<std::vector<HighlightSyncRow>> HighlightsSyncStore::getAllIncludingR
         }
         std::optional<HighlightSyncRow> decoded;
         try {
-            decoded = m_codec.decode(entry->wire ? *entry->wire : idOnly(id), std::nullopt);
+            decoded = m_codec.decode(entry->wire ? *entry->wire : highlightIdOnly(id), std::nullopt);
         } catch (const std::exception &) {
             // A tombstone still goes up with its id alone; an orphan that does
             // not decode cannot be placed and is left out.
             if (entry->removed) {
-                decoded = m_codec.decode(idOnly(id), std::nullopt);
+                decoded = m_codec.decode(highlightIdOnly(id), std::nullopt);
             }
         }
         if (decoded) {
@@ -189,7 +189,7 @@ QCoro::Task<> HighlightsSyncStore::markLocalRemoved(QString id)
     } catch (const std::exception &) {
     }
     co_await stripFromModel(id);
-    OrderedJson tombstone = wire ? *wire : idOnly(id);
+    OrderedJson tombstone = wire ? *wire : highlightIdOnly(id);
     co_await m_state.recordTombstone(SyncTable::highlights, id, std::move(tombstone));
 }
 

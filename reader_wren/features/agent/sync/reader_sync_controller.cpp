@@ -15,8 +15,8 @@ using morvik::toStd;
 
 namespace {
 
-const QString kTag = QStringLiteral("ReaderSync");
-ReaderSyncController *g_instance = nullptr;
+const QString kReaderSyncTag = QStringLiteral("ReaderSync");
+ReaderSyncController *g_syncController = nullptr;
 
 QString base36(quint64 value)
 {
@@ -44,7 +44,7 @@ ReaderSyncController::ReaderSyncController(Options options, QObject *parent)
     , m_progressTimer(m_options.clock->createTimer())
 {
     connect(m_progressTimer.get(), &morvik::Timer::timeout, this,
-            [this] { morvik::runDetached(syncAll(QStringLiteral("阅读进度"), true), kTag); });
+            [this] { morvik::runDetached(syncAll(QStringLiteral("阅读进度"), true), kReaderSyncTag); });
 }
 
 ReaderSyncController::~ReaderSyncController()
@@ -59,19 +59,19 @@ ReaderSyncController::~ReaderSyncController()
         HighlightRepository::onHighlightRemoved = nullptr;
         ReadingSessionTracker::onSessionWritten = nullptr;
     }
-    if (g_instance == this) {
-        g_instance = nullptr;
+    if (g_syncController == this) {
+        g_syncController = nullptr;
     }
 }
 
 ReaderSyncController *ReaderSyncController::instance()
 {
-    return g_instance;
+    return g_syncController;
 }
 
 void ReaderSyncController::setInstance(ReaderSyncController *controller)
 {
-    g_instance = controller;
+    g_syncController = controller;
 }
 
 QString ReaderSyncController::deviceId()
@@ -85,7 +85,7 @@ QString ReaderSyncController::deviceId()
     morvik::runDetached([](morvik::Preferences *preferences, QString value) -> QCoro::Task<> {
         co_await preferences->setString(kDeviceIdKey, value);
     }(m_options.preferences, id),
-                        kTag);
+                        kReaderSyncTag);
     return id;
 }
 
@@ -97,7 +97,7 @@ ReaderSyncController::ChangeHandlers ReaderSyncController::changeHandlers()
         if (self) {
             self->markStructural(SyncTable::books, book.id);
             if (self->m_options.bookFiles) {
-                morvik::runDetached(self->m_options.bookFiles->uploadBook(book), kTag);
+                morvik::runDetached(self->m_options.bookFiles->uploadBook(book), kReaderSyncTag);
             }
         }
     };
@@ -132,7 +132,7 @@ ReaderSyncController::ChangeHandlers ReaderSyncController::changeHandlers()
                     self->scheduleStructural();
                 }
             }(self, std::move(bookTombstone), std::move(highlights)),
-            kTag);
+            kReaderSyncTag);
     };
     handlers.highlightUpserted = [self](const QString &, const Highlight &h) {
         if (self) {
@@ -150,7 +150,7 @@ ReaderSyncController::ChangeHandlers ReaderSyncController::changeHandlers()
                     self->scheduleStructural();
                 }
             }(self, self->m_options.stateStore, h.id, HighlightSyncCodec().wireImage(h)),
-            kTag);
+            kReaderSyncTag);
     };
     handlers.sessionWritten = [self](const QString &sessionId) {
         if (self) {
@@ -185,7 +185,7 @@ void ReaderSyncController::markStructural(SyncTable table, const QString &id)
                 self->scheduleStructural();
             }
         }(this, m_options.stateStore, table, id),
-        kTag);
+        kReaderSyncTag);
 }
 
 OrderedJson ReaderSyncController::bookTombstoneWire(const Book &book) const
@@ -211,7 +211,7 @@ void ReaderSyncController::scheduleStructural()
                         self->scheduleStructural();
                     }
                 }(this),
-                kTag);
+                kReaderSyncTag);
         }
         return;
     }
@@ -228,7 +228,7 @@ void ReaderSyncController::scheduleStructural()
 
 void ReaderSyncController::onBookProgressChanged(const QString &bookId)
 {
-    morvik::runDetached(m_options.stateStore->markLocalChange(SyncTable::books, bookId), kTag);
+    morvik::runDetached(m_options.stateStore->markLocalChange(SyncTable::books, bookId), kReaderSyncTag);
     m_progressTimer->stop();
     if (isActive()) {
         m_progressTimer->start(kProgressDebounce);
@@ -271,7 +271,7 @@ QCoro::Task<> ReaderSyncController::applyCredential(std::optional<morvik::CloudC
                     [](std::shared_ptr<HighlightsSyncStore> store, QString id) -> QCoro::Task<> {
                         co_await store->placeOrphansFor(id);
                     }(store, book.id),
-                    kTag);
+                    kReaderSyncTag);
             }
             if (self) {
                 Q_EMIT self->remoteBookUpdated(book);
@@ -334,10 +334,10 @@ QCoro::Task<> ReaderSyncController::applyCredential(std::optional<morvik::CloudC
 
         co_await FileMetaRepublisher::runOnce(*m_options.stateStore, *m_options.preferences);
         if (self && generation == m_generation && isActive()) {
-            morvik::runDetached(syncAll(QStringLiteral("凭据生效"), true), kTag);
+            morvik::runDetached(syncAll(QStringLiteral("凭据生效"), true), kReaderSyncTag);
         }
     } catch (...) {
-        morvik::UnifiedLog::error(kTag, QStringLiteral("同步引擎构建失败"), morvik::LogError::fromCurrentException());
+        morvik::UnifiedLog::error(kReaderSyncTag, QStringLiteral("同步引擎构建失败"), morvik::LogError::fromCurrentException());
         if (self && generation == m_generation) {
             teardown();
         }
@@ -467,14 +467,14 @@ QCoro::Task<> ReaderSyncController::syncAll(QString trigger, bool quiet)
 void ReaderSyncController::startSweep()
 {
     if (m_options.bookFiles) {
-        morvik::runDetached(m_options.bookFiles->sweep(), kTag);
+        morvik::runDetached(m_options.bookFiles->sweep(), kReaderSyncTag);
     }
 }
 
 QCoro::Task<> ReaderSyncController::recordSession(morvik::SyncSessionRecord record)
 {
     if (m_options.sessionLog) {
-        morvik::runDetached(m_options.sessionLog->append(record), kTag);
+        morvik::runDetached(m_options.sessionLog->append(record), kReaderSyncTag);
     }
     OrderedJson input = OrderedJson{{"trigger", toStd(record.trigger)},
                                     {"backend", toStd(record.backend)},

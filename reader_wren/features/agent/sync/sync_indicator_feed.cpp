@@ -8,7 +8,7 @@
 namespace wren {
 
 namespace {
-const QString kTag = QStringLiteral("SyncIndicator");
+const QString kSyncIndicatorTag = QStringLiteral("SyncIndicator");
 } // namespace
 
 SyncIndicatorFeed::SyncIndicatorFeed(SyncIndicator &indicator, ReaderSyncServices &sync, morvik::UiHost &ui,
@@ -31,7 +31,7 @@ SyncIndicatorFeed::SyncIndicatorFeed(SyncIndicator &indicator, ReaderSyncService
 
     indicator.setSyncNow([controller = QPointer<ReaderSyncController>(&controller)] {
         if (controller) {
-            morvik::runDetached(controller->syncNow(), kTag);
+            morvik::runDetached(controller->syncNow(), kSyncIndicatorTag);
         }
     });
     indicator.setShowHistory([ui = QPointer<morvik::UiHost>(&ui)] {
@@ -40,7 +40,7 @@ SyncIndicatorFeed::SyncIndicatorFeed(SyncIndicator &indicator, ReaderSyncService
             morvik::runDetached([](QPointer<morvik::UiHost> ui, morvik::UiView page) -> QCoro::Task<> {
                 co_await ui->present(std::move(page));
             }(ui, std::move(page)),
-                                kTag);
+                                kSyncIndicatorTag);
         }
     });
     SyncIndicator::Sources sources;

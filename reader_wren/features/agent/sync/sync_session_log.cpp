@@ -9,7 +9,7 @@ using morvik::toStd;
 
 namespace {
 
-SyncSessionLog *g_instance = nullptr;
+SyncSessionLog *g_sessionLog = nullptr;
 
 } // namespace
 
@@ -21,12 +21,12 @@ SyncSessionLog::SyncSessionLog(morvik::Preferences &preferences, morvik::Clock &
 
 SyncSessionLog *SyncSessionLog::instance()
 {
-    return g_instance;
+    return g_sessionLog;
 }
 
 void SyncSessionLog::setInstance(SyncSessionLog *log)
 {
-    g_instance = log;
+    g_sessionLog = log;
 }
 
 OrderedJson SyncSessionLog::entryOf(const morvik::SyncSessionRecord &record)

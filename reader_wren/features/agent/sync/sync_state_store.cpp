@@ -13,7 +13,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("SyncState");
+const QString kSyncStateTag = QStringLiteral("SyncState");
 
 } // namespace
 
@@ -33,7 +33,7 @@ SyncStateStore::SyncStateStore(morvik::Preferences &preferences, const QString &
         if (file.open(QIODevice::ReadOnly)) {
             text = file.readAll();
         } else {
-            morvik::UnifiedLog::warn(kTag, QStringLiteral("sync state unreadable: ") + file.errorString());
+            morvik::UnifiedLog::warn(kSyncStateTag, QStringLiteral("sync state unreadable: ") + file.errorString());
         }
     } else if (const std::optional<QString> stored = m_preferences.getString(kPreferenceKey)) {
         // An earlier installation kept the document in the preferences: it
@@ -51,7 +51,7 @@ SyncStateStore::SyncStateStore(morvik::Preferences &preferences, const QString &
     }
     if (unreadable) {
         m_unreadableText = text;
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("sync state document cannot be read in full; unreadable parts count as empty"));
+        morvik::UnifiedLog::warn(kSyncStateTag, QStringLiteral("sync state document cannot be read in full; unreadable parts count as empty"));
     }
 }
 
@@ -71,9 +71,9 @@ void SyncStateStore::keepUnreadableCopy()
         return;
     }
     if (DocumentFileWriter::writeAtomically(unreadableCopyPath(), m_unreadableText)) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("unreadable sync state kept at ") + unreadableCopyPath());
+        morvik::UnifiedLog::warn(kSyncStateTag, QStringLiteral("unreadable sync state kept at ") + unreadableCopyPath());
     } else {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("could not keep the unreadable sync state"));
+        morvik::UnifiedLog::warn(kSyncStateTag, QStringLiteral("could not keep the unreadable sync state"));
     }
     m_unreadableText = QByteArray();
 }

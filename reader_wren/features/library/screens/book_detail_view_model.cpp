@@ -28,7 +28,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("BookDetail");
+const QString kBookDetailTag = QStringLiteral("BookDetail");
 
 struct FileFacts
 {
@@ -63,7 +63,7 @@ void BookDetailViewModel::setBookVariant(const QVariant &book)
         setBook(Book::fromJson(morvik::OrderedJson::parse(QJsonDocument::fromVariant(book.toMap()).toJson().toStdString()),
                                QDateTime::currentMSecsSinceEpoch()));
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("book not readable: ") + errorText(error));
+        morvik::UnifiedLog::warn(kBookDetailTag, QStringLiteral("book not readable: ") + errorText(error));
     }
 }
 
@@ -164,12 +164,12 @@ void BookDetailViewModel::showMessage(const QString &text)
 
 void BookDetailViewModel::start()
 {
-    morvik::runDetached(loadExtras(), kTag);
+    morvik::runDetached(loadExtras(), kBookDetailTag);
 }
 
 void BookDetailViewModel::openReader()
 {
-    morvik::runDetached(openReaderTask(), kTag);
+    morvik::runDetached(openReaderTask(), kBookDetailTag);
 }
 
 void BookDetailViewModel::openNotebook()
@@ -179,7 +179,7 @@ void BookDetailViewModel::openNotebook()
     if (!library) {
         return;
     }
-    morvik::spawnDetached(kTag, [self, library, book = m_book]() -> QCoro::Task<> {
+    morvik::spawnDetached(kBookDetailTag, [self, library, book = m_book]() -> QCoro::Task<> {
         co_await library->openNotebook(book);
         if (self) {
             co_await self->reloadBookAndExtras();
@@ -195,7 +195,7 @@ void BookDetailViewModel::exportNotes()
         return;
     }
     // Runs on its own; the page stays usable and may close meanwhile.
-    morvik::spawnDetached(kTag, [library, services, book = m_book]() -> QCoro::Task<> {
+    morvik::spawnDetached(kBookDetailTag, [library, services, book = m_book]() -> QCoro::Task<> {
         BookRepository repository(library->context());
         HighlightExportService exporter(repository, *library->share(), library->context().folders, library->context().clock);
         const ExportOutcome outcome = co_await exporter.exportBookAndShare(book);
@@ -207,12 +207,12 @@ void BookDetailViewModel::exportNotes()
 
 void BookDetailViewModel::editMetadata()
 {
-    morvik::runDetached(editMetadataTask(), kTag);
+    morvik::runDetached(editMetadataTask(), kBookDetailTag);
 }
 
 void BookDetailViewModel::confirmDelete()
 {
-    morvik::runDetached(confirmDeleteTask(), kTag);
+    morvik::runDetached(confirmDeleteTask(), kBookDetailTag);
 }
 
 void BookDetailViewModel::copyPath()
@@ -231,7 +231,7 @@ QCoro::Task<> BookDetailViewModel::loadExtras()
         try {
             summary = co_await m_library->context().stats->summaryOfBook(m_book.id);
         } catch (const std::exception &error) {
-            morvik::UnifiedLog::warn(kTag, QStringLiteral("reading summary not read: ") + errorText(error));
+            morvik::UnifiedLog::warn(kBookDetailTag, QStringLiteral("reading summary not read: ") + errorText(error));
         }
     }
     if (!self) {

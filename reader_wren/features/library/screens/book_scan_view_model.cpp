@@ -19,7 +19,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("BookScan");
+const QString kBookScanTag = QStringLiteral("BookScan");
 const QString kCancelled = QStringLiteral("CANCELLED");
 
 } // namespace
@@ -86,18 +86,18 @@ void BookScanViewModel::showMessage(const QString &text)
 
 void BookScanViewModel::start()
 {
-    morvik::runDetached(initialLoad(), kTag);
+    morvik::runDetached(initialLoad(), kBookScanTag);
 }
 
 void BookScanViewModel::pickFolderAndScan()
 {
-    morvik::runDetached(pickAndScan(), kTag);
+    morvik::runDetached(pickAndScan(), kBookScanTag);
 }
 
 void BookScanViewModel::rescanLastFolder()
 {
     if (m_lastFolder && !m_scanning && !m_importing) {
-        morvik::runDetached(scan(*m_lastFolder), kTag);
+        morvik::runDetached(scan(*m_lastFolder), kBookScanTag);
     }
 }
 
@@ -110,7 +110,7 @@ void BookScanViewModel::cancelScan()
     Q_EMIT changed();
     if (const std::optional<BookScannerService> service = scanner()) {
         // The scan itself ends when the running scan call returns.
-        morvik::spawnDetached(kTag, [service = *service]() mutable { return service.cancelScan(); });
+        morvik::spawnDetached(kBookScanTag, [service = *service]() mutable { return service.cancelScan(); });
     }
 }
 
@@ -127,7 +127,7 @@ void BookScanViewModel::toggle(const QString &uri)
 
 void BookScanViewModel::importSelected()
 {
-    morvik::runDetached(importSelection(), kTag);
+    morvik::runDetached(importSelection(), kBookScanTag);
 }
 
 QCoro::Task<> BookScanViewModel::initialLoad()
@@ -141,14 +141,14 @@ QCoro::Task<> BookScanViewModel::initialLoad()
         BookRepository repository(m_library->context());
         books = co_await repository.loadBooks();
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("book list not loaded: ") + errorText(error));
+        morvik::UnifiedLog::warn(kBookScanTag, QStringLiteral("book list not loaded: ") + errorText(error));
     }
     std::optional<ScannedFolder> last;
     if (std::optional<BookScannerService> service = scanner()) {
         try {
             last = co_await service->lastFolder();
         } catch (const std::exception &error) {
-            morvik::UnifiedLog::warn(kTag, QStringLiteral("last folder not known: ") + errorText(error));
+            morvik::UnifiedLog::warn(kBookScanTag, QStringLiteral("last folder not known: ") + errorText(error));
         }
     }
     if (!self) {

@@ -29,7 +29,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("Library");
+const QString kLibraryTag = QStringLiteral("Library");
 const QString kScanPage = QStringLiteral("qrc:/qt/qml/Wrenly/Library/features/library/screens/BookScanPage.qml");
 const QString kDetailPage = QStringLiteral("qrc:/qt/qml/Wrenly/Library/features/library/screens/BookDetailPage.qml");
 constexpr std::chrono::milliseconds kSheetSettle(120);
@@ -111,7 +111,7 @@ void LibraryViewModel::setLibrary(LibraryServices *library)
                 if (m_started) {
                     morvik::runDetached([](QCoro::Task<bool> pass) -> QCoro::Task<> { co_await std::move(pass); }(
                                             handleIncomingFiles()),
-                                        kTag);
+                                        kLibraryTag);
                 }
             });
         }
@@ -134,7 +134,7 @@ void LibraryViewModel::setInitialBook(const QVariant &book)
             m_initialBook = Book::fromJson(morvik::OrderedJson::parse(QJsonDocument::fromVariant(map).toJson().toStdString()),
                                            QDateTime::currentMSecsSinceEpoch());
         } catch (const std::exception &error) {
-            morvik::UnifiedLog::warn(kTag, QStringLiteral("start-up book not readable: ") + errorText(error));
+            morvik::UnifiedLog::warn(kLibraryTag, QStringLiteral("start-up book not readable: ") + errorText(error));
             m_initialBook.reset();
         }
     }
@@ -226,12 +226,12 @@ void LibraryViewModel::start()
         return;
     }
     // After the first frame, so the shelf (or the start-up cover) shows first.
-    QTimer::singleShot(0, this, [this] { morvik::runDetached(startUp(), kTag); });
+    QTimer::singleShot(0, this, [this] { morvik::runDetached(startUp(), kLibraryTag); });
 }
 
 void LibraryViewModel::reloadBooks()
 {
-    morvik::runDetached(reload(), kTag);
+    morvik::runDetached(reload(), kLibraryTag);
 }
 
 void LibraryViewModel::openImportSheet()
@@ -242,34 +242,34 @@ void LibraryViewModel::openImportSheet()
     QPointer<LibraryViewModel> self(this);
     std::function<void()> pick = [self] {
         if (self) {
-            morvik::runDetached(self->pickAndImportBook(), kTag);
+            morvik::runDetached(self->pickAndImportBook(), kLibraryTag);
         }
     };
     std::function<void()> scan = [self] {
         if (self) {
-            morvik::runDetached(self->openScanScreen(), kTag);
+            morvik::runDetached(self->openScanScreen(), kLibraryTag);
         }
     };
-    morvik::runDetached(showImportBookSheet(m_services->ui(), std::move(pick), std::move(scan)), kTag);
+    morvik::runDetached(showImportBookSheet(m_services->ui(), std::move(pick), std::move(scan)), kLibraryTag);
 }
 
 void LibraryViewModel::openBook(const QString &bookId)
 {
     if (const std::optional<Book> book = findBook(bookId)) {
-        morvik::runDetached(openReader(*book), kTag);
+        morvik::runDetached(openReader(*book), kLibraryTag);
     }
 }
 
 void LibraryViewModel::showActions(const QString &bookId)
 {
     if (const std::optional<Book> book = findBook(bookId)) {
-        morvik::runDetached(onBookLongPress(*book), kTag);
+        morvik::runDetached(onBookLongPress(*book), kLibraryTag);
     }
 }
 
 void LibraryViewModel::syncOnPull()
 {
-    morvik::runDetached(pullToSync(), kTag);
+    morvik::runDetached(pullToSync(), kLibraryTag);
 }
 
 QCoro::Task<> LibraryViewModel::pullToSync()
@@ -306,8 +306,8 @@ QCoro::Task<> LibraryViewModel::startUp()
     if (!resume) {
         setStartupCoverVisible(false);
     }
-    morvik::runDetached(loadViewMode(), kTag);
-    morvik::runDetached(reload(), kTag);
+    morvik::runDetached(loadViewMode(), kLibraryTag);
+    morvik::runDetached(reload(), kLibraryTag);
     scheduleMidnightReload();
     const bool handled = co_await handleIncomingFiles();
     if (!self) {
@@ -351,7 +351,7 @@ QCoro::Task<> LibraryViewModel::reload()
         books = co_await repository.loadBooks();
     } catch (const std::exception &error) {
         // The shelf shows empty; the storage has already said why in the log.
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("book list not loaded: ") + errorText(error));
+        morvik::UnifiedLog::warn(kLibraryTag, QStringLiteral("book list not loaded: ") + errorText(error));
     }
     if (!self || !library || generation != m_loadGeneration) {
         co_return;
@@ -361,7 +361,7 @@ QCoro::Task<> LibraryViewModel::reload()
     m_books = books;
     m_loaded = true;
     Q_EMIT booksChanged();
-    morvik::runDetached(refreshFileAvailability(std::move(books)), kTag);
+    morvik::runDetached(refreshFileAvailability(std::move(books)), kLibraryTag);
 }
 
 QCoro::Task<> LibraryViewModel::refreshFileAvailability(QList<Book> books)

@@ -11,7 +11,7 @@
 namespace wren {
 
 namespace {
-const QString kTag = QStringLiteral("ReaderRoute");
+const QString kReaderRouteTag = QStringLiteral("ReaderRoute");
 }
 
 ReaderRoute::ReaderRoute(QObject *parent)
@@ -67,7 +67,7 @@ QCoro::Task<> ReaderRoute::open(ReaderRequest request)
     }
     QObject *host = m_host;
     if (!host) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("no shell to show the reader"));
+        morvik::UnifiedLog::warn(kReaderRouteTag, QStringLiteral("no shell to show the reader"));
         co_return;
     }
     // A book handed over while another is open replaces it: that reader
@@ -78,7 +78,7 @@ QCoro::Task<> ReaderRoute::open(ReaderRequest request)
     const bool asked =
         QMetaObject::invokeMethod(host, "openReader", Q_ARG(QVariant, QVariant(request.book.id)));
     if (!asked) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("the shell cannot open a reader"));
+        morvik::UnifiedLog::warn(kReaderRouteTag, QStringLiteral("the shell cannot open a reader"));
         co_return;
     }
     co_await ReaderClosed{this};

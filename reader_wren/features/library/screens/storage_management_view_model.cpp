@@ -21,7 +21,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("Storage");
+const QString kStorageTag = QStringLiteral("Storage");
 const QStringList kReaderCaches{QStringLiteral("books"), QStringLiteral("cache")};
 
 // Removes `path` without ever going through a link. False when something stayed.
@@ -111,12 +111,12 @@ void StorageManagementViewModel::showMessage(const QString &text)
 
 void StorageManagementViewModel::start()
 {
-    morvik::runDetached(calculateCacheSize(), kTag);
+    morvik::runDetached(calculateCacheSize(), kStorageTag);
 }
 
 void StorageManagementViewModel::cleanReaderTempCache()
 {
-    morvik::runDetached(cleanCache(), kTag);
+    morvik::runDetached(cleanCache(), kStorageTag);
 }
 
 QCoro::Task<> StorageManagementViewModel::calculateCacheSize()

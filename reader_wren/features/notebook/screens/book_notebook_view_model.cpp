@@ -16,7 +16,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("BookNotebook");
+const QString kBookNotebookTag = QStringLiteral("BookNotebook");
 
 bool matches(const Highlight &highlight, const QString &needle)
 {
@@ -205,7 +205,7 @@ std::optional<Highlight> BookNotebookViewModel::findHighlight(const QString &hig
 
 void BookNotebookViewModel::openCard(const QString &highlightId)
 {
-    morvik::runDetached(runOpen(highlightId), kTag);
+    morvik::runDetached(runOpen(highlightId), kBookNotebookTag);
 }
 
 void BookNotebookViewModel::share(const QString &highlightId)
@@ -218,27 +218,27 @@ void BookNotebookViewModel::share(const QString &highlightId)
 
 void BookNotebookViewModel::addNote(const QString &highlightId)
 {
-    morvik::runDetached(runAddNote(highlightId), kTag);
+    morvik::runDetached(runAddNote(highlightId), kBookNotebookTag);
 }
 
 void BookNotebookViewModel::editNote(const QString &highlightId, const QString &noteId)
 {
-    morvik::runDetached(runEditNote(highlightId, noteId), kTag);
+    morvik::runDetached(runEditNote(highlightId, noteId), kBookNotebookTag);
 }
 
 void BookNotebookViewModel::deleteNote(const QString &highlightId, const QString &noteId)
 {
-    morvik::runDetached(runDeleteNote(highlightId, noteId), kTag);
+    morvik::runDetached(runDeleteNote(highlightId, noteId), kBookNotebookTag);
 }
 
 void BookNotebookViewModel::deleteHighlight(const QString &highlightId)
 {
-    morvik::runDetached(runDeleteHighlight(highlightId), kTag);
+    morvik::runDetached(runDeleteHighlight(highlightId), kBookNotebookTag);
 }
 
 void BookNotebookViewModel::exportMarkdown()
 {
-    morvik::runDetached(runExport(), kTag);
+    morvik::runDetached(runExport(), kBookNotebookTag);
 }
 
 QCoro::Task<> BookNotebookViewModel::runOpen(QString highlightId)
@@ -330,10 +330,10 @@ void BookNotebookViewModel::offerUndo(const RemovedHighlight &removed)
     bar.onAction = [self = QPointer<BookNotebookViewModel>(this), library = m_library, services = m_services,
                     removed] {
         if (self && self->m_editor && self->book().id == removed.bookId) {
-            morvik::runDetached(self->m_editor->restore(removed), kTag);
+            morvik::runDetached(self->m_editor->restore(removed), kBookNotebookTag);
             return;
         }
-        morvik::runDetached(restoreAfterClose(library, services, removed), kTag);
+        morvik::runDetached(restoreAfterClose(library, services, removed), kBookNotebookTag);
     };
     m_services->ui().showSnackBar(std::move(bar));
 }

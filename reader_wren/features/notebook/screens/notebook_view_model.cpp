@@ -20,7 +20,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("Notebook");
+const QString kNotebookTag = QStringLiteral("Notebook");
 
 QVariantMap sparkRow(const ReadingSpark &spark, qsizetype index)
 {
@@ -151,7 +151,7 @@ void NotebookViewModel::rebuildRows()
 
 void NotebookViewModel::refresh()
 {
-    morvik::runDetached(load(), kTag);
+    morvik::runDetached(load(), kNotebookTag);
 }
 
 QCoro::Task<> NotebookViewModel::load()
@@ -212,7 +212,7 @@ std::optional<ReadingSpark> NotebookViewModel::sparkAt(int row) const
 
 void NotebookViewModel::openSpark(int row)
 {
-    morvik::runDetached(runOpenSpark(row), kTag);
+    morvik::runDetached(runOpenSpark(row), kNotebookTag);
 }
 
 void NotebookViewModel::shareSpark(int row)
@@ -225,27 +225,27 @@ void NotebookViewModel::shareSpark(int row)
 
 void NotebookViewModel::addNoteToSpark(int row)
 {
-    morvik::runDetached(runAddNote(row), kTag);
+    morvik::runDetached(runAddNote(row), kNotebookTag);
 }
 
 void NotebookViewModel::editSparkNote(int row)
 {
-    morvik::runDetached(runEditNote(row), kTag);
+    morvik::runDetached(runEditNote(row), kNotebookTag);
 }
 
 void NotebookViewModel::deleteSparkNote(int row)
 {
-    morvik::runDetached(runDeleteNote(row), kTag);
+    morvik::runDetached(runDeleteNote(row), kNotebookTag);
 }
 
 void NotebookViewModel::openBookNotebook(const QString &bookId)
 {
-    morvik::runDetached(runOpenBookNotebook(bookId), kTag);
+    morvik::runDetached(runOpenBookNotebook(bookId), kNotebookTag);
 }
 
 void NotebookViewModel::exportAll()
 {
-    morvik::runDetached(runExportAll(), kTag);
+    morvik::runDetached(runExportAll(), kNotebookTag);
 }
 
 QCoro::Task<> NotebookViewModel::runOpenSpark(int row)

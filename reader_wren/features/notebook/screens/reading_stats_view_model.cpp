@@ -20,7 +20,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("ReadingStats");
+const QString kReadingStatsTag = QStringLiteral("ReadingStats");
 
 QVariantMap metric(const QString &value, const QString &unit, const QString &label, int tab, bool primary = false)
 {
@@ -81,7 +81,7 @@ QString ReadingStatsViewModel::notebookPageUrl()
 void ReadingStatsViewModel::start()
 {
     if (!std::exchange(m_started, true)) {
-        morvik::runDetached(load(), kTag);
+        morvik::runDetached(load(), kReadingStatsTag);
     }
 }
 
@@ -242,7 +242,7 @@ void ReadingStatsViewModel::requestHitDays()
     }
     m_hitDaysGoal = goal;
     m_hitDays.reset();
-    morvik::runDetached(countHitDays(goal), kTag);
+    morvik::runDetached(countHitDays(goal), kReadingStatsTag);
 }
 
 QCoro::Task<> ReadingStatsViewModel::countHitDays(int goal)
@@ -266,7 +266,7 @@ QCoro::Task<> ReadingStatsViewModel::countHitDays(int goal)
 
 void ReadingStatsViewModel::openGoalSheet()
 {
-    morvik::runDetached(runGoalSheet(), kTag);
+    morvik::runDetached(runGoalSheet(), kReadingStatsTag);
 }
 
 QCoro::Task<> ReadingStatsViewModel::runGoalSheet()
@@ -298,7 +298,7 @@ QCoro::Task<> ReadingStatsViewModel::runGoalSheet()
         minutes = custom->toInt();
     }
     if (SettingsController *settings = m_services->settings()) {
-        morvik::runDetached(settings->setDailyGoalMinutes(minutes), kTag);
+        morvik::runDetached(settings->setDailyGoalMinutes(minutes), kReadingStatsTag);
     }
 }
 
@@ -312,7 +312,7 @@ void ReadingStatsViewModel::openNotebook(int tab)
         if (services) {
             co_await services->ui().present(std::move(view));
         }
-    }(m_services, std::move(view)), kTag);
+    }(m_services, std::move(view)), kReadingStatsTag);
 }
 
 void ReadingStatsViewModel::openBook(const QString &bookId)
@@ -322,7 +322,7 @@ void ReadingStatsViewModel::openBook(const QString &bookId)
     }
     const auto book = m_data->booksById.constFind(bookId);
     if (book != m_data->booksById.cend()) {
-        morvik::runDetached(m_library->openNotebook(*book), kTag);
+        morvik::runDetached(m_library->openNotebook(*book), kReadingStatsTag);
     }
 }
 

@@ -15,7 +15,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("ReadingTrail");
+const QString kReadingTrailTag = QStringLiteral("ReadingTrail");
 const QStringList kWeekdays{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"),
                             QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("日")};
 
@@ -88,7 +88,7 @@ void ReadingTrailViewModel::applyGoal()
 
 void ReadingTrailViewModel::reload()
 {
-    morvik::runDetached(load(), kTag);
+    morvik::runDetached(load(), kReadingTrailTag);
 }
 
 QCoro::Task<> ReadingTrailViewModel::load()
@@ -115,7 +115,7 @@ QCoro::Task<> ReadingTrailViewModel::load()
         }
     } catch (const std::exception &error) {
         // The banner keeps what it showed; the shelf itself stays usable.
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("trail not read: ") + errorText(error));
+        morvik::UnifiedLog::warn(kReadingTrailTag, QStringLiteral("trail not read: ") + errorText(error));
         co_return;
     }
     if (!self || generation != m_loadGeneration || !library) {
@@ -222,20 +222,20 @@ QCoro::Task<> ReadingTrailViewModel::pushPage(QString url, QVariantMap propertie
 
 void ReadingTrailViewModel::openStats()
 {
-    morvik::runDetached(pushPage(NotebookScreens::pageUrl(QStringLiteral("ReadingStatsPage.qml")), {}), kTag);
+    morvik::runDetached(pushPage(NotebookScreens::pageUrl(QStringLiteral("ReadingStatsPage.qml")), {}), kReadingTrailTag);
 }
 
 void ReadingTrailViewModel::viewAll()
 {
     morvik::runDetached(pushPage(NotebookScreens::pageUrl(QStringLiteral("NotebookPage.qml")),
                                  QVariantMap{{QStringLiteral("initialTab"), 0}}),
-                        kTag);
+                        kReadingTrailTag);
 }
 
 void ReadingTrailViewModel::runItem(int index)
 {
     if (index >= 0 && index < m_items.size()) {
-        morvik::runDetached(runAction(m_items.at(index).action), kTag);
+        morvik::runDetached(runAction(m_items.at(index).action), kReadingTrailTag);
     }
 }
 

@@ -14,7 +14,7 @@ namespace wren {
 
 namespace {
 
-const QString kLogTag = QStringLiteral("PdfPage");
+const QString kPdfPageTag = QStringLiteral("PdfPage");
 
 QList<PdfRect> toList(const std::vector<PdfRect> &rects)
 {
@@ -152,7 +152,7 @@ void PdfPageItem::render()
                                        self->compose();
                                        Q_EMIT self->renderedChanged();
                                    }),
-                        kLogTag);
+                        kPdfPageTag);
 }
 
 void PdfPageItem::compose()

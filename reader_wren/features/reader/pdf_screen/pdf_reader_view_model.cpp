@@ -26,7 +26,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPdfReader, "PdfReader")
 
-const QString kLogTag = QStringLiteral("PdfReader");
+const QString kPdfReaderTag = QStringLiteral("PdfReader");
 
 void mapInto(const std::vector<PdfOutlineItem> &nodes, QList<TocItem> &out)
 {
@@ -142,7 +142,7 @@ PdfReaderViewModel::~PdfReaderViewModel()
 
 void PdfReaderViewModel::spawn(QCoro::Task<> task)
 {
-    morvik::runDetached(std::move(task), kLogTag);
+    morvik::runDetached(std::move(task), kPdfReaderTag);
 }
 
 // ---------------------------------------------------------------- opening
@@ -1192,7 +1192,7 @@ QCoro::Task<> PdfReaderViewModel::storeHighlightChange(QCoro::Task<> write, QStr
         co_await std::move(write);
     } catch (const std::exception &error) {
         failed = true;
-        morvik::UnifiedLog::error(kLogTag, logWhat + QStringLiteral(" failed: ") + errorText(error));
+        morvik::UnifiedLog::error(kPdfReaderTag, logWhat + QStringLiteral(" failed: ") + errorText(error));
         if (self) {
             snack(shownWhat + errorText(error), 4000);
         }
@@ -1297,7 +1297,7 @@ QCoro::Task<> PdfReaderViewModel::toggleBookmarkTask()
             m_bookmarks.removeIf([&](const Bookmark &b) { return b.id == id; });
         }
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::error(kLogTag, QStringLiteral("bookmark failed: ") + errorText(error));
+        morvik::UnifiedLog::error(kPdfReaderTag, QStringLiteral("bookmark failed: ") + errorText(error));
         if (self) {
             snack(QStringLiteral("书签保存失败：") + errorText(error), 4000);
         }
@@ -1314,7 +1314,7 @@ void PdfReaderViewModel::deleteBookmark(const QString &id)
         try {
             co_await store->removeBookmark(bookId, id);
         } catch (const std::exception &error) {
-            morvik::UnifiedLog::error(kLogTag, QStringLiteral("remove bookmark failed: ") + errorText(error));
+            morvik::UnifiedLog::error(kPdfReaderTag, QStringLiteral("remove bookmark failed: ") + errorText(error));
             co_return;
         }
         if (self && !self->m_disposed) {
@@ -1681,7 +1681,7 @@ void PdfReaderViewModel::dispose()
     }
     m_progressTimer.reset();
     if (std::shared_ptr<ReadingVisit> session = std::move(m_session)) {
-        morvik::spawnDetached(kLogTag, [session]() -> QCoro::Task<> { co_await session->close(); });
+        morvik::spawnDetached(kPdfReaderTag, [session]() -> QCoro::Task<> { co_await session->close(); });
     }
     releaseDocument();
 }

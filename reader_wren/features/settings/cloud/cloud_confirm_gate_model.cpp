@@ -11,7 +11,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("CloudConfirmGate");
+const QString kCloudConfirmGateTag = QStringLiteral("CloudConfirmGate");
 
 QCoro::Task<> ask(QPointer<CloudConfirmGateModel> gate, morvik::UiHost *host,
                   QPointer<morvik::CloudConfigSync> sync, QString summary, QString appName, bool *showing)
@@ -23,9 +23,9 @@ QCoro::Task<> ask(QPointer<CloudConfirmGateModel> gate, morvik::UiHost *host,
     *showing = false;
     if (sync) {
         if (answer && answer->toBool()) {
-            morvik::runDetached(sync->confirmPending(), kTag);
+            morvik::runDetached(sync->confirmPending(), kCloudConfirmGateTag);
         } else {
-            morvik::runDetached(sync->rejectPending(), kTag);
+            morvik::runDetached(sync->rejectPending(), kCloudConfirmGateTag);
         }
     }
 }
@@ -84,7 +84,7 @@ void CloudConfirmGateModel::check()
     const QString appName = morvik::MorvikAccount::isLaunched() ? morvik::MorvikAccount::config().appName
                                                                 : QStringLiteral("本应用");
     morvik::runDetached(ask(this, m_host, m_sync, m_sync->pendingCredential()->displaySummary(), appName, &m_showing),
-                        kTag);
+                        kCloudConfirmGateTag);
 }
 
 } // namespace wren

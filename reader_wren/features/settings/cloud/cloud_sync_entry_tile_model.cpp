@@ -10,7 +10,7 @@ namespace wren {
 const QString CloudSyncEntryTileModel::kUnconfigured = QStringLiteral("配置你的 WebDAV / S3 网盘，开启云同步");
 
 namespace {
-const QString kTag = QStringLiteral("CloudSyncEntryTile");
+const QString kCloudSyncEntryTileTag = QStringLiteral("CloudSyncEntryTile");
 }
 
 CloudSyncEntryTileModel::CloudSyncEntryTileModel(QObject *parent)
@@ -39,7 +39,7 @@ QString CloudSyncEntryTileModel::subtitle() const
 
 void CloudSyncEntryTileModel::load()
 {
-    morvik::runDetached(loadNow(), kTag);
+    morvik::runDetached(loadNow(), kCloudSyncEntryTileTag);
 }
 
 QCoro::Task<> CloudSyncEntryTileModel::loadNow()
@@ -60,7 +60,7 @@ QCoro::Task<> CloudSyncEntryTileModel::loadNow()
 
 void CloudSyncEntryTileModel::open(QObject *near)
 {
-    morvik::runDetached(openNow(near), kTag);
+    morvik::runDetached(openNow(near), kCloudSyncEntryTileTag);
 }
 
 QCoro::Task<> CloudSyncEntryTileModel::openNow(QPointer<QObject> near)

@@ -19,7 +19,7 @@ const QString CloudSyncSettingsViewModel::kIntro = QStringLiteral("数据保存�
 
 namespace {
 
-const QString kTag = QStringLiteral("CloudSyncSettings");
+const QString kCloudSyncSettingsTag = QStringLiteral("CloudSyncSettings");
 const QString kBaiduDetail = QStringLiteral("已授权 · 同步到 /我的应用数据");
 
 QString typeName(const std::exception &error)
@@ -228,7 +228,7 @@ bool CloudSyncSettingsViewModel::storedRegistered() const
 
 void CloudSyncSettingsViewModel::reload()
 {
-    morvik::runDetached(reloadNow(), kTag);
+    morvik::runDetached(reloadNow(), kCloudSyncSettingsTag);
 }
 
 QCoro::Task<> CloudSyncSettingsViewModel::reloadNow()
@@ -240,7 +240,7 @@ QCoro::Task<> CloudSyncSettingsViewModel::reloadNow()
     try {
         credential = co_await m_ops.currentCredential();
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("reload credential error: ") + typeName(error));
+        morvik::UnifiedLog::warn(kCloudSyncSettingsTag, QStringLiteral("reload credential error: ") + typeName(error));
     }
     if (!self || serial != m_reloadSerial) {
         co_return;
@@ -347,7 +347,7 @@ std::optional<CloudCredential> CloudSyncSettingsViewModel::buildCredential() con
 
 void CloudSyncSettingsViewModel::test()
 {
-    morvik::runDetached(testNow(), kTag);
+    morvik::runDetached(testNow(), kCloudSyncSettingsTag);
 }
 
 QCoro::Task<> CloudSyncSettingsViewModel::testNow()
@@ -382,7 +382,7 @@ QCoro::Task<> CloudSyncSettingsViewModel::testNow()
 
 void CloudSyncSettingsViewModel::save()
 {
-    morvik::runDetached(saveNow(), kTag);
+    morvik::runDetached(saveNow(), kCloudSyncSettingsTag);
 }
 
 QCoro::Task<> CloudSyncSettingsViewModel::saveNow()
@@ -401,9 +401,9 @@ QCoro::Task<> CloudSyncSettingsViewModel::saveNow()
     bool failed = false;
     try {
         co_await m_ops.saveCredential(*credential);
-        morvik::UnifiedLog::info(kTag, QStringLiteral("credential saved: type=") + credential->type());
+        morvik::UnifiedLog::info(kCloudSyncSettingsTag, QStringLiteral("credential saved: type=") + credential->type());
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("credential save error: ") + typeName(error));
+        morvik::UnifiedLog::warn(kCloudSyncSettingsTag, QStringLiteral("credential save error: ") + typeName(error));
         failed = true;
     }
     if (!self) {
@@ -471,7 +471,7 @@ void CloudSyncSettingsViewModel::openAuthorize()
 
 void CloudSyncSettingsViewModel::completeOAuth()
 {
-    morvik::runDetached(completeNow(m_ticketText.trimmed()), kTag);
+    morvik::runDetached(completeNow(m_ticketText.trimmed()), kCloudSyncSettingsTag);
 }
 
 QCoro::Task<> CloudSyncSettingsViewModel::completeNow(QString ticket)
@@ -496,7 +496,7 @@ QCoro::Task<> CloudSyncSettingsViewModel::completeNow(QString ticket)
             co_return;
         }
         co_await m_ops.saveCredential(credential);
-        morvik::UnifiedLog::info(kTag, QStringLiteral("oauth credential saved: type=") + credential.type());
+        morvik::UnifiedLog::info(kCloudSyncSettingsTag, QStringLiteral("oauth credential saved: type=") + credential.type());
         if (!self) {
             co_return;
         }
@@ -530,12 +530,12 @@ void CloudSyncSettingsViewModel::checkTicketBus()
         setTicketText(ticket);
         return;
     }
-    morvik::runDetached(completeNow(ticket), kTag);
+    morvik::runDetached(completeNow(ticket), kCloudSyncSettingsTag);
 }
 
 void CloudSyncSettingsViewModel::closeSync()
 {
-    morvik::runDetached(closeNow(), kTag);
+    morvik::runDetached(closeNow(), kCloudSyncSettingsTag);
 }
 
 QCoro::Task<> CloudSyncSettingsViewModel::closeNow()
@@ -567,7 +567,7 @@ QCoro::Task<> CloudSyncSettingsViewModel::closeNow()
     try {
         co_await m_ops.clearCredential();
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("credential clear error: ") + typeName(error));
+        morvik::UnifiedLog::warn(kCloudSyncSettingsTag, QStringLiteral("credential clear error: ") + typeName(error));
         if (self) {
             toast(QStringLiteral("关闭失败，请稍后再试"));
         }
@@ -576,7 +576,7 @@ QCoro::Task<> CloudSyncSettingsViewModel::closeNow()
     if (!self) {
         co_return;
     }
-    morvik::UnifiedLog::info(kTag, QStringLiteral("credential cleared by user"));
+    morvik::UnifiedLog::info(kCloudSyncSettingsTag, QStringLiteral("credential cleared by user"));
     toast(QStringLiteral("云同步已关闭"));
     co_await reloadNow();
 }

@@ -13,7 +13,7 @@
 namespace wren {
 
 namespace {
-const QString kTag = QStringLiteral("AgentAccess");
+const QString kAgentAccessTag = QStringLiteral("AgentAccess");
 }
 
 AgentAccessOps AgentAccessOps::forApp()
@@ -69,7 +69,7 @@ void AgentAccessViewModel::open()
         setOps(AgentAccessOps::forApp());
     }
     morvik::UnifiedLog::behavior(QStringLiteral("agent_page_open"));
-    morvik::runDetached(reload(), kTag);
+    morvik::runDetached(reload(), kAgentAccessTag);
 }
 
 QCoro::Task<> AgentAccessViewModel::reload()
@@ -83,7 +83,7 @@ QCoro::Task<> AgentAccessViewModel::reload()
             credential = co_await current();
         }
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("credential unreadable: ") + errorText(error));
+        morvik::UnifiedLog::warn(kAgentAccessTag, QStringLiteral("credential unreadable: ") + errorText(error));
     }
     if (!self) {
         co_return;
@@ -125,7 +125,7 @@ void AgentAccessViewModel::showMessage(const QString &text)
 
 void AgentAccessViewModel::pushNow()
 {
-    morvik::runDetached(pushTask(), kTag);
+    morvik::runDetached(pushTask(), kAgentAccessTag);
 }
 
 QCoro::Task<> AgentAccessViewModel::pushTask()

@@ -15,7 +15,7 @@
 namespace wren {
 
 namespace {
-const QString kTag = QStringLiteral("MineScreen");
+const QString kMineScreenTag = QStringLiteral("MineScreen");
 }
 
 void MineStats::countMarks(const QList<Book> &books)
@@ -107,7 +107,7 @@ void MineScreenViewModel::refresh()
     if (!m_customOps) {
         setOps(MineScreenOps::forApp(m_library));
     }
-    morvik::runDetached(reload(), kTag);
+    morvik::runDetached(reload(), kMineScreenTag);
 }
 
 QCoro::Task<> MineScreenViewModel::reload()
@@ -124,7 +124,7 @@ QCoro::Task<> MineScreenViewModel::reload()
     try {
         stats = co_await load();
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("load stats failed: ") + errorText(error));
+        morvik::UnifiedLog::warn(kMineScreenTag, QStringLiteral("load stats failed: ") + errorText(error));
         stats = MineStats();
     }
     if (!self || generation != m_generation) {
@@ -143,7 +143,7 @@ void MineScreenViewModel::loadVersion()
         m_versionText = mineVersionText(m_ops.version());
         Q_EMIT changed();
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("load version failed: ") + errorText(error));
+        morvik::UnifiedLog::warn(kMineScreenTag, QStringLiteral("load version failed: ") + errorText(error));
     }
 }
 
@@ -153,7 +153,7 @@ void MineScreenViewModel::openAndRefresh(const QUrl &page, QObject *near)
         return;
     }
     morvik::UiView view(page, {}, near, true);
-    morvik::spawnDetached(kTag, [self = QPointer(this), &host = m_services->ui(), view]() -> QCoro::Task<> {
+    morvik::spawnDetached(kMineScreenTag, [self = QPointer(this), &host = m_services->ui(), view]() -> QCoro::Task<> {
         co_await host.present(view);
         if (self) {
             self->refresh();

@@ -16,7 +16,7 @@ namespace wren {
 
 namespace {
 
-const QString kTag = QStringLiteral("SettingsScreen");
+const QString kSettingsScreenTag = QStringLiteral("SettingsScreen");
 
 ReaderSyncConfigStore &configStore()
 {
@@ -188,7 +188,7 @@ void SettingsScreenViewModel::saveSetting(std::function<QCoro::Task<>(SettingsCo
     if (!settings) {
         return;
     }
-    morvik::spawnDetached(kTag, [self = QPointer(this), settings, save = std::move(save),
+    morvik::spawnDetached(kSettingsScreenTag, [self = QPointer(this), settings, save = std::move(save),
                                  undo = std::move(undo)]() -> QCoro::Task<> {
         QString failure;
         try {
@@ -244,7 +244,7 @@ void SettingsScreenViewModel::load()
         m_ops = SettingsScreenOps::forApp(m_services, m_library);
         m_customOps = true;
     }
-    morvik::runDetached(loadNow(), kTag);
+    morvik::runDetached(loadNow(), kSettingsScreenTag);
 }
 
 QCoro::Task<> SettingsScreenViewModel::loadNow()
@@ -274,7 +274,7 @@ QCoro::Task<> SettingsScreenViewModel::loadSwitch(SwitchMember which, std::funct
         (this->*which).loaded = true;
         Q_EMIT syncChanged();
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("load ") + name + QStringLiteral(" failed: ") + errorText(error));
+        morvik::UnifiedLog::warn(kSettingsScreenTag, QStringLiteral("load ") + name + QStringLiteral(" failed: ") + errorText(error));
     }
 }
 
@@ -308,7 +308,7 @@ QCoro::Task<bool> SettingsScreenViewModel::saveSwitch(SwitchMember which, std::f
 
 void SettingsScreenViewModel::setAutoSync(bool value)
 {
-    morvik::runDetached(autoSyncTask(value), kTag);
+    morvik::runDetached(autoSyncTask(value), kSettingsScreenTag);
 }
 
 QCoro::Task<> SettingsScreenViewModel::autoSyncTask(bool value)
@@ -319,7 +319,7 @@ QCoro::Task<> SettingsScreenViewModel::autoSyncTask(bool value)
 
 void SettingsScreenViewModel::setBookFileBackup(bool value)
 {
-    morvik::runDetached(bookFileBackupTask(value), kTag);
+    morvik::runDetached(bookFileBackupTask(value), kSettingsScreenTag);
 }
 
 QCoro::Task<> SettingsScreenViewModel::bookFileBackupTask(bool value)
@@ -344,7 +344,7 @@ QCoro::Task<> SettingsScreenViewModel::bookFileBackupTask(bool value)
 void SettingsScreenViewModel::openAiSettings()
 {
     if (m_ops.showAiSettings) {
-        morvik::spawnDetached(kTag, [show = m_ops.showAiSettings]() -> QCoro::Task<> { co_await show(); });
+        morvik::spawnDetached(kSettingsScreenTag, [show = m_ops.showAiSettings]() -> QCoro::Task<> { co_await show(); });
     }
 }
 
@@ -353,7 +353,7 @@ void SettingsScreenViewModel::exportAllNotes()
     if (!m_ops.exportAllNotes) {
         return;
     }
-    morvik::spawnDetached(kTag, [self = QPointer(this), services = m_services,
+    morvik::spawnDetached(kSettingsScreenTag, [self = QPointer(this), services = m_services,
                                  exportAll = m_ops.exportAllNotes]() -> QCoro::Task<> {
         QString message;
         try {

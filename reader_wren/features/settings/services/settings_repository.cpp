@@ -7,7 +7,7 @@ namespace wren {
 using morvik::OrderedJson;
 
 namespace {
-const QString kLogTag = QStringLiteral("SettingsRepository");
+const QString kSettingsRepositoryTag = QStringLiteral("SettingsRepository");
 }
 
 SettingsRepository::SettingsRepository(morvik::Preferences &preferences, morvik::CredentialStore &credentials)
@@ -24,7 +24,7 @@ QCoro::Task<QString> SettingsRepository::readStoredKey()
         co_return key.value_or(QString());
     } catch (const std::exception &error) {
         m_keyUnreadable = true;
-        morvik::UnifiedLog::warn(kLogTag, QStringLiteral("AI key could not be read: ") + QString::fromUtf8(error.what()));
+        morvik::UnifiedLog::warn(kSettingsRepositoryTag, QStringLiteral("AI key could not be read: ") + QString::fromUtf8(error.what()));
     }
     co_return QString();
 }
@@ -50,7 +50,7 @@ QCoro::Task<AppSettings> SettingsRepository::loadSettings()
         }
         settings = AppSettings::fromJson(*json);
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kLogTag, QStringLiteral("stored settings unreadable, using defaults: ") + QString::fromUtf8(error.what()));
+        morvik::UnifiedLog::warn(kSettingsRepositoryTag, QStringLiteral("stored settings unreadable, using defaults: ") + QString::fromUtf8(error.what()));
         settings = AppSettings();
     }
 
@@ -63,11 +63,11 @@ QCoro::Task<AppSettings> SettingsRepository::loadSettings()
     try {
         co_await m_credentials.write(kAiKeyEntry, settings.aiApiKey);
     } catch (const std::exception &error) {
-        morvik::UnifiedLog::warn(kLogTag, QStringLiteral("AI key not moved to the credential store: ") + QString::fromUtf8(error.what()));
+        morvik::UnifiedLog::warn(kSettingsRepositoryTag, QStringLiteral("AI key not moved to the credential store: ") + QString::fromUtf8(error.what()));
         co_return settings;
     }
     if (!co_await m_preferences.setString(kSettingsKey, QString::fromUtf8(morvik::dumpJson(settings.toJson())))) {
-        morvik::UnifiedLog::warn(kLogTag, QStringLiteral("settings without the AI key could not be written"));
+        morvik::UnifiedLog::warn(kSettingsRepositoryTag, QStringLiteral("settings without the AI key could not be written"));
     }
     co_return settings;
 }
