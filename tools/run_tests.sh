@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Wrenly and runs the whole test suite. Arguments go to ctest.
-# WRENLY_SANITIZERS=1 builds and runs the suite with AddressSanitizer and UndefinedBehaviorSanitizer
-# instead, in build-sanitizers/ (what CI runs).
+# Installs what is missing, builds Wrenly with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-sanitizers/ and runs the whole test suite there (what CI runs). Arguments go to ctest.
+# WRENLY_SANITIZERS=0 builds and runs it without the sanitizers instead, in build/ (the build
+# tools/run_app.sh starts).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export WRENLY_SANITIZERS="${WRENLY_SANITIZERS:-1}"
 bash "$root/tools/build.sh"
-if [ "${WRENLY_SANITIZERS:-0}" = 1 ]; then
+if [ "$WRENLY_SANITIZERS" = 1 ]; then
   cd "${WRENLY_BUILD_DIR:-$root/build-sanitizers}"
 else
   cd "${WRENLY_BUILD_DIR:-$root/build}"
