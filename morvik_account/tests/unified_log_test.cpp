@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -176,6 +177,29 @@ private Q_SLOTS:
             QCOMPARE(readable.at(qsizetype(i) + 4), QStringLiteral("[10:00:00] ") + cases[i].readable);
         }
         QCOMPARE(readable.constLast(), QString()); // every line ends with a line break
+    }
+
+    // The app may quit right after a line: what the log has queued is written before the
+    // process ends, and the end does not crash under a worker still busy.
+    void queuedWorkIsWrittenBeforeTheProgramEnds()
+    {
+        QTemporaryDir root;
+        const QString logs = root.filePath(QStringLiteral("logs"));
+        QVERIFY(QDir().mkpath(logs));
+        // Files the start-up sweep reads and keeps: the worker is still busy when main returns.
+        for (int i = 0; i < 5000; ++i) {
+            writeLogFile(logs + QStringLiteral("/note-%1.txt").arg(i), {});
+        }
+        QProcess probe;
+        probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/log_exit_probe"), {root.path()});
+        QVERIFY(probe.waitForFinished(60000));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+        const QStringList daily = QDir(logs).entryList({QStringLiteral("local-*.jsonl")}, QDir::Files);
+        QCOMPARE(daily.size(), 1);
+        const QList<QByteArray> lines = linesOf(logs + QLatin1Char('/') + daily.first());
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().contains("init dir="));
     }
 
     void entryBeforeInitReachesOnlyTheConsoleAndStartsInit()

@@ -4,6 +4,7 @@
 #include "utils/text_cut.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -301,6 +302,12 @@ OrderedJson buildEntry(const Draft &draft, qint64 ts, const QString &sessionId, 
     return entry;
 }
 
+class LogState;
+LogState &state();
+
+// How long the end of the application waits for the log's queued writes.
+constexpr int kStopWaitMs = 3000;
+
 // Process-wide state of the log. File work runs on one worker thread in the
 // order it was queued; the mutex guards the fields that both threads touch.
 // Never destroyed: writers may run during static destruction at exit.
@@ -312,6 +319,9 @@ public:
         m_thread.setObjectName(QStringLiteral("UnifiedLog"));
         m_worker.moveToThread(&m_thread);
         m_thread.start();
+        // When the application object goes the worker writes what is queued and stops: once
+        // main has returned, static destructors free what a running worker would still use.
+        qAddPostRoutine([] { state().stopWorker(); });
     }
 
     QMutex mutex;
@@ -349,18 +359,38 @@ public:
     {
         {
             QMutexLocker lock(&m_pendingMutex);
-            ++m_pending;
+            if (!m_stopping) {
+                ++m_pending;
+                QMetaObject::invokeMethod(
+                    &m_worker,
+                    [this, job = std::move(job)] {
+                        job();
+                        QMutexLocker lock(&m_pendingMutex);
+                        if (--m_pending == 0) {
+                            m_idle.wakeAll();
+                        }
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
         }
-        QMetaObject::invokeMethod(
-            &m_worker,
-            [this, job = std::move(job)] {
-                job();
-                QMutexLocker lock(&m_pendingMutex);
-                if (--m_pending == 0) {
-                    m_idle.wakeAll();
-                }
-            },
-            Qt::QueuedConnection);
+        // After the application: the job runs here, once the worker has finished its own.
+        if (QThread::currentThread() != &m_thread) {
+            m_thread.wait(QDeadlineTimer(kStopWaitMs));
+        }
+        QMutexLocker lock(&m_inlineMutex);
+        job();
+    }
+
+    void stopWorker()
+    {
+        {
+            QMutexLocker lock(&m_pendingMutex);
+            m_stopping = true;
+            // Queued behind every job posted so far, so the worker finishes them first.
+            QMetaObject::invokeMethod(&m_worker, [this] { m_thread.quit(); }, Qt::QueuedConnection);
+        }
+        m_thread.wait(QDeadlineTimer(kStopWaitMs));
     }
 
     bool waitIdle(QDeadlineTimer deadline)
@@ -380,6 +410,8 @@ private:
     QMutex m_pendingMutex;
     QWaitCondition m_idle;
     int m_pending = 0;
+    bool m_stopping = false;
+    QMutex m_inlineMutex;
 };
 
 LogState &state()
