@@ -223,6 +223,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!host->findChild<QObject *>(QStringLiteral("ImportBookSheet")));
         QTest::keyClick(&view, Qt::Key_2, Qt::ControlModifier);
         QTRY_VERIFY(notebook->isVisible());
+        // As above: the render thread's notices arrive before the window goes.
+        view.hide();
+        QTest::qWait(50);
     }
 
     void narrowBarSwitchesAndRefreshes()
@@ -243,6 +246,8 @@ private Q_SLOTS:
         QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(300, barY)); // again: nothing
         QTest::qWait(50);
         QCOMPARE(notebook->property("refreshCount").toInt(), 1);
+        view.hide();
+        QTest::qWait(50);
     }
 };
 
