@@ -46,6 +46,7 @@ wrenly_add_test_executable(reader_wren_sync_tests
     ${WREN_SYNC_TESTS}/sync_state_test.cpp
     ${WREN_SYNC_TESTS}/sync_codec_test.cpp
     ${WREN_SYNC_TESTS}/sync_store_test.cpp
+    ${WREN_SYNC_TESTS}/sync_race_test.cpp
     ${WREN_SYNC_TESTS}/book_file_sync_test.cpp
     ${WREN_SYNC_TESTS}/sync_controller_test.cpp
     ${WREN_SYNC_TESTS}/sync_status_test.cpp
@@ -60,6 +61,8 @@ foreach(test_class SyncStateTest SyncCodecTest SyncStoreTest BookFileSyncTest Sy
   wrenly_add_test(reader_wren_sync_tests ${test_class} LABELS sync)
 endforeach()
 wrenly_add_test(reader_wren_sync_tests SyncScreensTest LABELS sync ui)
+# Local changes racing a pass that applies pulled versions of the same records.
+wrenly_add_test(reader_wren_sync_tests SyncRaceTest LABELS sync hardening)
 # Starts rclone's WebDAV and moto's S3 servers on 127.0.0.1.
 wrenly_add_test(reader_wren_sync_tests TwoDeviceSyncTest LABELS sync TIMEOUT 300)
 

@@ -123,6 +123,15 @@ public:
         }
         co_return;
     }
+    QCoro::Task<NoteRow> prevailOver(NoteRow row, QString remoteUpdatedAt) override
+    {
+        NoteRow *kept = find(row.id);
+        if (!(kept->updatedAt > remoteUpdatedAt)) {
+            kept->updatedAt = remoteUpdatedAt + QLatin1Char('+');
+        }
+        row.updatedAt = kept->updatedAt;
+        co_return row;
+    }
     QCoro::Task<> markLocalRemoved(QString id) override
     {
         remove(id, find(id)->updatedAt);
@@ -141,7 +150,6 @@ public:
     {
         for (NoteRow &row : rows) {
             row.etag.reset();
-            row.status = QStringLiteral("pending");
         }
         co_return;
     }

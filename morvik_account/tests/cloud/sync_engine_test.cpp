@@ -66,6 +66,18 @@ class SyncEngineTest : public QObject
         return makeDevice(*kit, std::make_unique<MemoryCloudBackend>(drive), {credential, notifier, {}, policy});
     }
 
+    // An engine over the rows of `d` whose credential names the server `serverUrl`.
+    std::unique_ptr<Device> sameRows(Device &d, const QString &serverUrl, std::shared_ptr<MemoryCloudDrive> reached)
+    {
+        DeviceSetup setup;
+        setup.credential = CloudCredential(QStringLiteral("webdav"), OrderedJson{{"serverUrl", toStd(serverUrl)},
+                                                                                 {"username", "reader"},
+                                                                                 {"password", "pw"}});
+        setup.notifier = notifier;
+        setup.store = d.store;
+        return makeDevice(*kit, std::make_unique<MemoryCloudBackend>(std::move(reached)), setup);
+    }
+
     static MemoryCloudBackend &memory(Device &d) { return *static_cast<MemoryCloudBackend *>(d.backend); }
 
     static SyncResult pass(Device &d, const QString &trigger = QStringLiteral("手动"))
@@ -138,13 +150,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("remoteUpdatedAt");
         QTest::addColumn<int>("remoteRevision");
         QTest::addColumn<QString>("winner");
+        QTest::addColumn<QString>("localText");
         const QString t1 = QStringLiteral("2025-01-01T00:00:01.000Z");
         const QString t2 = QStringLiteral("2025-01-01T00:00:02.000Z");
-        QTest::newRow("pending beats a newer remote") << "pending" << t1 << 1 << t2 << 9 << "local";
-        QTest::newRow("later local updatedAt") << "synced" << t2 << 1 << t1 << 9 << "local";
-        QTest::newRow("later remote updatedAt") << "synced" << t1 << 9 << t2 << 1 << "remote";
-        QTest::newRow("tie, equal revision") << "synced" << t1 << 3 << t1 << 3 << "local";
-        QTest::newRow("tie, higher remote revision") << "synced" << t1 << 3 << t1 << 4 << "remote";
+        QTest::newRow("pending beats a newer remote") << "pending" << t1 << 1 << t2 << 9 << "local" << "local";
+        QTest::newRow("later local updatedAt") << "synced" << t2 << 1 << t1 << 9 << "local" << "local";
+        QTest::newRow("later remote updatedAt") << "synced" << t1 << 9 << t2 << 1 << "remote" << "local";
+        QTest::newRow("tie, higher local revision") << "synced" << t1 << 4 << t1 << 3 << "local" << "local";
+        QTest::newRow("tie, higher remote revision") << "synced" << t1 << 3 << t1 << 4 << "remote" << "local";
+        // Equal stamps and revisions: both devices keep the record that sorts
+        // last, whichever side holds it, or each would keep its own for good.
+        QTest::newRow("exact tie, remote sorts last") << "synced" << t1 << 3 << t1 << 3 << "remote" << "local";
+        QTest::newRow("exact tie, local sorts last") << "synced" << t1 << 3 << t1 << 3 << "local" << "zzz";
     }
     void newerSideWins()
     {
@@ -154,9 +171,10 @@ private Q_SLOTS:
         QFETCH(QString, remoteUpdatedAt);
         QFETCH(int, remoteRevision);
         QFETCH(QString, winner);
+        QFETCH(QString, localText);
 
         auto d = device();
-        d->store->rows.push_back(NoteRow{QStringLiteral("a"), QStringLiteral("local"), localUpdatedAt, localRevision,
+        d->store->rows.push_back(NoteRow{QStringLiteral("a"), localText, localUpdatedAt, localRevision,
                                          false, localStatus, QStringLiteral("old")});
         putRemote(*drive, QStringLiteral("a.json"),
                   record(QStringLiteral("a"), QStringLiteral("remote"), remoteUpdatedAt, remoteRevision),
@@ -167,8 +185,8 @@ private Q_SLOTS:
         if (winner == QLatin1String("local")) {
             QCOMPARE(result.pulled, 0);
             QCOMPARE(result.pushed, 1);
-            QCOMPARE(remoteText(QStringLiteral("a")), QStringLiteral("local"));
-            QCOMPARE(d->store->find(QStringLiteral("a"))->text, QStringLiteral("local"));
+            QCOMPARE(remoteText(QStringLiteral("a")), localText);
+            QCOMPARE(d->store->find(QStringLiteral("a"))->text, localText);
         } else {
             QCOMPARE(result.pulled, 1);
             QCOMPARE(result.pushed, 0);
@@ -277,6 +295,9 @@ private Q_SLOTS:
             d->store->rows.push_back(syncedRow(QStringLiteral("gone"), QStringLiteral("g"), "2025", 1, "e-gone"));
             d->store->rows.push_back(syncedRow(QStringLiteral("kept"), QStringLiteral("k"), "2025", 1, "e-kept"));
             d->store->rows.push_back(NoteRow{QStringLiteral("never"), {}, "2025", 2, true, QStringLiteral("pending"), {}});
+            // Synced once, but never with this drive: its absence says nothing.
+            d->store->rows.push_back(NoteRow{QStringLiteral("unconfirmed"), QStringLiteral("u"), "2025", 1, false,
+                                             QStringLiteral("synced"), {}});
             putRemote(*drive, QStringLiteral("kept.json"), record(QStringLiteral("kept"), "k", "2025", 1), "e-kept");
 
             const SyncResult result = pass(*d);
@@ -284,15 +305,91 @@ private Q_SLOTS:
             // A deletion of something the folder never had is never uploaded.
             QVERIFY(!drive->files.contains(kNotes + QStringLiteral("never.json")));
             QCOMPARE(d->store->find(QStringLiteral("never"))->status, QStringLiteral("pending"));
+            QCOMPARE(remoteText(QStringLiteral("unconfirmed")), QStringLiteral("u"));
+            QVERIFY(!d->store->find(QStringLiteral("unconfirmed"))->removed);
             if (policy == MissingRemotePolicy::tombstone) {
                 QCOMPARE(result.removed, 1);
+                QCOMPARE(result.pushed, 1);
                 QVERIFY(d->store->find(QStringLiteral("gone"))->removed);
             } else {
                 QCOMPARE(result.removed, 0);
-                QCOMPARE(result.pushed, 1);
+                QCOMPARE(result.pushed, 2);
                 QCOMPARE(remoteText(QStringLiteral("gone")), QStringLiteral("g"));
             }
         }
+    }
+
+    void aListingCutShortDeletesNothing_data()
+    {
+        QTest::addColumn<int>("missing");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a few files gone: deleted elsewhere") << 10 << false;
+        QTest::newRow("too many gone: the listing is cut short") << 11 << true;
+    }
+    void aListingCutShortDeletesNothing()
+    {
+        QFETCH(int, missing);
+        QFETCH(bool, refused);
+        auto d = device();
+        d->store->rows.push_back(syncedRow(QStringLiteral("kept"), QStringLiteral("k"), "2025", 1, "e-kept"));
+        putRemote(*drive, QStringLiteral("kept.json"), record(QStringLiteral("kept"), "k", "2025", 1), "e-kept");
+        for (int i = 0; i < missing; ++i) {
+            const QString id = QStringLiteral("n%1").arg(i);
+            d->store->rows.push_back(syncedRow(id, QStringLiteral("x"), "2025", 1, QStringLiteral("e-") + id));
+        }
+
+        const SyncResult result = pass(*d);
+        if (refused) {
+            QCOMPARE(result.error,
+                     std::optional<QString>(QStringLiteral("云端列表缺少 11 条已同步的记录，可能不完整，已中止同步（防误删保护）")));
+            QCOMPARE(d->store->visible().size(), missing + 1);
+            QCOMPARE(notifier->value().phase, SyncPhase::failed);
+        } else {
+            QVERIFY(result.ok());
+            QCOMPARE(result.removed, missing);
+            QCOMPARE(d->store->visible().size(), 1);
+        }
+    }
+
+    void etagsThatChangeWithoutTheContentMoveNothing()
+    {
+        auto d = device();
+        d->store->edit(QStringLiteral("a"), QStringLiteral("one"), QStringLiteral("2025-01-01T00:00:00.000Z"));
+        d->store->edit(QStringLiteral("b"), QStringLiteral("two"), QStringLiteral("2025-01-01T00:00:01.000Z"));
+        QCOMPARE(pass(*d).pushed, 2);
+        // The server hands out new etags for the same bytes.
+        for (auto it = drive->files.begin(); it != drive->files.end(); ++it) {
+            it->etag += QStringLiteral("-again");
+        }
+        const int uploads = drive->nextEtag;
+
+        const SyncResult result = pass(*d);
+        QVERIFY(result.ok());
+        QCOMPARE(result.pushed + result.pulled, 0);
+        QCOMPARE(result.skipped, 2);
+        QCOMPARE(drive->nextEtag, uploads);
+        QCOMPARE(d->store->find(QStringLiteral("a"))->etag, drive->files.value(kNotes + QStringLiteral("a.json")).etag);
+        QCOMPARE(d->store->find(QStringLiteral("a"))->status, QStringLiteral("synced"));
+
+        // Recorded: the next pass downloads nothing.
+        const int downloads = memory(*d).downloadCalls;
+        QCOMPARE(pass(*d).skipped, 2);
+        QCOMPARE(memory(*d).downloadCalls, downloads);
+    }
+
+    void aPendingRecordGoesUpStampedAfterTheRemoteOne()
+    {
+        auto d = device();
+        d->store->edit(QStringLiteral("a"), QStringLiteral("mine"), QStringLiteral("2025-01-01T00:00:01.000Z"));
+        putRemote(*drive, QStringLiteral("a.json"), record(QStringLiteral("a"), "theirs", "2025-01-01T00:00:05.000Z", 4),
+                  QStringLiteral("e-theirs"));
+
+        QCOMPARE(pass(*d).pushed, 1);
+        const auto uploaded = parseJson(drive->files.value(kNotes + QStringLiteral("a.json")).bytes);
+        QCOMPARE(toQString(uploaded->value("text", std::string())), QStringLiteral("mine"));
+        // A device that holds the remote version takes this one: it is newer.
+        QVERIFY(toQString(uploaded->value("updatedAt", std::string())) > QStringLiteral("2025-01-01T00:00:05.000Z"));
+        QCOMPARE(d->store->find(QStringLiteral("a"))->status, QStringLiteral("synced"));
     }
 
     void emptyFolderGuard_data()
@@ -335,17 +432,46 @@ private Q_SLOTS:
         QCOMPARE(pass(*d).pushed, 1);
 
         // Same rows, another drive: every etag means nothing there.
-        DeviceSetup setup;
-        setup.credential = CloudCredential(QStringLiteral("webdav"), OrderedJson{{"serverUrl", "https://other.example.com"},
-                                                                                 {"username", "reader"},
-                                                                                 {"password", "pw"}});
-        setup.notifier = notifier;
-        setup.store = d->store;
-        auto moved = makeDevice(*kit, std::make_unique<MemoryCloudBackend>(std::make_shared<MemoryCloudDrive>()), setup);
+        auto moved = sameRows(*d, QStringLiteral("https://other.example.com"), std::make_shared<MemoryCloudDrive>());
         const SyncResult result = pass(*moved);
         QVERIFY(result.ok());
         QCOMPARE(result.pushed, 1);
         QVERIFY(kit->preferences->getString(QStringLiteral("notes_sync_backend_fp"))->contains(QStringLiteral("other")));
+    }
+
+    void anotherDriveIsComparedBeforeAnythingGoesUp()
+    {
+        auto d = device();
+        d->store->edit(QStringLiteral("stale"), QStringLiteral("old"), QStringLiteral("2025-01-01T00:00:01.000Z"));
+        d->store->edit(QStringLiteral("mine"), QStringLiteral("only here"), QStringLiteral("2025-01-01T00:00:01.000Z"));
+        QCOMPARE(pass(*d).pushed, 2);
+
+        // The other drive has a newer copy of one record, written by another device.
+        auto other = std::make_shared<MemoryCloudDrive>();
+        other->files.insert(kNotes + QStringLiteral("stale.json"),
+                            MemoryCloudDrive::File{record(QStringLiteral("stale"), "newer", "2025-01-01T00:00:09.000Z", 5),
+                                                   QStringLiteral("o1"), QDateTime::currentDateTimeUtc()});
+        auto moved = sameRows(*d, QStringLiteral("https://other.example.com"), other);
+        const SyncResult result = pass(*moved);
+        QVERIFY(result.ok());
+        QCOMPARE(result.pulled, 1);
+        QCOMPARE(result.pushed, 1);
+        QCOMPARE(d->store->find(QStringLiteral("stale"))->text, QStringLiteral("newer"));
+        QVERIFY(other->files.contains(kNotes + QStringLiteral("mine.json")));
+    }
+
+    void aCosmeticAddressEditKeepsTheEtags()
+    {
+        auto d = device();
+        d->store->edit(QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("2025"));
+        QCOMPARE(pass(*d).pushed, 1);
+
+        auto edited = sameRows(*d, QStringLiteral("HTTPS://Dav.Example.com:443/dav/"), drive);
+        const SyncResult result = pass(*edited);
+        QCOMPARE(result.skipped, 1);
+        QCOMPARE(memory(*edited).downloadCalls, 0);
+        QCOMPARE(result.pushed, 0);
+        QVERIFY(d->store->find(QStringLiteral("a"))->etag);
     }
 
     void aPassAskedForWhileBusyRunsOnceMoreAfterwards()

@@ -437,6 +437,48 @@ QCoro::Task<std::optional<Highlight>> HighlightRepository::findSameSelectionRow(
     co_return co_await std::move(task);
 }
 
+QCoro::Task<HighlightRepository::Snapshot> HighlightRepository::snapshot(QString id)
+{
+    // The read time goes with the snapshot: what a row reads as may depend on
+    // it, and the check reads the row again at that same time.
+    const qint64 readAtMs = m_clock.nowMs();
+    auto task = m_database.run([id, readAtMs](SqliteSession &session) {
+        return loadFirst(session, QStringLiteral("id = ?"), {id}, readAtMs);
+    });
+    std::optional<Highlight> found = co_await std::move(task);
+    co_return Snapshot{id, std::move(found), readAtMs};
+}
+
+QCoro::Task<bool> HighlightRepository::upsertSilentIfUnchanged(Snapshot snapshot, QString bookId, Highlight highlight)
+{
+    auto task = m_database.run([snapshot, bookId, highlight](SqliteSession &session) {
+        bool written = false;
+        session.transaction([&] {
+            if (loadFirst(session, QStringLiteral("id = ?"), {snapshot.id}, snapshot.readAtMs) == snapshot.highlight) {
+                writeHighlight(session, bookId, highlight);
+                written = true;
+            }
+        });
+        return written;
+    });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<bool> HighlightRepository::removeSilentIfUnchanged(Snapshot snapshot)
+{
+    auto task = m_database.run([snapshot](SqliteSession &session) {
+        bool current = false;
+        session.transaction([&] {
+            current = loadFirst(session, QStringLiteral("id = ?"), {snapshot.id}, snapshot.readAtMs) == snapshot.highlight;
+            if (current) {
+                session.execute(QStringLiteral("DELETE FROM highlights WHERE id = ?"), {snapshot.id});
+            }
+        });
+        return current;
+    });
+    co_return co_await std::move(task);
+}
+
 QCoro::Task<> HighlightRepository::upsertSilent(QString bookId, Highlight highlight)
 {
     auto task = m_database.run([bookId, highlight](SqliteSession &session) {

@@ -55,6 +55,21 @@ public:
     QCoro::Task<std::optional<Highlight>> loadById(QString id);
     QCoro::Task<std::optional<Highlight>> findSameSelectionRow(QString bookId, QString cfiRange, QString id);
 
+    // A highlight as one read found it (nullopt: no row with the id), to
+    // write over it only while it still is so.
+    struct Snapshot
+    {
+        QString id;
+        std::optional<Highlight> highlight;
+        qint64 readAtMs = 0;
+    };
+    QCoro::Task<Snapshot> snapshot(QString id);
+    // upsertSilent and the removal of the snapshot's row, each done in one
+    // database step only while that row is still as the snapshot found it;
+    // false, with nothing written, when it changed meanwhile.
+    QCoro::Task<bool> upsertSilentIfUnchanged(Snapshot snapshot, QString bookId, Highlight highlight);
+    QCoro::Task<bool> removeSilentIfUnchanged(Snapshot snapshot);
+
     QCoro::Task<> upsertSilent(QString bookId, Highlight highlight);
     QCoro::Task<> upsert(QString bookId, Highlight highlight);
     // `key` is a highlight id or a CFI range.

@@ -159,14 +159,110 @@ private Q_SLOTS:
         QCoro::waitFor(state.recordFileMeta(id, kSha, 10));
         QCoro::waitFor(state.clearSyncState(SyncTable::highlights));
         QCoro::waitFor(state.clearSyncState(SyncTable::books));
+        // The statuses stay: the next pass compares every record with the drive.
         const SyncStateEntry orphan = *state.readTable(SyncTable::highlights).find(QStringLiteral("h"));
-        QCOMPARE(orphan.status, SyncStateEntry::kPending);
+        QCOMPARE(orphan.status, SyncStateEntry::kOrphan);
         QVERIFY(!orphan.etag);
         QCOMPARE(*orphan.wire, (OrderedJson{{"id", "h"}}));
         QCOMPARE(orphan.revision, 2);
         const SyncStateEntry book = *state.readTable(SyncTable::books).find(id);
         QVERIFY(!book.fileSha256 && !book.fileSize && !book.etag);
         QVERIFY(book.removed);
+    }
+
+    // A change is stamped after every version of the record this device saw
+    // and never behind its own clock: a device whose clock is behind still
+    // orders its edit after the one it pulled.
+    void stampsFollowWhatTheDeviceSaw_data()
+    {
+        QTest::addColumn<qint64>("clockMs");
+        QTest::addColumn<QString>("seen");
+        QTest::addColumn<bool>("tombstone");
+        QTest::addColumn<QString>("stamp");
+        const qint64 t = 1'741'439'265'120; // 2025-03-08T13:07:45.120Z
+        QTest::newRow("clock ahead of the pulled version") << t << "2025-03-08T13:07:40.000Z" << false
+                                                           << "2025-03-08T13:07:45.120Z";
+        QTest::newRow("clock 5 s behind") << t << "2025-03-08T13:07:50.120Z" << false << "2025-03-08T13:07:50.121Z";
+        QTest::newRow("deletion, clock behind") << t << "2025-03-08T13:07:50.120Z" << true << "2025-03-08T13:07:50.121Z";
+        QTest::newRow("pulled version with microseconds") << t << "2025-03-08T13:07:50.120999Z" << false
+                                                          << "2025-03-08T13:07:50.121Z";
+        QTest::newRow("unreadable stamp") << t << "yesterday" << false << "2025-03-08T13:07:45.120Z";
+    }
+    void stampsFollowWhatTheDeviceSaw()
+    {
+        QFETCH(qint64, clockMs);
+        QFETCH(QString, seen);
+        QFETCH(bool, tombstone);
+        QFETCH(QString, stamp);
+        SyncSandbox box;
+        box.clock.setNowMs(clockMs);
+        SyncStateStore &state = *box.state;
+        QCoro::waitFor(state.markSynced(SyncTable::books, QStringLiteral("b"), QStringLiteral("e1"), 3, seen));
+        if (tombstone) {
+            QCoro::waitFor(state.recordTombstone(SyncTable::books, QStringLiteral("b"), OrderedJson{{"id", "b"}}));
+        } else {
+            QCoro::waitFor(state.markLocalChange(SyncTable::books, QStringLiteral("b")));
+        }
+        QCOMPARE(state.readTable(SyncTable::books).find(QStringLiteral("b"))->updatedAt, stamp);
+    }
+
+    void stampsNeverGoBackWithTheClock()
+    {
+        SyncSandbox box;
+        SyncStateStore &state = *box.state;
+        box.clock.setNowMs(1'741'439'265'120);
+        QCoro::waitFor(state.markLocalChange(SyncTable::highlights, QStringLiteral("h")));
+        const QString first = state.readTable(SyncTable::highlights).find(QStringLiteral("h"))->updatedAt;
+        box.clock.setNowMs(1'741'439'260'000);
+        QCoro::waitFor(state.markLocalChange(SyncTable::highlights, QStringLiteral("h")));
+        QCoro::waitFor(state.markLocalChange(SyncTable::highlights, QStringLiteral("other")));
+        QVERIFY(state.readTable(SyncTable::highlights).find(QStringLiteral("h"))->updatedAt > first);
+        QVERIFY(state.readTable(SyncTable::highlights).find(QStringLiteral("other"))->updatedAt >= first);
+    }
+
+    // A pull records its outcome only when no local change of the record came
+    // while it applied the remote version; otherwise the local change stays
+    // pending, stamped after the remote version, and keeps its etag.
+    void aPullRecordsItsOutcomeOnlyOverNoLocalChange_data()
+    {
+        QTest::addColumn<bool>("changedMeanwhile");
+        QTest::newRow("nothing changed meanwhile") << false;
+        QTest::newRow("a local change came in between") << true;
+    }
+    void aPullRecordsItsOutcomeOnlyOverNoLocalChange()
+    {
+        QFETCH(bool, changedMeanwhile);
+        SyncSandbox box;
+        box.clock.setNowMs(1'741'439'265'120);
+        SyncStateStore &state = *box.state;
+        const QString remoteStamp = QStringLiteral("2025-03-08T13:07:50.000Z");
+        for (const auto outcome : {SyncStateStore::PullOutcome::synced, SyncStateStore::PullOutcome::removed,
+                                   SyncStateStore::PullOutcome::orphan}) {
+            const QString id = QStringLiteral("r%1").arg(int(outcome));
+            QCoro::waitFor(state.markSynced(SyncTable::highlights, id, QStringLiteral("e1"), 3,
+                                            QStringLiteral("2025-03-08T13:07:00.000Z")));
+            const quint64 checked = state.localChanges(SyncTable::highlights, id);
+            if (changedMeanwhile) {
+                QCoro::waitFor(state.markLocalChange(SyncTable::highlights, id));
+            }
+            const bool recorded = QCoro::waitFor(state.recordPulled(
+                SyncTable::highlights, id, checked, outcome, {QStringLiteral("e2"), 7, remoteStamp}, OrderedJson{{"id", "h"}}));
+            const SyncStateEntry entry = *state.readTable(SyncTable::highlights).find(id);
+            QCOMPARE(recorded, !changedMeanwhile);
+            QCOMPARE(entry.etag, QStringLiteral("e2"));
+            if (changedMeanwhile) {
+                QCOMPARE(entry.status, SyncStateEntry::kPending);
+                QVERIFY(!entry.removed);
+                QCOMPARE(entry.revision, 4);
+                QVERIFY(entry.updatedAt > remoteStamp);
+            } else {
+                QCOMPARE(entry.status, outcome == SyncStateStore::PullOutcome::orphan ? SyncStateEntry::kOrphan
+                                                                                     : SyncStateEntry::kSynced);
+                QCOMPARE(entry.removed, outcome == SyncStateStore::PullOutcome::removed);
+                QCOMPARE(entry.revision, 7);
+                QCOMPARE(entry.updatedAt, remoteStamp);
+            }
+        }
     }
 
     void unreadableTableIsReplacedAndKeptAside()

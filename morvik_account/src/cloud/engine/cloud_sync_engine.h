@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -80,7 +81,7 @@ QCoro::Task<typename CloudSyncEngineBase::RecordCounts> CloudSyncEngine<T>::runR
     const QString &remoteDir = settings().remoteDir;
     RecordCounts counts;
 
-    const std::vector<T> rows = co_await store.getAllIncludingRemoved();
+    std::vector<T> rows = co_await store.getAllIncludingRemoved();
     QHash<QString, size_t> localById;
     for (size_t i = 0; i < rows.size(); ++i) {
         localById.insert(store.idOf(rows[i]), i);
@@ -108,13 +109,30 @@ QCoro::Task<typename CloudSyncEngineBase::RecordCounts> CloudSyncEngine<T>::runR
     // A folder without records while local rows remember being synced means
     // the wrong folder or a wiped drive, not that everything was deleted.
     int synced = 0;
+    int missing = 0;
     for (const size_t index : std::as_const(localById)) {
-        synced += store.etagOf(rows[index]).has_value() ? 1 : 0;
+        const T &row = rows[index];
+        if (!store.etagOf(row)) {
+            continue;
+        }
+        ++synced;
+        if (!store.isRemovedOf(row) && store.syncStatusOf(row) != QLatin1String("pending")
+            && !remoteById.contains(store.idOf(row))) {
+            ++missing;
+        }
     }
     if (remote.empty() && synced > 0) {
         UnifiedLog::warn(kTag, QStringLiteral("云端目录为空但本地有 %1 条已同步数据，中止以防误删").arg(synced));
         counts.guardStopped = true;
         co_return counts;
+    }
+    // Records are deleted through tombstones and their files stay; a listing
+    // that lacks many files it had is cut short (a proxy, a server limit), and
+    // taking it as complete would delete those records on every device.
+    if (missing > kMaxMissingRecords) {
+        UnifiedLog::warn(kTag, QStringLiteral("云端列表缺少 %1 条已同步记录，中止以防误删").arg(missing));
+        throw std::runtime_error(
+            QStringLiteral("云端列表缺少 %1 条已同步的记录，可能不完整，已中止同步（防误删保护）").arg(missing).toStdString());
     }
 
     std::vector<std::pair<QString, QString>> decisions;
@@ -172,11 +190,33 @@ QCoro::Task<typename CloudSyncEngineBase::RecordCounts> CloudSyncEngine<T>::runR
         }
 
         if (local) {
+            // The file holds what this row would upload: a server that gives
+            // a file a new etag now and then, or an upload whose answer was
+            // lost. Only the etag is news.
+            std::optional<OrderedJson> localImage;
+            try {
+                localImage = m_codec->encode(*local);
+            } catch (const std::exception &) {
+            }
+            if (localImage == object) {
+                co_await store.markSynced(id, file.etag, store.revisionOf(*local));
+                decision(id, QStringLiteral("etag_only"), QStringLiteral("same_content"));
+                ++counts.skipped;
+                continue;
+            }
             const bool pending = store.syncStatusOf(*local) == QLatin1String("pending");
             const QString localUpdatedAt = store.updatedAtOf(*local);
+            const qint64 localRevision = store.revisionOf(*local);
+            // Equal stamps and revisions with different contents: both devices
+            // must pick the same side, or each keeps its own for good.
+            const bool tie = localUpdatedAt == remoteUpdatedAt && localRevision == *remoteRevision;
             if (pending || localUpdatedAt > remoteUpdatedAt
-                || (localUpdatedAt == remoteUpdatedAt && store.revisionOf(*local) >= *remoteRevision)) {
+                || (localUpdatedAt == remoteUpdatedAt && localRevision > *remoteRevision)
+                || (tie && localImage && dumpJson(*localImage) > dumpJson(*object))) {
                 const QString reason = pending ? QStringLiteral("local_pending") : QStringLiteral("local_lww");
+                if (pending && !(localUpdatedAt > remoteUpdatedAt)) {
+                    rows[*localIt] = co_await store.prevailOver(rows[*localIt], remoteUpdatedAt);
+                }
                 decision(id, QStringLiteral("conflict_keep_local"), reason);
                 decide(id, reason);
                 continue;
@@ -220,7 +260,10 @@ QCoro::Task<typename CloudSyncEngineBase::RecordCounts> CloudSyncEngine<T>::runR
         if (removed || remoteById.contains(id)) {
             continue;
         }
-        if (settings().missingRemotePolicy == MissingRemotePolicy::tombstone) {
+        // Only a file this drive is known to have held (the row carries its
+        // etag) was deleted by its absence; a row never synced with this drive
+        // (another drive before, or an answer lost) goes up instead.
+        if (settings().missingRemotePolicy == MissingRemotePolicy::tombstone && store.etagOf(row)) {
             co_await store.markLocalRemoved(id);
             decision(id, QStringLiteral("tombstone_local"), QStringLiteral("remote_missing"));
             ++counts.removed;

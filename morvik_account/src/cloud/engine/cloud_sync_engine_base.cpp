@@ -56,9 +56,19 @@ CloudSyncEngineBase::~CloudSyncEngineBase() = default;
 QString CloudSyncEngineBase::backendFingerprint() const
 {
     const CloudCredential &credential = m_settings.credential;
-    return QStringList{credential.type(), credential.host(), credential.account(), credential.text("bucket"),
-                       credential.text("sandboxRoot"), m_settings.workDir}
+    return QStringList{credential.type(),       normalizedEndpoint(credential.host()), credential.account(),
+                       credential.text("bucket"), credential.text("sandboxRoot"),     m_settings.workDir}
         .join(QLatin1Char('|'));
+}
+
+bool CloudSyncEngineBase::sameDrive(const QString &stored, const QString &fingerprint)
+{
+    // Earlier releases kept the address as it was typed.
+    QStringList pieces = stored.split(QLatin1Char('|'));
+    if (pieces.size() > 1) {
+        pieces[1] = normalizedEndpoint(pieces[1]);
+    }
+    return pieces.join(QLatin1Char('|')) == fingerprint;
 }
 
 QCoro::Task<SyncResult> CloudSyncEngineBase::sync(QString trigger, bool quiet)
@@ -151,7 +161,7 @@ QCoro::Task<> CloudSyncEngineBase::checkFingerprint()
     if (stored == fingerprint) {
         co_return;
     }
-    if (stored) {
+    if (stored && !sameDrive(*stored, fingerprint)) {
         co_await clearStoreSyncState();
         BehaviorDetails details;
         details.input = OrderedJson{{"from", toStd(loggableFingerprint(*stored))},

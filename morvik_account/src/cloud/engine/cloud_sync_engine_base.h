@@ -33,6 +33,10 @@ class CloudSyncEngineBase : public std::enable_shared_from_this<CloudSyncEngineB
 public:
     static constexpr std::chrono::milliseconds kAutoSyncDebounce{1500};
     static constexpr std::chrono::milliseconds kRerunDelay{300};
+    // More synced records than this missing from one listing fail the pass
+    // instead of being deleted (or uploaded again): files of deleted records
+    // stay in the folder as tombstones, so so many gaps mean a listing cut short.
+    static constexpr int kMaxMissingRecords = 10;
 
     struct Settings
     {
@@ -72,9 +76,13 @@ public:
     // disposed engine has released its backend by then.
     QCoro::Task<> passEnded();
 
-    // type|host|account|bucket|sandboxRoot|workDir: a change means another
-    // drive or folder, whose etags mean nothing here.
+    // type|address|account|bucket|sandboxRoot|workDir, the address in its
+    // normal form: a change means another drive or folder, whose etags mean
+    // nothing here; a respelt address ("/" at the end, upper case) does not.
     QString backendFingerprint() const;
+    // Whether a stored fingerprint, perhaps of an earlier release, names the
+    // drive and folder of `fingerprint`.
+    static bool sameDrive(const QString &stored, const QString &fingerprint);
     const AutoSyncGate &gate() const { return m_gate; }
     bool isBusy() const { return m_busy; }
 

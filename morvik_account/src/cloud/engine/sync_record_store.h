@@ -31,8 +31,15 @@ public:
     virtual qint64 revisionOf(const T &row) const = 0;
     virtual bool isRemovedOf(const T &row) const = 0;
 
-    // Applies a downloaded row and records its etag, revision and updatedAt as synced.
+    // Applies a downloaded row and records its etag, revision and updatedAt as
+    // synced. A local change that comes in while it runs prevails: the row then
+    // stays pending (and is not applied when it came first).
     virtual QCoro::Task<> persistRemote(T row) = 0;
+    // The pending `row` prevails over a remote version stamped
+    // `remoteUpdatedAt`: answers it as it must go up, stamped after that
+    // version, so that the devices holding the remote version take it however
+    // their clocks differ.
+    virtual QCoro::Task<T> prevailOver(T row, QString remoteUpdatedAt) = 0;
     // Removes the record locally and keeps a pending tombstone.
     virtual QCoro::Task<> markLocalRemoved(QString id) = 0;
     // Records an upload of the row at `uploadedRevision` with the etag the
@@ -40,7 +47,8 @@ public:
     // while the upload ran, the etag is recorded but the row stays pending, so
     // the newer edit goes up with the next pass instead of being lost.
     virtual QCoro::Task<> markSynced(QString id, std::optional<QString> etag, qint64 uploadedRevision) = 0;
-    // Forgets every etag of this record kind: every record becomes pending.
+    // Forgets every etag of this record kind (another drive or folder): the
+    // next pass compares every record with what that drive holds.
     virtual QCoro::Task<> clearSyncState() = 0;
 };
 

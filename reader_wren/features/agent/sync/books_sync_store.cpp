@@ -82,10 +82,10 @@ QCoro::Task<std::vector<BookSyncRow>> BooksSyncStore::getAllIncludingRemoved()
     co_return rows;
 }
 
-std::optional<Book> BooksSyncStore::localBook(const QString &id) const
+std::optional<Book> BooksSyncStore::localBook(const RawBookList &list, const QString &id) const
 {
     const qint64 nowMs = m_options.stateStore->clock().nowMs();
-    for (const OrderedJson &entry : m_options.storage->readRaw()) {
+    for (const OrderedJson &entry : list) {
         if (idTextOf(entry) != id) {
             continue;
         }
@@ -98,10 +98,10 @@ std::optional<Book> BooksSyncStore::localBook(const QString &id) const
     return std::nullopt;
 }
 
-std::optional<OrderedJson> BooksSyncStore::snapshotWire(const QString &id) const
+std::optional<OrderedJson> BooksSyncStore::snapshotWire(const RawBookList &list, const QString &id) const
 {
     try {
-        std::optional<Book> book = localBook(id);
+        std::optional<Book> book = localBook(list, id);
         if (!book) {
             return std::nullopt;
         }
@@ -145,25 +145,30 @@ QCoro::Task<> BooksSyncStore::removeFromList(QString id)
 QCoro::Task<> BooksSyncStore::persistRemote(BookSyncRow row)
 {
     const QString id = row.id;
-    // The engine pulls only records that had no local change when the pass
-    // read them; one made since (an edit or a deletion) wins and goes up with
-    // the next pass.
-    const SyncStateTable table = m_options.stateStore->readTable(SyncTable::books);
-    const SyncStateEntry *current = table.find(id);
-    if (current && current->isPending() && (current->removed || localBook(id))) {
-        co_return;
-    }
-    if (row.removed) {
-        co_await m_options.cascadeBookRemoval(id);
-        removeFiles(id);
-        co_await removeFromList(id);
-        co_await m_options.stateStore->markRemoteRemoved(SyncTable::books, id, row.etag, row.revision, row.updatedAt);
-        co_return;
-    }
-
+    SyncStateStore &state = *m_options.stateStore;
+    const SyncStateStore::PulledVersion version{row.etag, row.revision, row.updatedAt};
+    // Decided and applied in one step of the book list's chain: the data
+    // layer tells the sync state of a change inside the step that makes it,
+    // so a local change (an edit or a deletion) made before this step is
+    // pending here and wins, and one made after it finds the remote version
+    // and goes up stamped after it.
+    bool applied = false;
+    quint64 checked = 0;
     Book book = row.record;
     const QString dataDir = m_options.dataDir;
-    auto replacement = m_options.storage->mutateRaw([&book, id, dataDir](RawBookList list) {
+    const bool removal = row.removed;
+    auto step = m_options.storage->mutateRaw([&, id, dataDir, removal](RawBookList list) {
+        const SyncStateTable table = state.readTable(SyncTable::books);
+        const SyncStateEntry *current = table.find(id);
+        if (current && current->isPending() && (current->removed || localBook(list, id))) {
+            return list;
+        }
+        checked = state.localChanges(SyncTable::books, id);
+        applied = true;
+        if (removal) {
+            std::erase_if(list, [&](const OrderedJson &entry) { return idTextOf(entry) == id; });
+            return list;
+        }
         // The cover is made on this device from the book file and never
         // travels: a cover that is here stays with the book.
         for (const OrderedJson &entry : list) {
@@ -182,10 +187,19 @@ QCoro::Task<> BooksSyncStore::persistRemote(BookSyncRow row)
         list.push_back(book.toJson());
         return list;
     });
-    co_await std::move(replacement);
-    co_await m_options.stateStore->markSynced(SyncTable::books, id, row.etag, row.revision, row.updatedAt);
+    co_await std::move(step);
+    if (!applied) {
+        co_return;
+    }
+    if (removal) {
+        co_await m_options.cascadeBookRemoval(id);
+        removeFiles(id);
+        co_await state.recordPulled(SyncTable::books, id, checked, SyncStateStore::PullOutcome::removed, version);
+        co_return;
+    }
+    co_await state.recordPulled(SyncTable::books, id, checked, SyncStateStore::PullOutcome::synced, version);
     if (row.meta.fileSha256 || row.meta.fileSize) {
-        co_await m_options.stateStore->recordFileMeta(id, row.meta.fileSha256, row.meta.fileSize);
+        co_await state.recordFileMeta(id, row.meta.fileSha256, row.meta.fileSize);
     }
     if (m_options.onRemoteBook) {
         m_options.onRemoteBook(book);
@@ -194,7 +208,7 @@ QCoro::Task<> BooksSyncStore::persistRemote(BookSyncRow row)
 
 QCoro::Task<> BooksSyncStore::markLocalRemoved(QString id)
 {
-    const std::optional<OrderedJson> wire = snapshotWire(id);
+    const std::optional<OrderedJson> wire = snapshotWire(m_options.storage->readRaw(), id);
     co_await m_options.cascadeBookRemoval(id);
     removeFiles(id);
     co_await removeFromList(id);
@@ -205,6 +219,11 @@ QCoro::Task<> BooksSyncStore::markLocalRemoved(QString id)
 QCoro::Task<> BooksSyncStore::markSynced(QString id, std::optional<QString> etag, qint64 uploadedRevision)
 {
     co_await m_options.stateStore->markUploaded(SyncTable::books, id, etag, uploadedRevision);
+}
+
+QCoro::Task<BookSyncRow> BooksSyncStore::prevailOver(BookSyncRow row, QString remoteUpdatedAt)
+{
+    return prevailingRow(*m_options.stateStore, SyncTable::books, std::move(row), std::move(remoteUpdatedAt));
 }
 
 QCoro::Task<> BooksSyncStore::clearSyncState()

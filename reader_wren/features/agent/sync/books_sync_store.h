@@ -43,15 +43,16 @@ public:
     bool isRemovedOf(const BookSyncRow &row) const override { return row.removed; }
 
     QCoro::Task<> persistRemote(BookSyncRow row) override;
+    QCoro::Task<BookSyncRow> prevailOver(BookSyncRow row, QString remoteUpdatedAt) override;
     QCoro::Task<> markLocalRemoved(QString id) override;
     QCoro::Task<> markSynced(QString id, std::optional<QString> etag, qint64 uploadedRevision) override;
     QCoro::Task<> clearSyncState() override;
 
 private:
-    // The book's entry in the list, read as a book; nullopt when missing or unreadable.
-    std::optional<Book> localBook(const QString &id) const;
-    // The alive wire image of the listed book; nullopt when it cannot be made.
-    std::optional<morvik::OrderedJson> snapshotWire(const QString &id) const;
+    // The book's entry in `list`, read as a book; nullopt when missing or unreadable.
+    std::optional<Book> localBook(const RawBookList &list, const QString &id) const;
+    // The alive wire image of the book in `list`; nullopt when it cannot be made.
+    std::optional<morvik::OrderedJson> snapshotWire(const RawBookList &list, const QString &id) const;
     // Deletes the book's files and covers; failures are ignored.
     void removeFiles(const QString &id) const;
     QCoro::Task<> removeFromList(QString id);

@@ -63,6 +63,9 @@ bool HighlightsSyncStore::bookIsLocal(const QString &bookId) const
 
 QCoro::Task<std::vector<HighlightSyncRow>> HighlightsSyncStore::getAllIncludingRemoved()
 {
+    // An orphan whose book came while this pass was not looking (the books
+    // and highlights engines run apart) is placed now, not left for good.
+    co_await placeOrphans(std::nullopt);
     const SyncStateTable table = m_state.readTable(SyncTable::highlights);
     const HighlightsByBook grouped = co_await m_highlights.loadAllGroupedByBook();
     std::vector<HighlightSyncRow> rows;
@@ -102,49 +105,56 @@ QCoro::Task<std::vector<HighlightSyncRow>> HighlightsSyncStore::getAllIncludingR
 QCoro::Task<> HighlightsSyncStore::persistRemote(HighlightSyncRow row)
 {
     const QString id = row.id;
-    // A local change made after the pass read the rows wins; it goes up next.
-    const std::optional<SyncStateEntry> current = [&]() -> std::optional<SyncStateEntry> {
-        const SyncStateEntry *entry = m_state.readTable(SyncTable::highlights).find(id);
-        return entry ? std::optional<SyncStateEntry>(*entry) : std::nullopt;
-    }();
-    if (current && current->isPending()) {
-        const std::optional<Highlight> local = co_await m_highlights.loadById(id);
-        if (current->removed || local) {
-            co_return;
-        }
-    }
-    if (row.removed) {
-        co_await stripFromModel(id);
-        co_await m_state.markRemoteRemoved(SyncTable::highlights, id, row.etag, row.revision, row.updatedAt);
+    // What the highlight is now; the database step that applies the remote
+    // version writes only over it as it is. A local write that came before
+    // this read has told the sync state by the time the answer arrives (its
+    // change slot runs first), so a local change is either pending here and
+    // wins, or comes later and is found by that step or by recordPulled.
+    const HighlightRepository::Snapshot before = co_await m_highlights.snapshot(id);
+    if (const SyncStateEntry *entry = m_state.readTable(SyncTable::highlights).find(id);
+        entry && entry->isPending() && (entry->removed || before.highlight)) {
         co_return;
     }
-    const OrderedJson wire = m_codec.encode(row);
-    const std::optional<QString> etag = row.etag;
-    const qint64 revision = row.revision;
-    const QString updatedAt = row.updatedAt;
-    if (!co_await persistRemoteAlive(std::move(row))) {
-        co_await m_state.markOrphan(id, etag, revision, updatedAt, wire);
+    const quint64 checked = m_state.localChanges(SyncTable::highlights, id);
+    const SyncStateStore::PulledVersion version{row.etag, row.revision, row.updatedAt};
+    if (row.removed) {
+        if (before.highlight && !co_await m_highlights.removeSilentIfUnchanged(before)) {
+            co_return;
+        }
+        co_await m_state.recordPulled(SyncTable::highlights, id, checked, SyncStateStore::PullOutcome::removed, version);
+        co_return;
     }
-}
-
-QCoro::Task<bool> HighlightsSyncStore::persistRemoteAlive(HighlightSyncRow row)
-{
     const Highlight &h = row.record;
     if (!bookIsLocal(h.bookId)) {
-        co_return false;
+        OrderedJson wire = m_codec.encode(row);
+        co_await m_state.recordPulled(SyncTable::highlights, id, checked, SyncStateStore::PullOutcome::orphan, version,
+                                      std::move(wire));
+        co_return;
     }
     const std::optional<Highlight> same = co_await m_highlights.findSameSelectionRow(h.bookId, h.cfiRange, h.id);
     if (same) {
         co_await convergeDuplicate(std::move(row), *same);
-        co_return true;
+        co_return;
     }
-    co_await m_highlights.upsertSilent(h.bookId, h);
-    co_await m_state.markSynced(SyncTable::highlights, row.id, row.etag, row.revision, row.updatedAt);
-    co_return true;
+    if (!co_await m_highlights.upsertSilentIfUnchanged(before, h.bookId, h)) {
+        co_return;
+    }
+    co_await m_state.recordPulled(SyncTable::highlights, id, checked, SyncStateStore::PullOutcome::synced, version);
 }
 
-QCoro::Task<> HighlightsSyncStore::convergeDuplicate(HighlightSyncRow row, Highlight existing)
+QCoro::Task<HighlightSyncRow> HighlightsSyncStore::prevailOver(HighlightSyncRow row, QString remoteUpdatedAt)
 {
+    return prevailingRow(m_state, SyncTable::highlights, std::move(row), std::move(remoteUpdatedAt));
+}
+
+QCoro::Task<> HighlightsSyncStore::convergeDuplicate(HighlightSyncRow row, Highlight found)
+{
+    // The merge is written only over the local highlight as it is read here.
+    const HighlightRepository::Snapshot local = co_await m_highlights.snapshot(found.id);
+    if (!local.highlight) {
+        co_return;
+    }
+    const Highlight &existing = *local.highlight;
     const Highlight &incoming = row.record;
     const qint64 incomingCreated = incoming.createdAt.toMSecsSinceEpoch();
     const qint64 existingCreated = existing.createdAt.toMSecsSinceEpoch();
@@ -157,14 +167,6 @@ QCoro::Task<> HighlightsSyncStore::convergeDuplicate(HighlightSyncRow row, Highl
     merged.notes = unionById(winner.notes, loser.notes);
     merged.aiThreads = unionById(winner.aiThreads, loser.aiThreads);
 
-    morvik::BehaviorDetails details;
-    details.input = OrderedJson{{"bookId", toStd(incoming.bookId)},
-                                {"winner", toStd(winner.id)},
-                                {"loser", toStd(loser.id)},
-                                {"cfi", toStd(incoming.cfiRange)}};
-    details.output = OrderedJson{{"notes", merged.notes.size()}, {"threads", merged.aiThreads.size()}};
-    morvik::UnifiedLog::behavior(QStringLiteral("highlight_dedupe"), details);
-
     HighlightSyncRow loserRow;
     loserRow.id = loser.id;
     loserRow.record = loser;
@@ -174,7 +176,20 @@ QCoro::Task<> HighlightsSyncStore::convergeDuplicate(HighlightSyncRow row, Highl
     const QString winnerId = merged.id;
     const QString loserId = loser.id;
     // The loser's row goes with the upsert: it has the same selection.
-    co_await m_highlights.upsertSilent(incoming.bookId, merged);
+    if (!co_await m_highlights.upsertSilentIfUnchanged(local, incoming.bookId, merged)) {
+        co_return;
+    }
+
+    morvik::BehaviorDetails details;
+    details.input = OrderedJson{{"bookId", toStd(incoming.bookId)},
+                                {"winner", toStd(winnerId)},
+                                {"loser", toStd(loserId)},
+                                {"cfi", toStd(incoming.cfiRange)}};
+    details.output = OrderedJson{{"notes", merged.notes.size()}, {"threads", merged.aiThreads.size()}};
+    morvik::UnifiedLog::behavior(QStringLiteral("highlight_dedupe"), details);
+
+    // Both go up stamped after the pulled version, which the other devices hold.
+    m_state.prevailOver(SyncTable::highlights, incoming.id, row.updatedAt);
     co_await m_state.markLocalChange(SyncTable::highlights, winnerId);
     co_await m_state.recordTombstone(SyncTable::highlights, loserId, loserWire);
 }
@@ -208,7 +223,14 @@ QCoro::Task<> HighlightsSyncStore::cascadeBookRemoval(QString bookId)
 
 QCoro::Task<> HighlightsSyncStore::placeOrphansFor(QString bookId)
 {
+    co_await placeOrphans(bookId);
+}
+
+QCoro::Task<> HighlightsSyncStore::placeOrphans(std::optional<QString> bookId)
+{
     const SyncStateTable table = m_state.readTable(SyncTable::highlights);
+    QSet<QString> books;
+    bool booksRead = false;
     for (const QString &id : table.ids()) {
         const SyncStateEntry entry = *table.find(id);
         if (entry.status != SyncStateEntry::kOrphan || !entry.wire) {
@@ -219,22 +241,25 @@ QCoro::Task<> HighlightsSyncStore::placeOrphansFor(QString bookId)
             decoded = m_codec.decode(*entry.wire, entry.etag);
         } catch (const std::exception &) {
         }
-        if (!decoded || decoded->record.bookId != bookId) {
+        if (!decoded || (bookId && decoded->record.bookId != *bookId)) {
             continue;
         }
-        if (co_await upsertIntoModel(decoded->record)) {
-            co_await m_state.markSynced(SyncTable::highlights, id, entry.etag, entry.revision, entry.updatedAt);
+        if (!booksRead) {
+            books = m_books.ids();
+            booksRead = true;
         }
+        const Highlight &h = decoded->record;
+        if (h.bookId.isEmpty() || !books.contains(h.bookId)) {
+            continue;
+        }
+        const quint64 checked = m_state.localChanges(SyncTable::highlights, id);
+        const HighlightRepository::Snapshot before = co_await m_highlights.snapshot(id);
+        if (!co_await m_highlights.upsertSilentIfUnchanged(before, h.bookId, h)) {
+            continue;
+        }
+        const SyncStateStore::PulledVersion version{entry.etag, entry.revision, entry.updatedAt};
+        co_await m_state.recordPulled(SyncTable::highlights, id, checked, SyncStateStore::PullOutcome::synced, version);
     }
-}
-
-QCoro::Task<bool> HighlightsSyncStore::upsertIntoModel(Highlight highlight)
-{
-    if (!bookIsLocal(highlight.bookId)) {
-        co_return false;
-    }
-    co_await m_highlights.upsertSilent(highlight.bookId, highlight);
-    co_return true;
 }
 
 QCoro::Task<> HighlightsSyncStore::markSynced(QString id, std::optional<QString> etag, qint64 uploadedRevision)

@@ -31,6 +31,7 @@ public:
     bool isRemovedOf(const HighlightSyncRow &row) const override { return row.removed; }
 
     QCoro::Task<> persistRemote(HighlightSyncRow row) override;
+    QCoro::Task<HighlightSyncRow> prevailOver(HighlightSyncRow row, QString remoteUpdatedAt) override;
     QCoro::Task<> markLocalRemoved(QString id) override;
     QCoro::Task<> markSynced(QString id, std::optional<QString> etag, qint64 uploadedRevision) override;
     QCoro::Task<> clearSyncState() override;
@@ -41,10 +42,10 @@ public:
     QCoro::Task<> placeOrphansFor(QString bookId);
 
 private:
-    // False when the highlight's book is not in the library.
-    QCoro::Task<bool> persistRemoteAlive(HighlightSyncRow row);
     QCoro::Task<> convergeDuplicate(HighlightSyncRow row, Highlight existing);
-    QCoro::Task<bool> upsertIntoModel(Highlight highlight);
+    // Places the orphans of `bookId` (of every book when nullopt) whose book
+    // is in the library.
+    QCoro::Task<> placeOrphans(std::optional<QString> bookId);
     QCoro::Task<> stripFromModel(QString id);
     bool bookIsLocal(const QString &bookId) const;
 

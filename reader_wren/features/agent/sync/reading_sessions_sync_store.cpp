@@ -39,6 +39,9 @@ QCoro::Task<std::vector<SessionSyncRow>> ReadingSessionsSyncStore::getAllIncludi
 
 QCoro::Task<> ReadingSessionsSyncStore::persistRemote(SessionSyncRow row)
 {
+    // The merge keeps the larger of both, so a session that grew here
+    // meanwhile loses nothing; it keeps its pending mark and goes up next.
+    const quint64 checked = m_state.localChanges(SyncTable::sessions, row.id);
     if (!row.removed && row.record.durationSeconds > 0) {
         const ReadingSession remote = row.record;
         auto merge = m_database.run([remote](SqliteSession &session) {
@@ -71,13 +74,13 @@ QCoro::Task<> ReadingSessionsSyncStore::persistRemote(SessionSyncRow row)
         });
         co_await std::move(merge);
     }
-    // A session that grew here after the pass read it keeps its pending mark:
-    // the merged row, the larger of both, goes up with the next pass.
-    const SyncStateTable table = m_state.readTable(SyncTable::sessions);
-    if (const SyncStateEntry *entry = table.find(row.id); entry && entry->isPending()) {
-        co_return;
-    }
-    co_await m_state.markSynced(SyncTable::sessions, row.id, row.etag, row.revision, row.updatedAt);
+    const SyncStateStore::PulledVersion version{row.etag, row.revision, row.updatedAt};
+    co_await m_state.recordPulled(SyncTable::sessions, row.id, checked, SyncStateStore::PullOutcome::synced, version);
+}
+
+QCoro::Task<SessionSyncRow> ReadingSessionsSyncStore::prevailOver(SessionSyncRow row, QString remoteUpdatedAt)
+{
+    return prevailingRow(m_state, SyncTable::sessions, std::move(row), std::move(remoteUpdatedAt));
 }
 
 QCoro::Task<> ReadingSessionsSyncStore::markSynced(QString id, std::optional<QString> etag, qint64 uploadedRevision)

@@ -25,6 +25,7 @@ public:
     bool isRemovedOf(const SessionSyncRow &row) const override { return row.removed; }
 
     QCoro::Task<> persistRemote(SessionSyncRow row) override;
+    QCoro::Task<SessionSyncRow> prevailOver(SessionSyncRow row, QString remoteUpdatedAt) override;
     // Never called: a session whose file is gone is uploaded again.
     QCoro::Task<> markLocalRemoved(QString id) override { co_return; }
     QCoro::Task<> markSynced(QString id, std::optional<QString> etag, qint64 uploadedRevision) override;

@@ -60,9 +60,24 @@ SyncStateStore::~SyncStateStore()
     m_writer.flushBlocking(5000);
 }
 
-QString SyncStateStore::now() const
+QString SyncStateStore::stampAfter(const QString &seen)
 {
-    return syncTimeText(m_clock.nowMs() * 1000);
+    qint64 ms = std::max(m_clock.nowMs(), m_lastStampMs);
+    if (const std::optional<qint64> seenMs = syncTimeMs(seen)) {
+        ms = std::max(ms, *seenMs + 1);
+    }
+    m_lastStampMs = ms;
+    return syncTimeTextFromMs(ms);
+}
+
+void SyncStateStore::countLocalChange(SyncTable table, const QString &id)
+{
+    ++m_localChanges[size_t(table)][id];
+}
+
+quint64 SyncStateStore::localChanges(SyncTable table, const QString &id) const
+{
+    return m_localChanges[size_t(table)].value(id);
 }
 
 void SyncStateStore::keepUnreadableCopy()
@@ -107,26 +122,73 @@ QCoro::Task<> SyncStateStore::durable(quint64 version)
 
 QCoro::Task<> SyncStateStore::markLocalChange(SyncTable table, QString id)
 {
-    const QString time = now();
+    countLocalChange(table, id);
     const quint64 version = apply(table, id, [&](SyncStateEntry &entry) {
         entry.status = SyncStateEntry::kPending;
         entry.revision += 1;
-        entry.updatedAt = time;
+        entry.updatedAt = stampAfter(entry.updatedAt);
     });
     co_await durable(version);
 }
 
 QCoro::Task<> SyncStateStore::recordTombstone(SyncTable table, QString id, morvik::OrderedJson wire)
 {
-    const QString time = now();
+    countLocalChange(table, id);
     const quint64 version = apply(table, id, [&](SyncStateEntry &entry) {
         entry.status = SyncStateEntry::kPending;
         entry.removed = true;
         entry.revision += 1;
-        entry.updatedAt = time;
+        entry.updatedAt = stampAfter(entry.updatedAt);
         entry.wire = sharedJson(std::move(wire));
     });
     co_await durable(version);
+}
+
+QCoro::Task<bool> SyncStateStore::recordPulled(SyncTable table, QString id, quint64 checkedChanges, PullOutcome outcome,
+                                               PulledVersion version, std::optional<morvik::OrderedJson> wire)
+{
+    const bool unchanged = localChanges(table, id) == checkedChanges;
+    apply(table, id, [&](SyncStateEntry &entry) {
+        if (version.etag) {
+            entry.etag = version.etag;
+        }
+        if (!unchanged) {
+            if (!(entry.updatedAt > version.updatedAt)) {
+                entry.updatedAt = stampAfter(version.updatedAt);
+            }
+            return;
+        }
+        entry.revision = version.revision;
+        entry.updatedAt = version.updatedAt;
+        switch (outcome) {
+        case PullOutcome::synced:
+            entry.status = SyncStateEntry::kSynced;
+            break;
+        case PullOutcome::removed:
+            entry.status = SyncStateEntry::kSynced;
+            entry.removed = true;
+            break;
+        case PullOutcome::orphan:
+            entry.status = SyncStateEntry::kOrphan;
+            if (wire) {
+                entry.wire = sharedJson(std::move(*wire));
+            }
+            break;
+        }
+    });
+    co_return unchanged;
+}
+
+QString SyncStateStore::prevailOver(SyncTable table, const QString &id, const QString &remoteUpdatedAt)
+{
+    QString stamp;
+    apply(table, id, [&](SyncStateEntry &entry) {
+        if (!(entry.updatedAt > remoteUpdatedAt)) {
+            entry.updatedAt = stampAfter(remoteUpdatedAt);
+        }
+        stamp = entry.updatedAt;
+    });
+    return stamp;
 }
 
 QCoro::Task<> SyncStateStore::markSynced(SyncTable table, QString id, std::optional<QString> etag,
@@ -154,7 +216,8 @@ QCoro::Task<> SyncStateStore::markUploaded(SyncTable table, QString id, std::opt
         if (etag) {
             entry.etag = etag;
         }
-        if (entry.revision == uploadedRevision) {
+        // An orphan stays one until its book is here to place it in.
+        if (entry.revision == uploadedRevision && entry.status != SyncStateEntry::kOrphan) {
             entry.status = SyncStateEntry::kSynced;
         }
     });
@@ -193,10 +256,12 @@ QCoro::Task<> SyncStateStore::markOrphan(QString id, std::optional<QString> etag
 
 QCoro::Task<> SyncStateStore::clearSyncState(SyncTable table)
 {
+    // Statuses stay: marking every record pending would let each stale copy
+    // here win over a newer one the drive holds. Without etags the next pass
+    // compares every record with the drive and uploads what it lacks.
     SyncStateTable &entries = writableTable(table);
     for (const QString &id : entries.ids()) {
         SyncStateEntry &entry = entries.entryRef(id);
-        entry.status = SyncStateEntry::kPending;
         entry.etag.reset();
         entry.fileSha256.reset();
         entry.fileSize.reset();

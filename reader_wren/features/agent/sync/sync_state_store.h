@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document_file_writer.h"
+#include "sync_row.h"
 #include "sync_state_document.h"
 
 #include "platform/clock.h"
@@ -9,6 +10,9 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <QHash>
+
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -53,10 +57,35 @@ public:
     // The document as it is written.
     QByteArray encode() const { return m_document.encode(); }
 
-    // Pending, revision + 1, updatedAt now; other fields kept.
+    // Pending, revision + 1, a new stamp (stampAfter); other fields kept.
     QCoro::Task<> markLocalChange(SyncTable table, QString id);
-    // Pending, removed, revision + 1, updatedAt now, the wire image kept.
+    // Pending, removed, revision + 1, a new stamp, the wire image kept.
     QCoro::Task<> recordTombstone(SyncTable table, QString id, morvik::OrderedJson wire);
+
+    // How many local changes (markLocalChange, recordTombstone) the entry took
+    // since this store was made. A pull reads it before it applies a remote
+    // version and hands it to recordPulled, which writes the outcome only when
+    // no local change came in between.
+    quint64 localChanges(SyncTable table, const QString &id) const;
+    enum class PullOutcome { synced, removed, orphan };
+    struct PulledVersion
+    {
+        std::optional<QString> etag;
+        qint64 revision = 0;
+        QString updatedAt;
+    };
+    // Records a pulled remote version as synced, removed or orphan (the wire
+    // image kept for an orphan) when the entry took no local change since
+    // `checkedChanges`; answers false otherwise. Then the local change stays
+    // pending and prevails at the next push: it keeps the remote etag, so the
+    // file is not fetched again, and a stamp after the remote one.
+    QCoro::Task<bool> recordPulled(SyncTable table, QString id, quint64 checkedChanges, PullOutcome outcome,
+                                   PulledVersion version, std::optional<morvik::OrderedJson> wire = std::nullopt);
+    // A pending entry (made when missing) that prevails over a remote version
+    // stamped `remoteUpdatedAt` takes a stamp after it unless it has one, so
+    // that the devices holding the remote version take this one; answers the
+    // entry's stamp.
+    QString prevailOver(SyncTable table, const QString &id, const QString &remoteUpdatedAt);
     // Synced; etag, revision and updatedAt replaced where given.
     QCoro::Task<> markSynced(SyncTable table, QString id, std::optional<QString> etag,
                              std::optional<qint64> revision = std::nullopt,
@@ -71,7 +100,7 @@ public:
     // Highlights: a pulled highlight whose book is not here yet.
     QCoro::Task<> markOrphan(QString id, std::optional<QString> etag, qint64 revision, QString updatedAt,
                              morvik::OrderedJson wire);
-    // Every entry pending, without etag and file metadata; revision, updatedAt,
+    // Every entry without etag and file metadata; status, revision, updatedAt,
     // removed and wire kept.
     QCoro::Task<> clearSyncState(SyncTable table);
     // Books: the backed-up file's hash and size, replaced where given.
@@ -93,7 +122,13 @@ private:
     SyncStateTable &writableTable(SyncTable table);
     void keepUnreadableCopy();
     QCoro::Task<> durable(quint64 version);
-    QString now() const;
+    // The stamp of a local change of an entry stamped `seen`: never behind the
+    // local clock or an earlier stamp of this store, and at least 1 ms after
+    // `seen`, so that a change made after seeing another device's version of a
+    // record is ordered after it whatever the two clocks say. Whole
+    // milliseconds: the texts compare correctly only in one length.
+    QString stampAfter(const QString &seen);
+    void countLocalChange(SyncTable table, const QString &id);
 
     morvik::Preferences &m_preferences;
     morvik::Clock &m_clock;
@@ -101,6 +136,16 @@ private:
     DocumentFileWriter m_writer;
     // The bytes read at start-up while any part of them could not be read.
     QByteArray m_unreadableText;
+    qint64 m_lastStampMs = 0;
+    std::array<QHash<QString, quint64>, 3> m_localChanges;
 };
+
+// SyncRecordStore::prevailOver of the reader's stores.
+template<typename T>
+QCoro::Task<SyncRow<T>> prevailingRow(SyncStateStore &state, SyncTable table, SyncRow<T> row, QString remoteUpdatedAt)
+{
+    row.updatedAt = state.prevailOver(table, row.id, remoteUpdatedAt);
+    co_return row;
+}
 
 } // namespace wren

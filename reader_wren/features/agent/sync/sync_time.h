@@ -13,6 +13,9 @@ namespace wren {
 // by character, so every writer must use exactly this form.
 QString syncTimeText(qint64 epochMicros);
 QString syncTimeTextFromMs(qint64 epochMs);
+// The epoch milliseconds of such a text (microseconds dropped); nullopt for
+// any other text.
+std::optional<qint64> syncTimeMs(const QString &text);
 
 // A local date-time written as ISO-8601 text without a zone, with up to six
 // digits of fraction ("2025-03-08T21:07:45.120553"), as the sync engines record
