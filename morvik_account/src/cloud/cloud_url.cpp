@@ -30,6 +30,48 @@ QString redactedUrl(const QString &text)
     return url.toString();
 }
 
+QString normalizedEndpoint(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const QUrl url(trimmed.contains(QLatin1String("://")) ? trimmed : QStringLiteral("https://") + trimmed);
+    if (!url.isValid() || url.host().isEmpty()) {
+        return trimmed;
+    }
+    const QString scheme = url.scheme().toLower();
+    QUrl identity;
+    identity.setScheme(scheme);
+    identity.setHost(url.host().toLower());
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    if (url.port() != defaultPort) {
+        identity.setPort(url.port());
+    }
+    QString path = url.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded);
+    while (path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+    }
+    identity.setPath(path, QUrl::StrictMode);
+    return identity.toString(QUrl::FullyEncoded);
+}
+
+std::optional<AddressCredentials> addressCredentials(const QString &text)
+{
+    const QUrl url(text.trimmed());
+    if (!url.isValid() || url.scheme().isEmpty() || url.userInfo().isEmpty()) {
+        return std::nullopt;
+    }
+    return AddressCredentials{url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded)};
+}
+
+QString withoutUserInfo(const QString &text)
+{
+    if (!addressCredentials(text)) {
+        return text;
+    }
+    QUrl url(text.trimmed());
+    url.setUserInfo({});
+    return url.toString();
+}
+
 std::optional<QString> plainHttpWarning(const QString &address)
 {
     const QUrl url(address.trimmed());
