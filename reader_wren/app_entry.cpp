@@ -155,6 +155,7 @@ QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
     new SyncIndicatorFeed(services->screens().sync(), *sync, services->screens().ui(), sync);
     // The shelf learns of backed-up files, downloads them before opening and releases local copies.
     services->library().setFiles(new CloudBookFileGate(sync->bookFiles(), sync));
+    sync->refreshScreensOf(services->library());
     window.setSyncHooks(DesktopWindowBootstrap::SyncHooks{
         [sync = QPointer<ReaderSyncServices>(sync)] { return sync && sync->controller().isActive(); },
         [sync = QPointer<ReaderSyncServices>(sync)] {

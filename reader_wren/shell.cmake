@@ -60,6 +60,7 @@ qt_add_qml_module(reader_wren_ui
   QML_FILES
     ui/AppIcon.qml
     ui/FilledTextField.qml
+    ui/KeepsScrollOnReload.qml
     features/desktop/DesktopModalFrame.qml
     features/settings/ui/widgets/SettingsTile.qml
     features/settings/ui/widgets/SettingsGroup.qml
@@ -137,7 +138,7 @@ wrenly_add_test_executable(reader_wren_ui_tests
 foreach(test_class BookCoverTest DesktopModalTest BookActionSheetTest EditBookSheetTest NoteInputTest SettingsSelectTest)
   wrenly_add_test(reader_wren_ui_tests ${test_class} LABELS ui)
 endforeach()
-wrenly_add_test(reader_wren_ui_tests CloudSyncScreensTest LABELS ui cloud_config)
+wrenly_add_test(reader_wren_ui_tests CloudSyncScreensTest LABELS ui cloud_config sync)
 
 # The services the shell's and the screens' tests run on (a real UI host,
 # settings in a temporary folder, a sandboxed library) and the set-up of the
@@ -181,6 +182,8 @@ wrenly_add_quick_test(reader_wren_ui_quick_tests DialogHostQuickTest
   FILE ${WREN_QUICK_TESTS}/tst_dialog_host.qml LABELS ui)
 wrenly_add_quick_test(reader_wren_ui_quick_tests ThemeQuickTest
   FILE ${WREN_QUICK_TESTS}/tst_theme.qml LABELS ui)
+wrenly_add_quick_test(reader_wren_ui_quick_tests KeepsScrollQuickTest
+  FILE ${WREN_QUICK_TESTS}/tst_keeps_scroll.qml LABELS ui sync)
 wrenly_add_quick_test(reader_wren_ui_quick_tests LibraryShelfQuickTest
   FILE ${WREN_QUICK_TESTS}/tst_library_shelf.qml LABELS ui library library_ui)
 wrenly_add_quick_test(reader_wren_ui_quick_tests CloudSyncPageQuickTest

@@ -61,6 +61,7 @@ void checkListedAgain(const S3Backend::ListPage &page)
     xml += QStringLiteral("</ListBucketResult>");
 
     const S3Backend::ListPage reread = S3Backend::parseListXml(xml, kPrefix);
+    FUZZ_CHECK(reread.whole);
     FUZZ_CHECK(reread.truncated == page.truncated);
     FUZZ_CHECK(reread.files.size() == expected.size());
     FUZZ_CHECK(expected.isEmpty() || reread.lastKey == lastKey);

@@ -1,7 +1,8 @@
 // A WebDAV server's PROPFIND answers: a folder listing (multistatus XML) and
 // the Depth 0 answer that gives one file's etag. Whatever a server or a login
 // page in front of it sends is read without harm, and what the listing found
-// is found again in a well-formed answer that lists the same files.
+// is found again in a well-formed answer that lists the same files; a
+// multistatus that is not whole is refused, never read in part.
 #include "fuzz_support.h"
 
 #include "cloud/transport/webdav_xml.h"
@@ -90,9 +91,13 @@ void checkListedAgain(const QList<morvik::CloudFile> &files)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body = wrenly::fuzz::bytes(data, size);
-    if (const std::optional<QList<morvik::CloudFile>> files = morvik::webdav::parseListing(body, kFolder)) {
-        checkFiles(*files);
-        checkListedAgain(*files);
+    try {
+        if (const std::optional<QList<morvik::CloudFile>> files = morvik::webdav::parseListing(body, kFolder)) {
+            checkFiles(*files);
+            checkListedAgain(*files);
+        }
+    } catch (const std::runtime_error &) {
+        // A multistatus cut short or marked partial: the listing fails.
     }
     try {
         if (const std::optional<QString> etag = morvik::webdav::parseEtag(body, kFolder + QStringLiteral("a.json"))) {

@@ -61,6 +61,17 @@ std::optional<QString> CloudCredential::operator[](const char *name) const
     return toQString(dumpJsonString(*it));
 }
 
+std::optional<CloudCredential::LoginEntries> CloudCredential::loginEntries(const QString &type)
+{
+    if (type == kWebDav) {
+        return LoginEntries{"serverUrl", "username", "password"};
+    }
+    if (type == kS3) {
+        return LoginEntries{"endpoint", "accessKey", "secretKey"};
+    }
+    return std::nullopt;
+}
+
 QString CloudCredential::host() const
 {
     if (m_type == kWebDav) {
@@ -107,7 +118,26 @@ bool CloudCredential::isComplete() const
 
 QString CloudCredential::fingerprint() const
 {
-    return m_type + QLatin1Char('|') + host() + QLatin1Char('|') + account();
+    return m_type + QLatin1Char('|') + withoutUserInfo(host()) + QLatin1Char('|') + account();
+}
+
+CloudCredential CloudCredential::withoutAddressCredentials() const
+{
+    const std::optional<LoginEntries> entries = loginEntries(m_type);
+    const QString address = entries ? text(entries->address) : QString();
+    const std::optional<AddressCredentials> inAddress = addressCredentials(address);
+    if (!inAddress) {
+        return *this;
+    }
+    OrderedJson fields = m_fields;
+    fields[entries->address] = toStd(withoutUserInfo(address));
+    if (text(entries->account).isEmpty() && !inAddress->user.isEmpty()) {
+        fields[entries->account] = toStd(inAddress->user);
+    }
+    if (text(entries->secret).isEmpty() && !inAddress->password.isEmpty()) {
+        fields[entries->secret] = toStd(inAddress->password);
+    }
+    return CloudCredential(m_type, std::move(fields));
 }
 
 QString CloudCredential::displaySummary() const

@@ -35,13 +35,28 @@ public:
     std::optional<QString> operator[](const char *name) const;
     QString text(const char *name) const { return (*this)[name].value_or(QString()); }
 
+    // The entries that hold a type's address, account and secret (WebDAV, S3).
+    struct LoginEntries
+    {
+        const char *address;
+        const char *account;
+        const char *secret;
+    };
+    static std::optional<LoginEntries> loginEntries(const QString &type);
+
     // Server address (WebDAV), endpoint (S3) or the netdisk API host (Baidu).
     QString host() const;
     // User name (WebDAV) or access key (S3); empty for other types.
     QString account() const;
     bool isComplete() const;
-    // type|host|account: who the credential is, whatever its secrets.
+    // type|host|account: who the credential is, whatever its secrets; a user
+    // name and password written into the address take no part.
     QString fingerprint() const;
+    // This credential with a user name and password written into its address
+    // ("https://bob:pw@host/") taken out of it: they fill the account and the
+    // secret where those are empty and are dropped otherwise, so the secret
+    // never stays in an entry that is stored in the clear.
+    CloudCredential withoutAddressCredentials() const;
     // A short form that is safe to show and to log: no secret, no address credentials.
     QString displaySummary() const;
 

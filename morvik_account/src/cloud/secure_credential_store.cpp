@@ -1,5 +1,7 @@
 #include "secure_credential_store.h"
 
+#include "cloud_credential.h"
+
 #include "log/unified_log.h"
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
@@ -41,6 +43,18 @@ OrderedJson secretsFrom(const std::optional<QString> &stored)
     }
     auto parsed = parseJson(stored->toUtf8());
     return parsed && parsed->is_object() ? *parsed : OrderedJson::object();
+}
+
+// The credential with a user name and password written into its address moved
+// to its account and secret entries; nullopt when there were none.
+std::optional<OrderedJson> withoutAddressCredentials(const OrderedJson &object)
+{
+    const CloudCredential given = CloudCredential::fromJson(object);
+    const CloudCredential cleaned = given.withoutAddressCredentials();
+    if (cleaned.fields() == given.fields()) {
+        return std::nullopt;
+    }
+    return cleaned.toJson();
 }
 
 } // namespace
@@ -101,6 +115,18 @@ QCoro::Task<std::optional<QString>> SecureCredentialStore::read(QString key)
         }
     }
     mergeInto(object, secrets);
+    // An address typed as "https://bob:pw@host/" by an earlier release: the
+    // password leaves the preferences now.
+    if (std::optional<OrderedJson> cleaned = withoutAddressCredentials(object)) {
+        const QString text = QString::fromUtf8(dumpJson(*cleaned));
+        try {
+            co_await write(key, text);
+        } catch (const std::exception &error) {
+            UnifiedLog::warn(kCloudCredentialStoreTag,
+                             QStringLiteral("the address still holds its credentials for now: ") + QString::fromUtf8(error.what()));
+        }
+        co_return text;
+    }
     co_return QString::fromUtf8(dumpJson(object));
 }
 
@@ -110,7 +136,7 @@ QCoro::Task<> SecureCredentialStore::write(QString key, QString text)
     if (!parsed || !parsed->is_object()) {
         throw std::invalid_argument("a credential must be a JSON object");
     }
-    OrderedJson object = *parsed;
+    OrderedJson object = withoutAddressCredentials(*parsed).value_or(*parsed);
     const OrderedJson secrets = takeSecrets(object);
     if (secrets.empty()) {
         co_await m_secrets.remove(key);

@@ -3,6 +3,7 @@
 #include "morvik_lifecycle.h"
 
 #include "cloud/cloud_credential_store.h"
+#include "cloud/cloud_url.h"
 #include "cloud/config/cloud_config_service.h"
 #include "cloud/secure_credential_store.h"
 #include "log/unified_log.h"
@@ -28,6 +29,17 @@ QString flag(bool value)
 QString typeOf(const std::exception &error)
 {
     return LogError::from(error).type;
+}
+
+// A fingerprint as an earlier release stored it, with the user name and
+// password of an address like "https://bob:pw@host/" in it, without them.
+QString withoutAddressCredentials(const QString &fingerprint)
+{
+    QStringList pieces = fingerprint.split(QLatin1Char('|'));
+    for (QString &piece : pieces) {
+        piece = withoutUserInfo(piece);
+    }
+    return pieces.join(QLatin1Char('|'));
 }
 
 } // namespace
@@ -87,8 +99,10 @@ QCoro::Task<std::optional<CloudCredential>> CloudConfigSync::currentCredential()
     }
 }
 
-QCoro::Task<bool> CloudConfigSync::applyCredential(CloudCredential credential, bool silent)
+QCoro::Task<bool> CloudConfigSync::applyCredential(CloudCredential given, bool silent)
 {
+    // What the store keeps is what the host works with.
+    const CloudCredential credential = given.withoutAddressCredentials();
     try {
         co_await m_store->write(CloudCredentialKeys::credential(m_config.appId),
                                 QString::fromUtf8(dumpJson(credential.toJson())));
@@ -104,6 +118,12 @@ QCoro::Task<bool> CloudConfigSync::applyCredential(CloudCredential credential, b
 
 QCoro::Task<> CloudConfigSync::restoreCachedCredential()
 {
+    const QString confirmedKey = CloudCredentialKeys::confirmed(m_config.appId);
+    if (const std::optional<QString> confirmed = m_kit.preferences().getString(confirmedKey)) {
+        if (const QString cleaned = withoutAddressCredentials(*confirmed); cleaned != *confirmed) {
+            co_await storeConfirmed(cleaned);
+        }
+    }
     const std::optional<CloudCredential> credential = co_await currentCredential();
     if (!credential || !credential->isComplete()) {
         co_return;

@@ -274,6 +274,9 @@ private Q_SLOTS:
         QTest::newRow("mtime gives etag and time")
             << QByteArray(R"({"errno":0,"list":[{"path":"/apps/Wrenly/DaVerevo/books/a.json","fs_id":7,"server_mtime":1700000000}]})")
             << QStringLiteral("a.json|1700000000|1700000000");
+        QTest::newRow("the content hash joins the etag")
+            << QByteArray(R"({"errno":0,"list":[{"path":"/apps/Wrenly/DaVerevo/books/a.json","fs_id":7,"server_mtime":1700000000,"md5":"9E107D9D372BB6826BD81D3542A419D6","size":3}]})")
+            << QStringLiteral("a.json|1700000000-9e107d9d372bb6826bd81d3542a419d6|1700000000");
         QTest::newRow("mtime 0 gives neither")
             << QByteArray(R"({"errno":0,"list":[{"path":"/apps/Wrenly/DaVerevo/books/b.json","fs_id":8,"server_mtime":0}]})")
             << QStringLiteral("b.json|-|-");
@@ -381,17 +384,20 @@ private Q_SLOTS:
         QVERIFY(fake->server.requestsTo("/file/dl").empty());
     }
 
-    void uploadsReturnTheMtimeAsEtag_data()
+    void uploadsReturnWhatListingsWillSay_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("result");
+        QTest::newRow("mtime and hash")
+            << QByteArray(R"({"fs_id":77,"md5":"0CC175B9C0F1B6A831C399E269772661","mtime":1700000123,"path":"/x","size":1})")
+            << QStringLiteral("1700000123-0cc175b9c0f1b6a831c399e269772661");
         QTest::newRow("mtime") << QByteArray(R"({"fs_id":77,"mtime":1700000123,"path":"/x"})") << QStringLiteral("1700000123");
         QTest::newRow("no mtime") << QByteArray(R"({"fs_id":"77"})") << QStringLiteral("-");
         QTest::newRow("no fs_id") << QByteArray(R"({"errno":31064,"errmsg":"file is not authorized"})")
                                   << QStringLiteral("!百度上传失败: {\"errno\":31064,\"errmsg\":\"file is not authorized\"}");
         QTest::newRow("garbage") << QByteArray("Bad Gateway") << QStringLiteral("!百度上传失败: {}");
     }
-    void uploadsReturnTheMtimeAsEtag()
+    void uploadsReturnWhatListingsWillSay()
     {
         QFETCH(QByteArray, answer);
         QFETCH(QString, result);
@@ -407,28 +413,6 @@ private Q_SLOTS:
         const auto request = fake->server.requestsTo("/rest/2.0/pcs/file").front();
         QCOMPARE(request.param("path"), std::string("/apps/Wrenly/DaVerevo/books/a.json"));
         QCOMPARE(request.param("ondup"), std::string("overwrite"));
-    }
-
-    // Two versions stamped with the same second share an etag, so another
-    // device would never fetch the second: it is sent again a second later.
-    void aSameSecondRewriteIsNotHidden()
-    {
-        auto drive = backend(tokens());
-        const auto first = kittest::settle(drive->uploadBytes("v1", QStringLiteral("books/a.json")));
-        QVERIFY(first.ok());
-        fake->freezeClock(true);
-        const auto second = kittest::settle(drive->uploadBytes("v2", QStringLiteral("books/a.json")));
-        QVERIFY2(second.ok(), qPrintable(wrenly::testing::errorText(second)));
-        QVERIFY(**second.value > **first.value);
-        // Frozen for good now: the second is never left, and the upload fails rather than pretend.
-        const auto third = kittest::settle(drive->uploadBytes("v3", QStringLiteral("books/a.json")));
-        QVERIFY(wrenly::testing::errorText(third).contains(QStringLiteral("同一秒")));
-        QCOMPARE(clock.waits, (QList<qint64>{1000, 1000}));
-        // The listing agrees with what the upload returned.
-        fake->freezeClock(false);
-        const auto fourth = kittest::settle(drive->uploadBytes("v4", QStringLiteral("books/a.json")));
-        const auto files = kittest::settle(drive->listFiles(QStringLiteral("books")));
-        QCOMPARE(files.value->front().etag, *fourth.value);
     }
 
     void folderCreationAndDeletionReadErrno_data()
@@ -501,5 +485,88 @@ private Q_SLOTS:
     }
 };
 
+// Baidu stamps a file with the second it was written. Two versions of one
+// second must still differ in their etags, or a device keeps its own version
+// for good.
+class BaiduSameSecondTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<kittest::KitFixture> kit;
+    std::unique_ptr<BaiduFake> fake;
+    InstantClock clock;
+
+    // One device's drive: its own tokens, file ids and seconds seen.
+    std::unique_ptr<BaiduPanBackend> device()
+    {
+        auto tokens = std::make_shared<BaiduOAuthTokenManager>(
+            fake->apiBase(), [](std::optional<CloudCredential>) -> QCoro::Task<> { co_return; }, &clock);
+        auto drive = std::make_unique<BaiduPanBackend>(tokens, BaiduPanHosts{fake->base(), fake->base()}, &clock);
+        const QString expiry = QString::number(clock.nowMs() + 20 * 24 * kHourMs);
+        QCoro::waitFor(drive->init(baiduCredential(fake->accessToken(), fake->refreshToken(), expiry),
+                                   QStringLiteral("/DaVerevo")));
+        return drive;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        kit = std::make_unique<kittest::KitFixture>();
+        fake = std::make_unique<BaiduFake>();
+        clock.waits.clear();
+    }
+    void cleanup()
+    {
+        fake.reset();
+        kit.reset();
+    }
+
+    // Two devices writing one record in the same second: the netdisk stamps
+    // both versions alike, and only their content tells them apart. The
+    // device whose version was overwritten must see a new etag in its
+    // listing, or it keeps its own version for good.
+    void writesOfOneSecondOnTwoDevicesStayApart()
+    {
+        auto first = device();
+        auto second = device();
+        fake->freezeClock(true);
+        const auto mine = kittest::settle(first->uploadBytes("{\"page\":10}", QStringLiteral("books/a.json")));
+        const auto theirs = kittest::settle(second->uploadBytes("{\"page\":12}", QStringLiteral("books/a.json")));
+        QVERIFY2(mine.ok() && theirs.ok(), qPrintable(wrenly::testing::errorText(theirs)));
+        QCOMPARE(fake->files().at("/apps/Wrenly/DaVerevo/books/a.json").bytes, std::string("{\"page\":12}"));
+        auto listed = kittest::settle(first->listFiles(QStringLiteral("books")));
+        QVERIFY(listed.ok());
+        QCOMPARE(listed.value->front().etag, *theirs.value);
+        QVERIFY(listed.value->front().etag != *mine.value);
+        // The same bytes written again in that second are the same file.
+        const auto again = kittest::settle(first->uploadBytes("{\"page\":12}", QStringLiteral("books/a.json")));
+        QCOMPARE(*again.value, *theirs.value);
+        listed = kittest::settle(second->listFiles(QStringLiteral("books")));
+        QCOMPARE(listed.value->front().etag, *theirs.value);
+        QVERIFY(clock.waits.isEmpty());
+    }
+
+    // An upload answer without a content hash leaves only the second: a
+    // rewrite stamped with the second the last version carries is sent again
+    // a second later, and fails rather than pretend when that does not help.
+    void aRewriteWithoutAHashWaitsForTheNextSecond()
+    {
+        auto drive = device();
+        for (const char *answer : {R"({"fs_id":1,"mtime":100})", R"({"fs_id":2,"mtime":100})", R"({"fs_id":3,"mtime":101})"}) {
+            fake->server.enqueue("POST", "/rest/2.0/pcs/file", FakeResponse::json(answer));
+        }
+        QCOMPARE(**kittest::settle(drive->uploadBytes("v1", QStringLiteral("books/a.json"))).value, QStringLiteral("100"));
+        QCOMPARE(**kittest::settle(drive->uploadBytes("v2", QStringLiteral("books/a.json"))).value, QStringLiteral("101"));
+        QCOMPARE(clock.waits, QList<qint64>{1000});
+        for (int i = 0; i < 3; ++i) {
+            fake->server.enqueue("POST", "/rest/2.0/pcs/file", FakeResponse::json(R"({"fs_id":4,"mtime":101})"));
+        }
+        const auto stuck = kittest::settle(drive->uploadBytes("v3", QStringLiteral("books/a.json")));
+        QVERIFY(wrenly::testing::errorText(stuck).contains(QStringLiteral("同一秒")));
+        QCOMPARE(clock.waits, (QList<qint64>{1000, 1000, 1000}));
+    }
+};
+
 WRENLY_TEST(BaiduBackendTest)
+WRENLY_TEST(BaiduSameSecondTest)
 #include "baidu_backend_test.moc"

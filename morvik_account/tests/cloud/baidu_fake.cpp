@@ -1,5 +1,7 @@
 #include "baidu_fake.h"
 
+#include <QCryptographicHash>
+
 #include <nlohmann/json.hpp>
 
 namespace cloudtest {
@@ -13,6 +15,12 @@ std::string parentOf(const std::string &path)
 {
     const auto slash = path.rfind('/');
     return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// The netdisk's content hash, as its listings and upload answers carry it.
+std::string md5Of(const std::string &bytes)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5).toHex().toStdString();
 }
 
 Response errnoAnswer(int code)
@@ -131,8 +139,8 @@ Response BaiduFake::list(const Request &request)
     }
     for (const auto &[path, file] : m_files) {
         if (path.rfind(prefix, 0) == 0 && path.find('/', prefix.size()) == std::string::npos) {
-            entries.push_back(Json{{"fs_id", file.fsId}, {"path", path}, {"isdir", 0},
-                                   {"server_mtime", file.mtime}, {"size", file.bytes.size()}});
+            entries.push_back(Json{{"fs_id", file.fsId}, {"path", path}, {"isdir", 0}, {"server_mtime", file.mtime},
+                                   {"size", file.bytes.size()}, {"md5", md5Of(file.bytes)}});
         }
     }
     const size_t start = std::stoul("0" + request.param("start"));
@@ -242,7 +250,7 @@ Response BaiduFake::upload(const Request &request)
     m_files[path] = file;
     touchParents(path);
     return Response::json(Json{{"fs_id", file.fsId},
-                               {"md5", "0123456789abcdef"},
+                               {"md5", md5Of(file.bytes)},
                                {"mtime", file.mtime},
                                {"path", path},
                                {"size", file.bytes.size()}}

@@ -88,10 +88,12 @@ class RecordingHooks : public MorvikLifecycle
 {
 public:
     QStringList events;
+    std::optional<CloudCredential> applied;
 
     QCoro::Task<> onCloudCredentialApplied(CloudCredential credential) override
     {
         events.append(QStringLiteral("applied ") + credential.fingerprint());
+        applied = credential;
         co_return;
     }
     QCoro::Task<> onCloudCredentialCleared() override
@@ -423,6 +425,35 @@ private Q_SLOTS:
         QVERIFY(logged().contains(QStringLiteral("credential saved local only (offline degrade)")));
         QVERIFY(kit->server.requests().empty());
         QCOMPARE(hooks->events.size(), 2);
+    }
+
+    // A server address with its user name and password in it, saved by an
+    // earlier release or arriving so from another app: the password never
+    // stays in the preferences, in the credential nor in its confirmed
+    // fingerprint, and the app works with the address without them.
+    void addressCredentialsNeverStayInThePreferences()
+    {
+        const QString address = QStringLiteral("https://reader:s3cret@") + QStringLiteral("dav.example.com/dav/");
+        const QString credentialKey = CloudCredentialKeys::credential(kit->config.appId);
+        const QString confirmedKey = CloudCredentialKeys::confirmed(kit->config.appId);
+        const OrderedJson typed{{"type", "webdav"}, {"serverUrl", toStd(address)}, {"username", "reader"}};
+        QCoro::waitFor(kit->preferences->setString(credentialKey, QString::fromUtf8(dumpJson(typed))));
+        QCoro::waitFor(kit->preferences->setString(confirmedKey, QStringLiteral("webdav|") + address + QStringLiteral("|reader")));
+
+        QCoro::waitFor(sync->restoreCachedCredential());
+        for (const QString &key : {credentialKey, confirmedKey}) {
+            QVERIFY2(!kit->preferences->getString(key)->contains(QStringLiteral("s3cret")), qPrintable(key));
+        }
+        QCOMPARE(kit->preferences->getString(confirmedKey), std::optional<QString>(webdavCredential().fingerprint()));
+        QCOMPARE(hooks->applied->text("serverUrl"), webdavCredential().text("serverUrl"));
+        QCOMPARE(hooks->applied->text("password"), QStringLiteral("s3cret"));
+
+        const CloudCredential arriving(QStringLiteral("webdav"),
+                                       OrderedJson{{"serverUrl", toStd(address)}, {"username", "reader"}});
+        QVERIFY(!QCoro::waitFor(sync->saveCloudCredential(arriving, std::nullopt, std::nullopt)));
+        QVERIFY(!kit->preferences->getString(credentialKey)->contains(QStringLiteral("s3cret")));
+        QCOMPARE(hooks->applied->text("serverUrl"), webdavCredential().text("serverUrl"));
+        QCOMPARE(stored()->text("password"), QStringLiteral("s3cret"));
     }
 
     void aSaveTheStoreRefusesIsNoSuccess()

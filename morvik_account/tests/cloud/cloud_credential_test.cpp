@@ -35,7 +35,7 @@ private Q_SLOTS:
         QVERIFY(!credential["password"]);
         QVERIFY(!credential.isComplete());
         QCOMPARE(dumpJson(credential.toJson()),
-                 QByteArray("{\"type\":\"webdav\",\"serverUrl\":\"https:/" "/d.example.com\",\"username\":\"bob\"}"));
+                 QByteArray("{\"type\":\"webdav\",\"serverUrl\":\"https:\/\/d.example.com\",\"username\":\"bob\"}"));
 
         const CloudCredential untyped = credentialFrom(R"({"username":"bob"})");
         QCOMPARE(untyped.type(), QString());
@@ -59,7 +59,7 @@ private Q_SLOTS:
                                           << true << "webdav|https://dav.x.com|alice" << "WebDAV · https://dav.x.com · al***ce";
         QTest::newRow("address with credentials")
             << R"({"type":"webdav","serverUrl":"https:\/\/u:pw@dav.x.com/dav?token=t","username":"bob","password":"p"})"
-            << true << "webdav|https://u:pw@dav.x.com/dav?token=t|bob" << "WebDAV · https://dav.x.com/dav · bob";
+            << true << "webdav|https://dav.x.com/dav?token=t|bob" << "WebDAV · https://dav.x.com/dav · bob";
         QTest::newRow("s3 without bucket") << R"({"type":"s3","endpoint":"s3.x.com","accessKey":"AKIA1234","secretKey":"s"})"
                                            << false << "s3|s3.x.com|AKIA1234" << "S3 ·  · AK***34";
         QTest::newRow("s3 complete") << R"({"type":"s3","endpoint":"s3.x.com","accessKey":"AK","secretKey":"s","bucket":"b"})"
@@ -143,6 +143,73 @@ private Q_SLOTS:
         }
     }
 
+    // Two spellings of one server are one identity; a change of server, port,
+    // scheme or folder is another.
+    void endpointsAreNormalisedForIdentity_data()
+    {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("normalised");
+        const QString dav = QStringLiteral("https://dav.example.com/dav");
+        QTest::newRow("already normal") << dav << dav;
+        QTest::newRow("trailing slashes") << "https://dav.example.com/dav//" << dav;
+        QTest::newRow("case of scheme and host") << "HTTPS://Dav.Example.COM/dav/" << dav;
+        QTest::newRow("default port") << "https://dav.example.com:443/dav" << dav;
+        QTest::newRow("blanks around") << "  https://dav.example.com/dav/ " << dav;
+        QTest::newRow("user info, query, fragment") << "https://bob:pw@dav.example.com/dav/?token=t#top" << dav;
+        QTest::newRow("dot segments") << "https://dav.example.com/x/../dav/./" << dav;
+        QTest::newRow("no scheme is https") << "dav.example.com/dav" << dav;
+        QTest::newRow("case of the path kept") << "https://dav.example.com/DAV" << "https://dav.example.com/DAV";
+        QTest::newRow("plain http") << "http://dav.example.com/dav" << "http://dav.example.com/dav";
+        QTest::newRow("http default port") << "http://nas.lan:80/" << "http://nas.lan";
+        QTest::newRow("another port kept") << "http://nas.lan:443/" << "http://nas.lan:443";
+        QTest::newRow("bare host and port") << "minio.local:9000" << "https://minio.local:9000";
+        QTest::newRow("IPv6") << "http://[::1]:8080/dav/" << "http://[::1]:8080/dav";
+        QTest::newRow("encoded path") << QString::fromUtf8("https://nas.lan/共享/") << "https://nas.lan/%E5%85%B1%E4%BA%AB";
+        QTest::newRow("already encoded") << "https://nas.lan/%E5%85%B1%E4%BA%AB" << "https://nas.lan/%E5%85%B1%E4%BA%AB";
+        QTest::newRow("no host") << " https:// " << "https://";
+        QTest::newRow("empty") << "" << "";
+    }
+    void endpointsAreNormalisedForIdentity()
+    {
+        QFETCH(QString, endpoint);
+        QTEST(normalizedEndpoint(endpoint), "normalised");
+    }
+
+    // "https://bob:pw@host/" as typed: the name and password fill the account
+    // and the secret where those are empty; the address keeps neither.
+    void addressCredentialsLeaveTheAddress_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("cleaned");
+        QTest::newRow("webdav, fields empty")
+            << R"({"type":"webdav","serverUrl":"https:\/\/bob:p%40ss@nas.lan\/dav"})"
+            << R"({"type":"webdav","serverUrl":"https:\/\/nas.lan/dav","username":"bob","password":"p@ss"})";
+        QTest::newRow("webdav, fields filled")
+            << R"({"type":"webdav","serverUrl":"https:\/\/bob:old@nas.lan\/dav","username":"bob","password":"new"})"
+            << R"({"type":"webdav","serverUrl":"https:\/\/nas.lan/dav","username":"bob","password":"new"})";
+        QTest::newRow("webdav, name only")
+            << R"({"type":"webdav","serverUrl":"https:\/\/bob@nas.lan","password":"p"})"
+            << R"({"type":"webdav","serverUrl":"https:\/\/nas.lan","password":"p","username":"bob"})";
+        QTest::newRow("s3 endpoint")
+            << R"({"type":"s3","endpoint":"https:\/\/AK:SK@minio.lan:9000","bucket":"b"})"
+            << R"({"type":"s3","endpoint":"https:\/\/minio.lan:9000","bucket":"b","accessKey":"AK","secretKey":"SK"})";
+        QTest::newRow("nothing to take")
+            << R"({"type":"webdav","serverUrl":"https:\/\/nas.lan\/dav","username":"bob"})"
+            << R"({"type":"webdav","serverUrl":"https:\/\/nas.lan/dav","username":"bob"})";
+        QTest::newRow("baidu untouched") << R"({"type":"baidu","accessToken":"a"})" << R"({"type":"baidu","accessToken":"a"})";
+    }
+    void addressCredentialsLeaveTheAddress()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, cleaned);
+        const CloudCredential given = credentialFrom(json.toUtf8().constData());
+        const CloudCredential taken = given.withoutAddressCredentials();
+        QCOMPARE(dumpJson(taken.toJson()), dumpJson(credentialFrom(cleaned.toUtf8().constData()).toJson()));
+        // Who the credential is never carries the address's password.
+        QVERIFY(!given.fingerprint().contains(QLatin1Char('@')));
+        QVERIFY(!taken.fingerprint().contains(QLatin1Char('@')));
+    }
+
     void plainHttpIsWarnedAbout()
     {
         QVERIFY(plainHttpWarning(QStringLiteral("http://nas.example.com/dav")));
@@ -212,6 +279,22 @@ private Q_SLOTS:
         QVERIFY(!kit.preferences->getString(kKey)->contains(QStringLiteral("pw")));
         QCOMPARE(kit.credentials.values().value(kKey), QStringLiteral(R"({"password":"pw"})"));
         QCOMPARE(kittest::settle(store.read(kKey)).value->value(), whole);
+
+        // An address typed with its user name and password: the password
+        // leaves the preferences for the keyring, at the first read.
+        const QString typed = QStringLiteral("{\"type\":\"webdav\",\"serverUrl\":\"https:/")
+                              + QStringLiteral("/bob:s3cret@d.x.com/dav\"}");
+        QVERIFY(kittest::settle(store.remove(kKey)).ok());
+        QCoro::waitFor(kit.preferences->setString(kKey, typed));
+        const CloudCredential cleaned = CloudCredential::fromJson(*parseJson(kittest::settle(store.read(kKey)).value->value().toUtf8()));
+        QCOMPARE(cleaned.text("serverUrl"), QStringLiteral("https:/") + QStringLiteral("/d.x.com/dav"));
+        QCOMPARE(cleaned.text("username"), QStringLiteral("bob"));
+        QCOMPARE(cleaned.text("password"), QStringLiteral("s3cret"));
+        QVERIFY(!kit.preferences->getString(kKey)->contains(QStringLiteral("s3cret")));
+        QCOMPARE(kit.credentials.values().value(kKey), QStringLiteral(R"({"password":"s3cret"})"));
+        // Nor does a write leave one there.
+        QVERIFY(kittest::settle(store.write(kKey, typed)).ok());
+        QVERIFY(!kit.preferences->getString(kKey)->contains(QStringLiteral("s3cret")));
 
         // Text that is not an object passes through for the caller to reject.
         QCoro::waitFor(kit.preferences->setString(kKey, QStringLiteral("[1]")));

@@ -21,10 +21,13 @@ CloudCredential s3Credential(const QString &endpoint, OrderedJson extra = Ordere
     return CloudCredential(QStringLiteral("s3"), fields);
 }
 
-QByteArray listPage(const QStringList &keys, bool truncated)
+QByteArray listPage(const QStringList &keys, bool truncated, const QByteArray &nextToken = {})
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListBucketResult><Name>b</Name><IsTruncated>"
                      + QByteArray(truncated ? "true" : "false") + "</IsTruncated>";
+    if (!nextToken.isEmpty()) {
+        xml += "<NextContinuationToken>" + nextToken + "</NextContinuationToken>";
+    }
     for (const QString &key : keys) {
         xml += "<Contents>\n<Key>" + key.toUtf8()
                + "</Key><LastModified>2024-05-01T09:30:05.000Z</LastModified><ETag>&quot;e-" + key.toUtf8()
@@ -151,10 +154,9 @@ private Q_SLOTS:
         QCOMPARE(page.files[1].name, QStringLiteral("<中>.json"));
         QCOMPARE(page.lastKey, std::optional<QString>(QStringLiteral("DaVerevo/books/<中>.json")));
 
-        // An answer cut inside an entry keeps the entries before it, and only those.
-        const auto cut = S3Backend::parseListXml(listing.left(listing.lastIndexOf(QStringLiteral("<Size>"))), prefix);
-        QCOMPARE(cut.files.size(), 1);
-        QCOMPARE(cut.files[0].name, QStringLiteral("a&b.json"));
+        QVERIFY(page.whole);
+        // An answer cut inside an entry is not whole.
+        QVERIFY(!S3Backend::parseListXml(listing.left(listing.lastIndexOf(QStringLiteral("<Size>"))), prefix).whole);
 
         // Entries that never close nest ever deeper: they cost one pass over
         // the answer, with no search of the rest and no call per level.
@@ -198,22 +200,6 @@ private Q_SLOTS:
         QCOMPARE(queryOf(server->requests[1]),
                  QByteArray("list-type=2&prefix=DaVerevo%2Fbooks%2F&start-after=DaVerevo%2Fbooks%2Fzz%2F"));
         QCOMPARE(server->requests[0].header("Host"), backend->hostHeader().toUtf8());
-    }
-
-    void listingStopsAfterAHundredPages()
-    {
-        int page = 0;
-        server->setHandler([&](const ScriptedHttpServer::Request &) {
-            return Response::xml(listPage({QStringLiteral("DaVerevo/books/%1.json").arg(++page)}, true), 200);
-        });
-        connect();
-        QCOMPARE(kittest::settle(backend->listFiles(QStringLiteral("books"))).value->size(), 100);
-        QCOMPARE(server->requests.size(), 100);
-
-        server->requests.clear();
-        server->setHandler([](const ScriptedHttpServer::Request &) { return Response::xml(listPage({}, true), 200); });
-        QVERIFY(kittest::settle(backend->listFiles(QStringLiteral("books"))).value->isEmpty());
-        QCOMPARE(server->requests.size(), 1);
     }
 
     void requestsGoOutAsSigned()
@@ -341,5 +327,100 @@ private Q_SLOTS:
     }
 };
 
+// A listing taken as complete when it is not reads every file it missed as
+// deleted: it follows the pages to the end, or fails.
+class S3ListingHardeningTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<kittest::KitFixture> kit;
+    std::unique_ptr<ScriptedHttpServer> server;
+    std::unique_ptr<S3Backend> backend;
+
+    static QString key(int n) { return QStringLiteral("DaVerevo/books/%1.json").arg(n, 4, 10, QLatin1Char('0')); }
+
+private Q_SLOTS:
+    void init()
+    {
+        kit = std::make_unique<kittest::KitFixture>();
+        server = std::make_unique<ScriptedHttpServer>();
+        backend = std::make_unique<S3Backend>(&kit->clock);
+        QVERIFY(kittest::settle(backend->init(s3Credential(server->baseUrl()), QStringLiteral("/DaVerevo"))).ok());
+    }
+    void cleanup()
+    {
+        backend.reset();
+        server.reset();
+        kit.reset();
+    }
+
+    // A listing once stopped after a hundred pages and was taken as whole.
+    void continuationIsFollowedToTheEnd()
+    {
+        constexpr int kPages = 150;
+        int page = 0;
+        server->setHandler([&](const ScriptedHttpServer::Request &) {
+            ++page;
+            return Response::xml(listPage({key(page)}, page < kPages, "t" + QByteArray::number(page)), 200);
+        });
+        const auto files = kittest::settle(backend->listFiles(QStringLiteral("books")));
+        QVERIFY2(files.ok(), qPrintable(wrenly::testing::errorText(files)));
+        QCOMPARE(files.value->size(), kPages);
+        QCOMPARE(files.value->last().name, QStringLiteral("0150.json"));
+        QCOMPARE(server->requests.size(), kPages);
+        QCOMPARE(queryOf(server->requests[0]), QByteArray("list-type=2&prefix=DaVerevo%2Fbooks%2F"));
+        QCOMPARE(queryOf(server->requests[1]),
+                 QByteArray("continuation-token=t1&list-type=2&prefix=DaVerevo%2Fbooks%2F"));
+    }
+
+    void aListingThatCannotBeReadToItsEndFails_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("a page cut off") << "cut" << "S3 列表不完整：第 2 页的应答不完整或无法解析" << 2;
+        QTest::newRow("truncated without a way on") << "no way on"
+                                                    << "S3 列表不完整：服务器标明还有下一页，却没有给出续页标记" << 1;
+        QTest::newRow("the same token again") << "same token" << "S3 列表不完整：服务器重复给出同一个续页标记" << 2;
+        QTest::newRow("the same page under new tokens")
+            << "same page" << "S3 列表不完整：第 2 页没有列出新的文件，服务器在原地翻页" << 2;
+        QTest::newRow("an error in a 200 answer") << "error body" << "S3 列表不完整：第 1 页的应答不完整或无法解析" << 1;
+        QTest::newRow("a login page") << "html" << "S3 列表不完整：第 1 页的应答不完整或无法解析" << 1;
+    }
+    void aListingThatCannotBeReadToItsEndFails()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, requests);
+        int page = 0;
+        server->setHandler([&](const ScriptedHttpServer::Request &) {
+            ++page;
+            if (fault == QLatin1String("cut") && page == 2) {
+                const QByteArray whole = listPage({key(2), key(3)}, false);
+                return Response::xml(whole.left(whole.lastIndexOf("<Size>")), 200);
+            }
+            if (fault == QLatin1String("no way on")) {
+                return Response::xml(listPage({}, true), 200);
+            }
+            if (fault == QLatin1String("same token")) {
+                return Response::xml(listPage({key(page)}, true, "t1"), 200);
+            }
+            if (fault == QLatin1String("same page")) {
+                return Response::xml(listPage({key(1)}, true, "t" + QByteArray::number(page)), 200);
+            }
+            if (fault == QLatin1String("error body")) {
+                return Response::xml("<Error><Code>InternalError</Code></Error>", 200);
+            }
+            if (fault == QLatin1String("html")) {
+                return Response{200, "<html><body>请先登录</body></html>", {}, false};
+            }
+            return Response::xml(listPage({key(page)}, true, "t" + QByteArray::number(page)), 200);
+        });
+        const auto files = kittest::settle(backend->listFiles(QStringLiteral("books")));
+        QTEST(wrenly::testing::errorText(files), "message");
+        QCOMPARE(server->requests.size(), requests);
+    }
+};
+
 WRENLY_TEST(S3BackendTest)
+WRENLY_TEST(S3ListingHardeningTest)
 #include "s3_backend_test.moc"

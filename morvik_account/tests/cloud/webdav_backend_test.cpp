@@ -404,5 +404,56 @@ private Q_SLOTS:
     }
 };
 
+// A proxy that cuts a PROPFIND answer short, or a server that says it left
+// entries out, must fail the listing: a partial one reads as files deleted.
+class WebDavListingHardeningTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<kittest::KitFixture> kit;
+    std::unique_ptr<ScriptedHttpServer> server;
+    InstantClock clock;
+
+private Q_SLOTS:
+    void init()
+    {
+        kit = std::make_unique<kittest::KitFixture>();
+        server = std::make_unique<ScriptedHttpServer>();
+    }
+    void cleanup()
+    {
+        server.reset();
+        kit.reset();
+    }
+
+    void aListingThatIsNotWholeFails_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("cause");
+        const QString cut = QStringLiteral("服务器的应答在中途被截断，或不是完整的 XML");
+        QTest::newRow("cut inside an entry") << kListing.left(kListing.indexOf("weak.json")) << cut;
+        QTest::newRow("cut between entries") << kListing.left(kListing.indexOf("<d:response><d:href>/dav/DaVerevo/books/weak"))
+                                            << cut;
+        QByteArray partial = kListing;
+        partial.replace("</d:multistatus>", "<d:response><d:href>/dav/DaVerevo/books/</d:href>"
+                                            "<d:status>HTTP/1.1 507 Insufficient Storage</d:status></d:response></d:multistatus>");
+        QTest::newRow("marked partial") << partial << QStringLiteral("服务器只返回了部分条目（HTTP 507）");
+    }
+    void aListingThatIsNotWholeFails()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, cause);
+        server->setHandler([&](const ScriptedHttpServer::Request &) { return Response::xml(body); });
+        WebDavBackend backend(&clock);
+        QVERIFY(kittest::settle(backend.init(credentialFor(server->baseUrl() + QStringLiteral("/dav/")),
+                                             QStringLiteral("DaVerevo")))
+                    .ok());
+        const auto files = kittest::settle(backend.listFiles(QStringLiteral("books")));
+        QCOMPARE(wrenly::testing::errorText(files), QStringLiteral("WebDAV 列表不完整：") + cause);
+        QCOMPARE(server->requests.size(), 1);
+    }
+};
+
 WRENLY_TEST(WebDavBackendTest)
+WRENLY_TEST(WebDavListingHardeningTest)
 #include "webdav_backend_test.moc"

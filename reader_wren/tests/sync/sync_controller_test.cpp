@@ -5,6 +5,8 @@
 #include "features/agent/sync/book_sync_codec.h"
 #include "features/agent/sync/cloud_backend_factory.h"
 #include "features/agent/sync/highlights_sync_store.h"
+#include "features/library/screens/library_services.h"
+#include "features/library/screens/library_view_model.h"
 #include "features/reader/reading_session_tracker.h"
 
 #include "baidu_fake.h"
@@ -168,6 +170,47 @@ private Q_SLOTS:
         // Then nothing moves: idle.
         QCoro::waitFor(d.controller().syncNow());
         QCOMPARE(d.controller().status().value(), morvik::SyncUiState::idle());
+    }
+
+    // What a pass pulls shows on the shelf at once, not at the next switch of
+    // section: reading progress made on another machine, and a book added there.
+    void aPassThatPulledChangesRefreshesTheShelf()
+    {
+        auto drive = std::make_shared<morvik::MemoryCloudDrive>();
+        SyncDevice other(drive);
+        SyncDevice d(drive);
+        other.credential = memoryCredential();
+        d.credential = memoryCredential();
+        QCoro::waitFor(other.repository().saveBooks({storedBook(QStringLiteral("a"))}));
+        other.activate();
+        other.connect();
+        d.activate();
+        d.connect();
+
+        LibraryServices library(d.box.context());
+        d.sync->refreshScreensOf(library);
+        LibraryViewModel shelf;
+        shelf.setLibrary(&library);
+        QCoro::waitFor(shelf.reload());
+        QCOMPARE(shelf.bookList().size(), 1);
+        QCOMPARE(shelf.bookList().front().lastPercentage, 0.0);
+
+        other.activate();
+        QCoro::waitFor(other.repository().updateBookProgress(QStringLiteral("a"), QStringLiteral("epubcfi(/6/8)"), 0.42));
+        const Book added = storedBook(QStringLiteral("b"));
+        QCoro::waitFor(other.repository().appendBooks({added}));
+        BookRepository::onBookAdded(added);
+        other.syncNow();
+        d.activate();
+        QSignalSpy pulled(&d.controller(), &ReaderSyncController::changesPulled);
+        d.syncNow();
+        QCOMPARE(pulled.count(), 1);
+        QTRY_COMPARE(shelf.bookList().size(), 2);
+        QCOMPARE(shelf.bookList().front().lastPercentage, 0.42);
+
+        // A pass that brings nothing leaves the screens alone.
+        d.syncNow();
+        QCOMPARE(pulled.count(), 1);
     }
 
     void progressSavesLeadToOnePassThirtySecondsAfterTheLast()

@@ -223,6 +223,34 @@ private Q_SLOTS:
         QVERIFY(vm->showsConfigured());
     }
 
+    // An address typed as "https://user:password@host/" keeps neither: they
+    // go to their own fields, so the password is stored with the other
+    // secrets, never in the preferences with the address. Fields that hold
+    // other values refuse the address instead of guessing.
+    void credentialsTypedIntoTheAddressMoveToTheirFields()
+    {
+        open();
+        vm->selectAdapter(QStringLiteral("webdav"));
+        vm->setFieldText(QStringLiteral("serverUrl"), QStringLiteral(" https://alice:s%20cret@dav.example.com/dav/ "));
+        QSignalSpy redrawn(vm.get(), &CloudSyncSettingsViewModel::textsChanged);
+        QCoro::waitFor(vm->saveNow());
+        QCOMPARE(redrawn.count(), 1);
+        QCOMPARE(kit.saved.size(), 1);
+        QCOMPARE(dumpJson(kit.saved.front().toJson()),
+                 dumpJson(webdav().toJson()).replace("alice@example.com", "alice").replace("\"secret\"", "\"s cret\""));
+
+        const QString refused = QStringLiteral("地址里带有账号或密码，且与下面填写的不一致，请从地址中删去“账号:密码@”后再试");
+        const QString typed = QStringLiteral("https://mallory:other@dav.example.com/dav/");
+        vm->startUpdate();
+        vm->setFieldText(QStringLiteral("serverUrl"), typed);
+        QCoro::waitFor(vm->testNow());
+        QCoro::waitFor(vm->saveNow());
+        QCOMPARE(snackTexts(*host).mid(1), (QStringList{refused, refused}));
+        QVERIFY(kit.tested.isEmpty());
+        QCOMPARE(kit.saved.size(), 1);
+        QCOMPARE(vm->fieldText(QStringLiteral("serverUrl")), typed);
+    }
+
     void aFailedSaveIsNeverReportedAsSaved()
     {
         kit.failSave = true;

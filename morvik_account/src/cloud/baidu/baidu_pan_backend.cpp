@@ -56,6 +56,23 @@ HttpHeaders userAgent()
     return {{QByteArrayLiteral("User-Agent"), kUserAgent}};
 }
 
+// The server mtime tells versions of different seconds apart, the content hash
+// those of one second; nullopt when the netdisk gave neither.
+std::optional<QString> etagOf(qint64 mtime, const QString &md5)
+{
+    QStringList parts;
+    if (mtime > 0) {
+        parts.append(QString::number(mtime));
+    }
+    if (!md5.isEmpty()) {
+        parts.append(md5);
+    }
+    if (parts.isEmpty()) {
+        return std::nullopt;
+    }
+    return parts.join(QLatin1Char('-'));
+}
+
 } // namespace
 
 BaiduPanBackend::BaiduPanBackend(std::shared_ptr<BaiduOAuthTokenManager> tokens, BaiduPanHosts hosts, Clock *clock)
@@ -184,8 +201,8 @@ QCoro::Task<QList<CloudFile>> BaiduPanBackend::listFiles(QString folder)
             if (entry.serverMtime > 0) {
                 m_mtimes.insert(key, entry.serverMtime);
                 file.modified = QDateTime::fromSecsSinceEpoch(entry.serverMtime);
-                file.etag = QString::number(entry.serverMtime);
             }
+            file.etag = etagOf(entry.serverMtime, entry.md5);
             files.append(file);
         }
         if (baidu::listedCount(answer) < kPageSize) {
@@ -266,7 +283,7 @@ QCoro::Task<HttpResponse> BaiduPanBackend::followDownload(QUrl url)
     throw CloudHttpError(HttpFailure::Kind::BadResponse, std::nullopt, QStringLiteral("百度下载失败: 重定向次数过多"));
 }
 
-QCoro::Task<std::optional<qint64>> BaiduPanBackend::uploadOnce(QByteArray bytes, QString relativePath)
+QCoro::Task<baidu::UploadReceipt> BaiduPanBackend::uploadOnce(QByteArray bytes, QString relativePath)
 {
     if (!m_client) {
         throw CloudHttpError(HttpFailure::Kind::Cancelled, std::nullopt, kBaiduPrefix + QStringLiteral(" 连接已关闭"));
@@ -303,7 +320,7 @@ QCoro::Task<std::optional<qint64>> BaiduPanBackend::uploadOnce(QByteArray bytes,
     }
     // Overwriting gives the file a new id: a download must not ask for the old one.
     m_fsIds.insert(keyOf(path), receipt->fsId);
-    co_return receipt->mtime;
+    co_return *receipt;
 }
 
 QCoro::Task<std::optional<QString>> BaiduPanBackend::uploadBytes(QByteArray bytes, QString relativePath)
@@ -312,14 +329,14 @@ QCoro::Task<std::optional<QString>> BaiduPanBackend::uploadBytes(QByteArray byte
     const std::optional<qint64> before =
         m_mtimes.contains(key) ? std::optional<qint64>(m_mtimes.value(key)) : std::nullopt;
     for (int attempt = 0;; ++attempt) {
-        const std::optional<qint64> mtime = co_await uploadOnce(bytes, relativePath);
-        if (!mtime) {
+        const baidu::UploadReceipt receipt = co_await uploadOnce(bytes, relativePath);
+        if (!receipt.mtime) {
             m_mtimes.remove(key);
-            co_return std::nullopt;
+            co_return etagOf(0, receipt.md5);
         }
-        if (!before || *mtime > *before) {
-            m_mtimes.insert(key, *mtime);
-            co_return QString::number(*mtime);
+        if (!receipt.md5.isEmpty() || !before || *receipt.mtime > *before) {
+            m_mtimes.insert(key, *receipt.mtime);
+            co_return etagOf(*receipt.mtime, receipt.md5);
         }
         if (attempt == kSameSecondRetries) {
             throw CloudHttpError(HttpFailure::Kind::BadResponse, std::nullopt,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "baidu_replies.h"
+
 #include "cloud/engine/cloud_backend.h"
 #include "network/http_client.h"
 
@@ -23,7 +25,9 @@ struct BaiduPanHosts
 
 // The cloud drive as Baidu Pan's netdisk file API, confined to the app's
 // sandbox folder under "/apps/". Files are reached by their netdisk id
-// (fs_id), learnt from listings; a file's etag is its server mtime in seconds.
+// (fs_id), learnt from listings. A file's etag is its server mtime in seconds
+// and the netdisk's hash of its content ("1750000000-9e107d9d…"): two
+// versions written in the same second by two devices still differ.
 class BaiduPanBackend final : public CloudBackend
 {
 public:
@@ -38,9 +42,10 @@ public:
     QCoro::Task<> init(CloudCredential credential, QString workDir) override;
     QCoro::Task<QList<CloudFile>> listFiles(QString folder) override;
     QCoro::Task<QByteArray> downloadBytes(QString relativePath) override;
-    // An upload that the netdisk stamps with the very second an earlier
-    // version of the file carries would look unchanged to every other device:
-    // it is sent again a second later, and refused when that does not help.
+    // The etag equals what a later listing reports. An answer without a
+    // content hash that stamps the upload with the very second an earlier
+    // version carries would look unchanged to every other device: such an
+    // upload is sent again a second later, and refused when that does not help.
     QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString relativePath) override;
     QCoro::Task<> deleteFile(QString relativePath);
     QCoro::Task<bool> testConnection() override;
@@ -57,7 +62,7 @@ private:
     QCoro::Task<OrderedJson> netdiskPost(QString path, Query query, QByteArray form);
     QCoro::Task<QString> lookupFsId(QString relativePath);
     QCoro::Task<> ensureDir(QString absolutePath);
-    QCoro::Task<std::optional<qint64>> uploadOnce(QByteArray bytes, QString relativePath);
+    QCoro::Task<baidu::UploadReceipt> uploadOnce(QByteArray bytes, QString relativePath);
     QCoro::Task<HttpResponse> followDownload(QUrl url);
     QString keyOf(const QString &absolutePath) const;
 
@@ -69,7 +74,8 @@ private:
     QString m_workDir;
     CloudCredential m_credential;
     QHash<QString, QString> m_fsIds;
-    // Server mtimes seen in listings and upload answers, by the same keys.
+    // Server mtimes seen in listings and upload answers, by the same keys:
+    // what a rewrite without a content hash must move past.
     QHash<QString, qint64> m_mtimes;
 };
 

@@ -44,6 +44,12 @@ OrderedJson redacted(const OrderedJson &value, int depth = 0)
     return value;
 }
 
+QString md5Of(const OrderedJson &item)
+{
+    const OrderedJson &md5 = jsonMember(item, "md5");
+    return md5.is_string() ? QString::fromStdString(md5.get<std::string>()).trimmed().toLower() : QString();
+}
+
 QString idText(const OrderedJson &value)
 {
     if (value.is_number_integer() || value.is_number_unsigned() || value.is_string()) {
@@ -88,7 +94,7 @@ std::vector<ListedEntry> listedEntries(const OrderedJson &answer)
         }
         const OrderedJson &mtime = jsonMember(item, "server_mtime");
         entries.push_back({QString::fromStdString(path.get<std::string>()), idText(jsonMember(item, "fs_id")),
-                           mtime.is_number() ? jsonInt(mtime) : 0});
+                           mtime.is_number() ? jsonInt(mtime) : 0, md5Of(item)});
     }
     return entries;
 }
@@ -121,7 +127,7 @@ std::optional<UploadReceipt> uploadReceipt(const OrderedJson &answer)
     if (fsId.isEmpty()) {
         return std::nullopt;
     }
-    UploadReceipt receipt{fsId, std::nullopt};
+    UploadReceipt receipt{fsId, std::nullopt, md5Of(answer)};
     const OrderedJson &mtime = jsonMember(answer, "mtime");
     if (mtime.is_number()) {
         receipt.mtime = jsonInt(mtime);

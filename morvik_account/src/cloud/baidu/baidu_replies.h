@@ -30,6 +30,8 @@ struct ListedEntry
     QString fsId;
     // Seconds since the epoch; 0 when absent.
     qint64 serverMtime = 0;
+    // The netdisk's hash of the content, lower case; empty when absent.
+    QString md5;
 };
 
 // The elements of "list" that carry a text "path"; empty when absent.
@@ -45,6 +47,8 @@ struct UploadReceipt
     QString fsId;
     // Seconds since the epoch, when the answer had it.
     std::optional<qint64> mtime;
+    // The netdisk's hash of the content, lower case; empty when absent.
+    QString md5;
 };
 
 // An upload answer with an "fs_id"; nullopt without one.

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -45,6 +46,13 @@ CloudHttpError describe(const HttpFailure &failure)
         text += QLatin1Char(' ') + *code;
     }
     return CloudHttpError(failure.kind(), failure.response(), text);
+}
+
+// A listing that cannot be read to its end: taken as complete, the files it
+// missed would read as deleted.
+CloudHttpError incompleteListing(const QString &cause)
+{
+    return CloudHttpError(HttpFailure::Kind::BadResponse, std::nullopt, QStringLiteral("S3 列表不完整：") + cause);
 }
 
 } // namespace
@@ -143,18 +151,31 @@ S3Backend::ListPage S3Backend::parseListXml(const QString &text, const QString &
 {
     // A real XML reader, not patterns: keys come with their entities decoded
     // ("&amp;" in a key is "&"), and a body of unclosed elements costs one pass,
-    // not one pass per element. An answer cut short or malformed keeps the
-    // entries that were whole before the fault.
+    // not one pass per element. An answer cut short or malformed is not whole.
     ListPage page;
+    bool rootSeen = false;
     bool truncatedSeen = false;
     QXmlStreamReader xml(text);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) {
             continue;
         }
+        if (!rootSeen) {
+            rootSeen = true;
+            if (xml.name() != u"ListBucketResult") {
+                return page;
+            }
+            continue;
+        }
         if (xml.name() == u"IsTruncated" && !truncatedSeen) {
             truncatedSeen = true;
             page.truncated = xml.readElementText(QXmlStreamReader::SkipChildElements) == u"true";
+            continue;
+        }
+        if (xml.name() == u"NextContinuationToken" && !page.nextToken) {
+            if (QString token = xml.readElementText(QXmlStreamReader::SkipChildElements); !token.isEmpty()) {
+                page.nextToken = std::move(token);
+            }
             continue;
         }
         if (xml.name() != u"Contents") {
@@ -202,6 +223,7 @@ S3Backend::ListPage S3Backend::parseListXml(const QString &text, const QString &
         }
         page.files.append(file);
     }
+    page.whole = rootSeen && !xml.hasError();
     return page;
 }
 
@@ -224,21 +246,52 @@ QCoro::Task<QList<CloudFile>> S3Backend::listFiles(QString folder)
     }
     const QString path = m_bucketPath.isEmpty() ? QStringLiteral("/") : m_bucketPath;
     QList<CloudFile> files;
+    std::optional<QString> token;
     std::optional<QString> startAfter;
-    for (int page = 0; page < kMaxListPages; ++page) {
+    std::optional<QByteArray> lastKey;
+    QSet<QString> tokensSeen;
+    for (int page = 1;; ++page) {
+        if (page > kMaxListPages) {
+            throw incompleteListing(QStringLiteral("超过 %1 页仍未列完").arg(kMaxListPages));
+        }
         QueryParams query{{QStringLiteral("list-type"), QStringLiteral("2")}, {QStringLiteral("prefix"), prefix}};
-        if (startAfter) {
+        if (token) {
+            query.append({QStringLiteral("continuation-token"), *token});
+        } else if (startAfter) {
             query.append({QStringLiteral("start-after"), *startAfter});
         }
         const HttpResponse response = co_await request(QByteArrayLiteral("GET"), path, query);
         ListPage listed = parseListXml(QString::fromUtf8(response.body), prefix);
-        files.append(listed.files);
-        if (!listed.truncated || !listed.lastKey || listed.lastKey == startAfter) {
-            break;
+        if (!listed.whole) {
+            throw incompleteListing(QStringLiteral("第 %1 页的应答不完整或无法解析").arg(page));
         }
-        startAfter = listed.lastKey;
+        files.append(listed.files);
+        if (!listed.truncated) {
+            co_return files;
+        }
+        // Keys come in ascending byte order: a page that does not end past
+        // the one before is the same page again.
+        if (listed.lastKey) {
+            const QByteArray key = listed.lastKey->toUtf8();
+            if (lastKey && key <= *lastKey) {
+                throw incompleteListing(QStringLiteral("第 %1 页没有列出新的文件，服务器在原地翻页").arg(page));
+            }
+            lastKey = key;
+        }
+        if (listed.nextToken) {
+            if (tokensSeen.contains(*listed.nextToken)) {
+                throw incompleteListing(QStringLiteral("服务器重复给出同一个续页标记"));
+            }
+            tokensSeen.insert(*listed.nextToken);
+            token = listed.nextToken;
+        } else if (listed.lastKey) {
+            // A server that pages by key only: on from the last key.
+            token.reset();
+            startAfter = listed.lastKey;
+        } else {
+            throw incompleteListing(QStringLiteral("服务器标明还有下一页，却没有给出续页标记"));
+        }
     }
-    co_return files;
 }
 
 QCoro::Task<QByteArray> S3Backend::downloadBytes(QString relativePath)

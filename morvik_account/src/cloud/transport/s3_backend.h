@@ -18,14 +18,20 @@ class Clock;
 class S3Backend final : public CloudBackend
 {
 public:
-    static constexpr int kMaxListPages = 100;
+    // Far beyond any sync folder (a page holds up to 1,000 keys): a listing
+    // that goes on longer is a broken server, and fails.
+    static constexpr int kMaxListPages = 10'000;
 
     struct ListPage
     {
         QList<CloudFile> files;
         bool truncated = false;
-        // The last key of the page, folder markers included: where the next page starts.
+        // The last key of the page, folder markers included: where the next
+        // page starts for a server that gives no continuation token.
         std::optional<QString> lastKey;
+        std::optional<QString> nextToken;
+        // The answer is one whole, well-formed ListBucketResult.
+        bool whole = false;
     };
 
     explicit S3Backend(Clock *clock = nullptr);
@@ -43,7 +49,10 @@ public:
     static std::optional<QString> errorCode(const QByteArray &body);
 
     QCoro::Task<> init(CloudCredential credential, QString workDir) override;
-    // Every key under "<work folder>/<folder>/", by its last path piece.
+    // Every key under "<work folder>/<folder>/", by its last path piece. The
+    // listing follows the pages to the end or fails: a page that is cut off,
+    // a truncated page without a way on, or pages that never move on throw,
+    // as a partial listing would read as files deleted.
     QCoro::Task<QList<CloudFile>> listFiles(QString folder) override;
     QCoro::Task<QByteArray> downloadBytes(QString relativePath) override;
     QCoro::Task<QByteArray> downloadFile(QString relativePath, Progress progress) override;

@@ -164,7 +164,14 @@ QCoro::Task<QList<CloudFile>> WebDavBackend::listFiles(QString folder)
     if (response.status < 200 || response.status > 299) {
         throw pageError(response);
     }
-    std::optional<QList<CloudFile>> files = webdav::parseListing(response.body, path);
+    std::optional<QList<CloudFile>> files;
+    try {
+        files = webdav::parseListing(response.body, path);
+    } catch (const std::runtime_error &cut) {
+        // Taken as complete, a partial listing would read as files deleted.
+        throw CloudHttpError(HttpFailure::Kind::BadResponse, response,
+                             QStringLiteral("WebDAV 列表不完整：") + QString::fromUtf8(cut.what()));
+    }
     if (!files) {
         throw pageError(response);
     }

@@ -73,6 +73,30 @@ std::optional<QDomDocument> parse(const QByteArray &body)
     return document;
 }
 
+// The local name of the first element of `body`, empty when there is none.
+QString rootName(const QByteArray &body)
+{
+    QXmlStreamReader xml(body);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            return xml.name().toString();
+        }
+    }
+    return {};
+}
+
+// A response's own status (not one of its propstats) says the server cut the
+// answer short: "507 Insufficient Storage" marks a truncated multistatus.
+bool marksTruncation(const QDomElement &response)
+{
+    for (QDomElement child = response.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (localName(child) == QLatin1String("status") && child.text().contains(QLatin1String(" 507 "))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QList<QDomElement> davElems(const QDomDocument &document, const QString &name)
@@ -132,12 +156,18 @@ std::optional<QString> normalizedEtag(const QString &text)
 std::optional<QList<CloudFile>> parseListing(const QByteArray &body, const QString &folderPath)
 {
     const std::optional<QDomDocument> document = parse(body);
+    if (!document && !nestsTooDeep(body) && rootName(body) == QLatin1String("multistatus")) {
+        throw std::runtime_error("服务器的应答在中途被截断，或不是完整的 XML");
+    }
     // An HTML login page can be well-formed XML: only a multistatus answer lists.
     if (!document || localName(document->documentElement()) != QLatin1String("multistatus")) {
         return std::nullopt;
     }
     QList<CloudFile> files;
     for (const QDomElement &response : davElems(*document, QStringLiteral("response"))) {
+        if (marksTruncation(response)) {
+            throw std::runtime_error("服务器只返回了部分条目（HTTP 507）");
+        }
         const QString path = hrefPath(davText(response, QStringLiteral("href")));
         if (hrefMatchesPath(path, folderPath)) {
             continue;

@@ -33,7 +33,10 @@ bool hrefMatchesPath(const QString &href, const QString &path);
 std::optional<QString> normalizedEtag(const QString &text);
 
 // The entries of a PROPFIND multistatus answer for `folderPath` (the folder
-// itself left out); nullopt when the body is no multistatus document.
+// itself left out); nullopt when the body is no multistatus document. Throws
+// std::runtime_error, with the cause in the user's words, for a multistatus
+// that is not whole: cut off on the way (not well-formed), or one in which
+// the server says it left entries out (507).
 std::optional<QList<CloudFile>> parseListing(const QByteArray &body, const QString &folderPath);
 // The etag of `path` in a Depth 0 answer; nullopt when no element gives one.
 // Throws std::runtime_error when the body is no XML.

@@ -434,9 +434,12 @@ QCoro::Task<> ReaderSyncController::syncAll(QString trigger, bool quiet)
     if (!self) {
         co_return;
     }
+    int pulled = 0;
+    for (const morvik::SyncResult &result : results) {
+        pulled += result.pulled;
+    }
     if (generation == m_generation) {
         std::optional<morvik::SyncResult> failed;
-        int pulled = 0;
         int pushed = 0;
         bool counted = false;
         for (const morvik::SyncResult &result : results) {
@@ -447,7 +450,6 @@ QCoro::Task<> ReaderSyncController::syncAll(QString trigger, bool quiet)
             if (!result.ok()) {
                 failed = result;
             }
-            pulled += result.pulled;
             pushed += result.pushed;
         }
         if (counted && failed) {
@@ -461,6 +463,11 @@ QCoro::Task<> ReaderSyncController::syncAll(QString trigger, bool quiet)
         }
     }
     startSweep();
+    // Pulled records are stored whatever became of the credential meanwhile:
+    // what shows them reads them again.
+    if (pulled > 0) {
+        Q_EMIT changesPulled();
+    }
     Q_EMIT passFinished(trigger);
 }
 

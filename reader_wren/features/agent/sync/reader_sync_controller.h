@@ -106,6 +106,9 @@ Q_SIGNALS:
     void activeChanged();
     // A pass over all engines ended (its status is published).
     void passFinished(const QString &trigger);
+    // The pass that just ended stored records pulled from the drive (books,
+    // progress, highlights, reading sessions); emitted before passFinished.
+    void changesPulled();
 
 private:
     struct EngineSet;

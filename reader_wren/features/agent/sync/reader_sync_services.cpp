@@ -2,6 +2,7 @@
 
 #include "features/activities/user_activity_repository.h"
 #include "features/library/book_repository.h"
+#include "features/library/screens/library_services.h"
 #include "morvik_account.h"
 
 namespace wren {
@@ -82,6 +83,11 @@ void ReaderSyncServices::install()
         }
     });
     UserActivityRepository::onActivityRecorded = [sync = m_cloudSync.get()] { sync->schedulePush(); };
+}
+
+void ReaderSyncServices::refreshScreensOf(LibraryServices &library)
+{
+    connect(m_controller.get(), &ReaderSyncController::changesPulled, &library, &LibraryServices::changedBySync);
 }
 
 } // namespace wren

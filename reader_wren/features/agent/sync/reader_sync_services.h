@@ -17,6 +17,7 @@
 
 namespace wren {
 
+class LibraryServices;
 class ReadingStatsRepository;
 class UserActivityRepository;
 
@@ -55,6 +56,9 @@ public:
     // Makes these the process's instances and fills the data layer's change
     // slots (the book list, highlights, reading sessions, activities).
     void install();
+    // The library's screens read their books and notes again after a pass
+    // that pulled changes, instead of at the next switch of section.
+    void refreshScreensOf(LibraryServices &library);
 
     SyncStateStore &stateStore() { return *m_state; }
     SyncSessionLog &sessionLog() { return *m_sessionLog; }

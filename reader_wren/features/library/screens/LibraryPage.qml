@@ -139,6 +139,7 @@ Rectangle {
             header: shelf.gridView ? trailBanner : null
             onDragEnded: if (verticalOvershoot < -pullIndicator.threshold) shelf.syncOnPull()
             ScrollBar.vertical: ScrollBar {}
+            KeepsScrollOnReload { view: grid }
             delegate: FocusScope {
                 required property var modelData
                 required property int index
@@ -207,6 +208,7 @@ Rectangle {
             header: shelf.gridView ? null : trailBanner
             onDragEnded: if (verticalOvershoot < -pullIndicator.threshold) shelf.syncOnPull()
             ScrollBar.vertical: ScrollBar {}
+            KeepsScrollOnReload { view: list }
             delegate: FocusScope {
                 required property var modelData
                 required property int index

@@ -164,6 +164,10 @@ void BookDetailViewModel::showMessage(const QString &text)
 
 void BookDetailViewModel::start()
 {
+    if (m_library) {
+        connect(m_library, &LibraryServices::changedBySync, this,
+                [this] { morvik::runDetached(reloadBookAndExtras(), kBookDetailTag); });
+    }
     morvik::runDetached(loadExtras(), kBookDetailTag);
 }
 

@@ -92,6 +92,11 @@ public:
     bool beginStarterImport() { return !std::exchange(m_starterImportRunning, true); }
     void endStarterImport() { m_starterImportRunning = false; }
 
+Q_SIGNALS:
+    // A sync pass stored books, progress, notes or reading sessions pulled
+    // from the drive: the screens that show them read them again.
+    void changedBySync();
+
 private:
     std::unique_ptr<LibraryContext> m_context;
     BookFileGate m_localFiles;

@@ -97,6 +97,7 @@ void LibraryViewModel::setLibrary(LibraryServices *library)
         return;
     }
     if (m_library) {
+        disconnect(m_library, nullptr, this, nullptr);
         disconnect(&m_library->files(), nullptr, this, nullptr);
         if (m_library->incoming()) {
             disconnect(m_library->incoming(), nullptr, this, nullptr);
@@ -105,6 +106,7 @@ void LibraryViewModel::setLibrary(LibraryServices *library)
     m_library = library;
     if (m_library) {
         connect(&m_library->files(), &BookFileGate::downloadingChanged, this, &LibraryViewModel::downloadingChanged);
+        connect(m_library, &LibraryServices::changedBySync, this, &LibraryViewModel::reloadBooks);
         if (IncomingFileService *incoming = m_library->incoming()) {
             // Files handed over while the app runs arrive like those of a return to the foreground.
             connect(incoming, &IncomingFileService::filesArrived, this, [this] {

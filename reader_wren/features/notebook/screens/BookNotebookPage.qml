@@ -150,6 +150,7 @@ Page {
         clip: true
         model: notebook.cards
         ScrollBar.vertical: ScrollBar {}
+        KeepsScrollOnReload { view: cards }
         delegate: HighlightCard {
             required property var modelData
             width: cards.width

@@ -201,6 +201,7 @@ Page {
                 bottomMargin: 24
                 model: notebook.timelineRows
                 ScrollBar.vertical: ScrollBar {}
+                KeepsScrollOnReload { view: timeline }
                 header: Row {
                     spacing: 8
                     bottomPadding: 6
@@ -245,6 +246,7 @@ Page {
                 bottomMargin: 24
                 model: notebook.bookCards
                 ScrollBar.vertical: ScrollBar {}
+                KeepsScrollOnReload { view: byBook }
                 header: Item {
                     width: byBook.width
                     height: 86

@@ -69,9 +69,19 @@ void BookNotebookViewModel::setLibrary(LibraryServices *library)
     if (m_library == library) {
         return;
     }
+    if (m_library) {
+        disconnect(m_library, nullptr, this, nullptr);
+    }
     m_library = library;
     m_repository.reset();
     m_ownStore.reset();
+    if (m_library) {
+        connect(m_library, &LibraryServices::changedBySync, this, [this] {
+            if (m_editor) {
+                morvik::runDetached(m_editor->refresh(), kBookNotebookTag);
+            }
+        });
+    }
     Q_EMIT servicesChanged();
     if (m_editor || m_pending) {
         rebuildEditor(book());

@@ -57,7 +57,13 @@ void NotebookViewModel::setServices(ScreenServices *services)
 void NotebookViewModel::setLibrary(LibraryServices *library)
 {
     if (m_library != library) {
+        if (m_library) {
+            disconnect(m_library, nullptr, this, nullptr);
+        }
         m_library = library;
+        if (m_library) {
+            connect(m_library, &LibraryServices::changedBySync, this, &NotebookViewModel::refresh);
+        }
         Q_EMIT servicesChanged();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "cloud_sync_entry_tile_model.h"
 
+#include "cloud/cloud_url.h"
 #include "cloud/oauth_ticket_bus.h"
 #include "cloud/transport/s3_backend.h"
 #include "log/unified_log.h"
@@ -21,6 +22,8 @@ namespace {
 
 const QString kCloudSyncSettingsTag = QStringLiteral("CloudSyncSettings");
 const QString kBaiduDetail = QStringLiteral("已授权 · 同步到 /我的应用数据");
+const QString kAddressCredentialsDiffer =
+    QStringLiteral("地址里带有账号或密码，且与下面填写的不一致，请从地址中删去“账号:密码@”后再试");
 
 QString typeName(const std::exception &error)
 {
@@ -345,6 +348,39 @@ std::optional<CloudCredential> CloudSyncSettingsViewModel::buildCredential() con
     return credential;
 }
 
+bool CloudSyncSettingsViewModel::takeAddressCredentials()
+{
+    const auto entries = m_selected ? CloudCredential::loginEntries(m_selected->id()) : std::nullopt;
+    if (!entries) {
+        return true;
+    }
+    const QString addressKey = QString::fromLatin1(entries->address);
+    const QString accountKey = QString::fromLatin1(entries->account);
+    const QString secretKey = QString::fromLatin1(entries->secret);
+    const QString address = m_texts.value(addressKey).trimmed();
+    const std::optional<morvik::AddressCredentials> inAddress = morvik::addressCredentials(address);
+    if (!inAddress) {
+        return true;
+    }
+    const QString account = m_texts.value(accountKey).trimmed();
+    const QString secret = m_texts.value(secretKey);
+    if ((!inAddress->user.isEmpty() && !account.isEmpty() && account != inAddress->user)
+        || (!inAddress->password.isEmpty() && !secret.isEmpty() && secret != inAddress->password)) {
+        toast(kAddressCredentialsDiffer);
+        return false;
+    }
+    m_texts.insert(addressKey, morvik::withoutUserInfo(address));
+    if (!inAddress->user.isEmpty()) {
+        m_texts.insert(accountKey, inAddress->user);
+    }
+    if (!inAddress->password.isEmpty()) {
+        m_texts.insert(secretKey, inAddress->password);
+    }
+    ++m_textRevision;
+    Q_EMIT textsChanged();
+    return true;
+}
+
 void CloudSyncSettingsViewModel::test()
 {
     morvik::runDetached(testNow(), kCloudSyncSettingsTag);
@@ -353,6 +389,9 @@ void CloudSyncSettingsViewModel::test()
 QCoro::Task<> CloudSyncSettingsViewModel::testNow()
 {
     QPointer<CloudSyncSettingsViewModel> self(this);
+    if (!takeAddressCredentials()) {
+        co_return;
+    }
     const std::optional<CloudCredential> credential = buildCredential();
     if (!m_selected || !credential || m_testing) {
         if (!credential) {
@@ -388,6 +427,9 @@ void CloudSyncSettingsViewModel::save()
 QCoro::Task<> CloudSyncSettingsViewModel::saveNow()
 {
     QPointer<CloudSyncSettingsViewModel> self(this);
+    if (!takeAddressCredentials()) {
+        co_return;
+    }
     const std::optional<CloudCredential> credential = buildCredential();
     if (!credential) {
         toast(QStringLiteral("请填写完整配置"));

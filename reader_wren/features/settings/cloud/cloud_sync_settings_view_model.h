@@ -134,6 +134,10 @@ Q_SIGNALS:
 
 private:
     void toast(const QString &text);
+    // Moves a user name and password typed into the address ("https://bob:pw@host/")
+    // to their own fields, so the secret is stored as a secret; false, with a
+    // message, when those fields already hold others.
+    bool takeAddressCredentials();
     morvik::UiHost *host() const;
 
     QPointer<ScreenServices> m_services;
