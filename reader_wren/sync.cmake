@@ -63,8 +63,12 @@ endforeach()
 wrenly_add_test(reader_wren_sync_tests SyncScreensTest LABELS sync ui)
 # Local changes racing a pass that applies pulled versions of the same records.
 wrenly_add_test(reader_wren_sync_tests SyncRaceTest LABELS sync hardening)
-# Starts rclone's WebDAV and moto's S3 servers on 127.0.0.1.
-wrenly_add_test(reader_wren_sync_tests TwoDeviceSyncTest LABELS sync TIMEOUT 300)
+# The two-device simulation, one test per drive so that they run side by side:
+# rclone's WebDAV and moto's S3 servers on 127.0.0.1, and the Baidu Pan fake.
+foreach(drive WebDav S3 Baidu)
+  add_test(NAME TwoDeviceSync${drive} COMMAND $<TARGET_FILE:reader_wren_sync_tests> TwoDeviceSyncTest convergesOver${drive})
+  wrenly_set_test_properties(TwoDeviceSync${drive} "sync;hardening" 400 OFF QTEST_FUNCTION_TIMEOUT=1200000)
+endforeach()
 
 # A Qt Quick test of the sync screens driven once through a pass, offscreen.
 add_executable(reader_wren_sync_quick_tests ${WREN_SYNC_TESTS}/quick/sync_quick_test_main.cpp

@@ -142,6 +142,24 @@ private Q_SLOTS:
         QCOMPARE(entry.revision, 3);
     }
 
+    // The book arrived while the highlights were not looking (the books
+    // engine ran apart from them): the next highlights pass places the
+    // orphan instead of leaving it for good.
+    void anOrphanWhoseBookCameMeanwhileIsPlacedByTheNextPass()
+    {
+        SyncSandbox box;
+        Stores stores(box);
+        const Highlight h = box.highlight(QStringLiteral("h1"), QStringLiteral("b1"), QStringLiteral("cfi-1"), 1000);
+        QCoro::waitFor(stores.highlights.persistRemote(pulled(h, QStringLiteral("eh"), 3)));
+        box.addBook(QStringLiteral("b1"));
+
+        const auto rows = QCoro::waitFor(stores.highlights.getAllIncludingRemoved());
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows.front().syncStatus, SyncStateEntry::kSynced);
+        QCOMPARE(QCoro::waitFor(box.highlights->loadByBook(QStringLiteral("b1"))).size(), 1);
+        QCOMPARE(box.state->readTable(SyncTable::highlights).find(QStringLiteral("h1"))->status, SyncStateEntry::kSynced);
+    }
+
     // Two devices marked the same passage: one highlight survives with the
     // notes and threads of both, the other travels as a deletion.
     void duplicatesConverge_data()

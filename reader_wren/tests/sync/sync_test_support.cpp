@@ -202,12 +202,12 @@ void SyncDevice::activate()
     ReadingSessionTracker::onSessionWritten = handlers.sessionWritten;
 }
 
-void SyncDevice::connect()
+void SyncDevice::connect(int timeoutMs)
 {
     QSignalSpy firstPass(&sync->controller(), &ReaderSyncController::passFinished);
     QCoro::waitFor(sync->controller().applyCredential(credential));
     if (sync->controller().isActive()) {
-        QVERIFY(firstPass.count() > 0 || firstPass.wait(10000));
+        QVERIFY(firstPass.count() > 0 || firstPass.wait(timeoutMs));
     }
     settle(5);
 }

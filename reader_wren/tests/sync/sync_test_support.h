@@ -80,7 +80,7 @@ public:
     // Points the data layer's change slots at this device's sync.
     void activate();
     // Applies the held credential (or none) and waits for the first pass.
-    void connect();
+    void connect(int timeoutMs = 10000);
     // A manual pass over all engines, run to its end.
     void syncNow();
     // Lets queued work run (detached handlers, sweeps) for `ms` of real time.

@@ -390,6 +390,12 @@ QCoro::Task<> ReaderSyncController::syncOnWindowFocus()
     co_await syncAll(QStringLiteral("窗口获焦"), true);
 }
 
+bool ReaderSyncController::isSyncing()
+{
+    const auto busy = [](const auto &engine) { return engine && engine->isBusy(); };
+    return busy(m_books) || busy(m_highlights) || busy(m_sessions) || retiredPassRunning();
+}
+
 bool ReaderSyncController::retiredPassRunning()
 {
     std::erase_if(m_retiring, [](const std::weak_ptr<morvik::CloudSyncEngineBase> &retired) {

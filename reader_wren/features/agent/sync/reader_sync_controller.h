@@ -81,6 +81,9 @@ public:
     morvik::SyncUiStateNotifier &status() { return m_status; }
     // The engines of a complete credential exist.
     bool isActive() const { return bool(m_books); }
+    // Whether a pass of any engine runs, of this credential or of one cleared
+    // while its pass went on.
+    bool isSyncing();
 
     ChangeHandlers changeHandlers();
     // Fills the data layer's change slots; once.
