@@ -246,6 +246,8 @@ class TwoDeviceSyncTest : public QObject
         QHash<QString, qint64> sessionSeconds;
         quint64 seq = 0;
         int counters[2] = {0, 0};
+        // The book each device changed last.
+        QString lastBookOf[2];
         int passes = 0;
         int kills = 0;
         int concurrent = 0;
@@ -256,13 +258,14 @@ class TwoDeviceSyncTest : public QObject
         QString fresh(int d, const char *kind) { return QStringLiteral("%1-%2-%3").arg(QLatin1String(kind)).arg(d).arg(++counters[d]); }
 
         // Time moves for both devices alike; each keeps its own skew. Mostly a
-        // few milliseconds, now and then past the automatic passes' debounce
-        // or their 30 s gap, so that automatic passes start between the
-        // simulation's own steps and run beside them.
+        // few milliseconds, far less than the skew, as when one continues on
+        // the other machine at once; now and then past the automatic passes'
+        // debounce or their 30 s gap, so that automatic passes start between
+        // the simulation's own steps and run beside them.
         void tick()
         {
             const int roll = pick(100);
-            const qint64 ms = roll < 80 ? 1 + pick(20) : roll < 94 ? 1600 + pick(400) : 30'500 + pick(2000);
+            const qint64 ms = roll < 90 ? 1 + pick(20) : roll < 98 ? 1600 + pick(400) : 30'500 + pick(2000);
             for (auto &d : devices) {
                 d->box.clock.advance(std::chrono::milliseconds(ms));
             }
@@ -310,14 +313,23 @@ class TwoDeviceSyncTest : public QObject
         }
     };
 
-    // One random change on device `d`.
+    // One random change on device `d`; half the time of a book the other
+    // device changed last, so that both work on the same records, often on
+    // one that a pass is pulling at that moment.
     void change(Sim &sim, int d)
     {
         SyncDevice &device = sim.device(d);
         device.activate();
         sim.tick();
         BookRepository repository = device.repository();
-        const QList<Book> books = sim.books(d);
+        QList<Book> books = sim.books(d);
+        if (!books.isEmpty() && !sim.lastBookOf[1 - d].isEmpty() && sim.pick(2) == 0) {
+            const auto touched = std::find_if(books.cbegin(), books.cend(),
+                                              [&](const Book &book) { return book.id == sim.lastBookOf[1 - d]; });
+            if (touched != books.cend()) {
+                books = {*touched};
+            }
+        }
         const int op = sim.pick(books.isEmpty() ? 1 : 10);
         if (op == 0) {
             Book book;
@@ -332,6 +344,7 @@ class TwoDeviceSyncTest : public QObject
             return;
         }
         const Book book = books[sim.pick(int(books.size()))];
+        sim.lastBookOf[d] = book.id;
         const QString key = QStringLiteral("b:") + book.id;
         std::optional<Book> changed;
         switch (op) {
