@@ -440,12 +440,9 @@ QCoro::Task<> ReaderSyncController::syncAll(QString trigger, bool quiet)
     if (!self) {
         co_return;
     }
-    int pulled = 0;
-    for (const morvik::SyncResult &result : results) {
-        pulled += result.pulled;
-    }
     if (generation == m_generation) {
         std::optional<morvik::SyncResult> failed;
+        int pulled = 0;
         int pushed = 0;
         bool counted = false;
         for (const morvik::SyncResult &result : results) {
@@ -456,6 +453,7 @@ QCoro::Task<> ReaderSyncController::syncAll(QString trigger, bool quiet)
             if (!result.ok()) {
                 failed = result;
             }
+            pulled += result.pulled;
             pushed += result.pushed;
         }
         if (counted && failed) {
@@ -469,11 +467,6 @@ QCoro::Task<> ReaderSyncController::syncAll(QString trigger, bool quiet)
         }
     }
     startSweep();
-    // Pulled records are stored whatever became of the credential meanwhile:
-    // what shows them reads them again.
-    if (pulled > 0) {
-        Q_EMIT changesPulled();
-    }
     Q_EMIT passFinished(trigger);
 }
 
@@ -486,6 +479,12 @@ void ReaderSyncController::startSweep()
 
 QCoro::Task<> ReaderSyncController::recordSession(morvik::SyncSessionRecord record)
 {
+    // Every engine's pass ends here, automatic ones too. Pulled records are
+    // stored whatever became of the credential meanwhile: what shows them
+    // reads them again.
+    if (record.pulled > 0) {
+        Q_EMIT changesPulled();
+    }
     if (m_options.sessionLog) {
         morvik::runDetached(m_options.sessionLog->append(record), kReaderSyncTag);
     }

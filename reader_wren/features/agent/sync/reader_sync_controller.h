@@ -109,8 +109,8 @@ Q_SIGNALS:
     void activeChanged();
     // A pass over all engines ended (its status is published).
     void passFinished(const QString &trigger);
-    // The pass that just ended stored records pulled from the drive (books,
-    // progress, highlights, reading sessions); emitted before passFinished.
+    // A pass of one engine, automatic or not, stored records pulled from the
+    // drive (books, progress, highlights, reading sessions).
     void changesPulled();
 
 private:
