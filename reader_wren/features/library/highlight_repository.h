@@ -29,7 +29,9 @@ using HighlightsByBook = std::vector<std::pair<QString, QList<Highlight>>>;
 // The only reader and writer of highlights, their notes and AI threads in the
 // database. An id names one highlight in the whole library, and within one
 // book no two highlights written through upsert share a CFI range; notes and
-// threads go with their highlight by cascade.
+// threads go with their highlight by cascade. A note id names one note: a
+// save never moves another highlight's note, it stores the colliding note
+// under a free id of the same shape.
 class HighlightRepository
 {
 public:
@@ -70,6 +72,9 @@ public:
     QCoro::Task<> ensureMigratedFromPrefs(BooksStorage &storage = BooksStorage::instance());
 
 private:
+    // upsertSilent; the highlight as stored (a note may have taken a free id).
+    QCoro::Task<Highlight> store(QString bookId, Highlight highlight);
+
     AppDatabase &m_database;
     morvik::Clock &m_clock;
     // Highlight id → when a check for it was last accepted (epoch ms).
