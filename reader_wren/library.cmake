@@ -19,6 +19,7 @@ add_library(reader_wren_library STATIC
   ${WREN_LIBRARY_DIR}/book_scanner_service.cpp ${WREN_LIBRARY_DIR}/book_scanner_service.h
   ${WREN_LIBRARY_DIR}/local_book_scanner_channel.cpp ${WREN_LIBRARY_DIR}/local_book_scanner_channel.h
   ${WREN_LIBRARY_DIR}/incoming_file_service.cpp ${WREN_LIBRARY_DIR}/incoming_file_service.h
+  ${WREN_LIBRARY_DIR}/orphan_file_sweep.cpp ${WREN_LIBRARY_DIR}/orphan_file_sweep.h
   ${WREN_LIBRARY_DIR}/share_service.cpp ${WREN_LIBRARY_DIR}/share_service.h
   ${WREN_LIBRARY_DIR}/highlight_export_service.cpp ${WREN_LIBRARY_DIR}/highlight_export_service.h
   ${WREN_LIBRARY_DIR}/desktop_file_dialogs.cpp ${WREN_LIBRARY_DIR}/desktop_file_dialogs.h
