@@ -59,6 +59,8 @@ wrenly_add_test_executable(reader_wren_library_tests
     ${WREN_LIBRARY_TESTS}/book_scanner_test.cpp
     ${WREN_LIBRARY_TESTS}/library_hardening_test.cpp
     ${WREN_LIBRARY_TESTS}/intake_hostile_input_test.cpp
+    ${WREN_LIBRARY_TESTS}/data_kill_rounds.cpp ${WREN_LIBRARY_TESTS}/data_kill_rounds.h
+    ${WREN_LIBRARY_TESTS}/data_kill_test.cpp
   LIBRARIES reader_wren_library morvik_account_fakes QuaZip::QuaZip
 )
 target_compile_definitions(reader_wren_library_tests PRIVATE
@@ -70,3 +72,4 @@ endforeach()
 foreach(test_class LibraryHardeningTest IntakeHostileInputTest)
   wrenly_add_test(reader_wren_library_tests ${test_class} LABELS library hardening)
 endforeach()
+wrenly_add_test(reader_wren_library_tests DataKillTest LABELS data library hardening TIMEOUT 300)
