@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 
 #include <csignal>
-#include <functional>
 
 // Runs the real program (on the virtual X server) in a sandboxed home: one instance, a second launch with
 // a deep link, then a polite termination.
@@ -46,20 +45,31 @@ class RunnerProcessTest : public QObject
         return text;
     }
 
-    // Waits for the first launch to listen, then for its window.
-    static bool startAndWait(QProcess &first, const QTemporaryDir &home, const std::function<QByteArray()> &log)
+    // Starts the first launch and waits until it listens.
+    static bool startAndListen(QProcess &first, const QTemporaryDir &home)
     {
         first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         first.start(QStringLiteral(WRENLY_RUNNER_PATH), {});
         return first.waitForStarted()
-            && QTest::qWaitFor([&] { return QFile::exists(home.filePath(QStringLiteral("xdg_runtime_dir/wrenly-instance.sock"))); }, 30000)
-            && QTest::qWaitFor([&] { return log().contains("desktop_window_ready"); }, 60000);
+            && QTest::qWaitFor([&] { return QFile::exists(home.filePath(QStringLiteral("xdg_runtime_dir/wrenly-instance.sock"))); }, 20000);
+    }
+
+    // A later launch with `link`, which must hand it over and end.
+    static void handOver(const QProcessEnvironment &env, const QString &link)
+    {
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(WRENLY_RUNNER_PATH), {link});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
     }
 
     static void terminate(QProcess &process)
     {
         ::kill(pid_t(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
     }
 
@@ -72,7 +82,7 @@ private Q_SLOTS:
         const QProcessEnvironment env = sandbox(home);
         QProcess first;
         first.setProcessEnvironment(env);
-        QVERIFY(startAndWait(first, home, [&] { return allLogText(home); }));
+        QVERIFY(startAndListen(first, home));
 
         const QString otherRuntime = home.filePath(QStringLiteral("other_runtime"));
         QVERIFY(QDir().mkpath(otherRuntime));
@@ -84,12 +94,7 @@ private Q_SLOTS:
             } else {
                 terminal.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
             }
-            QProcess second;
-            second.setProcessEnvironment(terminal);
-            second.start(QStringLiteral(WRENLY_RUNNER_PATH), {QStringLiteral("reader://oauth?ticket=t")});
-            QVERIFY(second.waitForFinished(30000));
-            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(second.exitCode(), 0);
+            handOver(terminal, QStringLiteral("reader://oauth?ticket=t"));
         }
         QVERIFY(!QFile::exists(otherRuntime + QStringLiteral("/wrenly-instance.sock")));
         QTRY_COMPARE_WITH_TIMEOUT(allLogText(home).count("deep link received: reader://oauth"), 2, 20000);
@@ -116,7 +121,8 @@ private Q_SLOTS:
 
         QProcess first;
         first.setProcessEnvironment(env);
-        QVERIFY(startAndWait(first, home, [&] { return allLogText(home); }));
+        QVERIFY(startAndListen(first, home));
+        QTRY_VERIFY_WITH_TIMEOUT(allLogText(home).contains("desktop_window_ready"), 60000);
         const auto loosened = [&] {
             QStringList found;
             for (const QString &root : {support, home.filePath(QStringLiteral("xdg_cache_home/Wrenly"))}) {
@@ -144,30 +150,16 @@ private Q_SLOTS:
     {
         QTemporaryDir home;
         const QProcessEnvironment env = sandbox(home);
-        const QString socket = home.filePath(QStringLiteral("xdg_runtime_dir/wrenly-instance.sock"));
 
         QProcess first;
         first.setProcessEnvironment(env);
-        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        first.start(QStringLiteral(WRENLY_RUNNER_PATH), {});
-        QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 20000);
-
-        QProcess second;
-        second.setProcessEnvironment(env);
-        second.start(QStringLiteral(WRENLY_RUNNER_PATH), {QStringLiteral("reader://oauth?ticket=abc")});
-        QVERIFY(second.waitForFinished(20000));
-        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(startAndListen(first, home));
+        handOver(env, QStringLiteral("reader://oauth?ticket=abc"));
         QCOMPARE(first.state(), QProcess::Running);
 
         QTRY_VERIFY_WITH_TIMEOUT(allLogText(home).contains("deep link received: reader://oauth"), 20000);
         QVERIFY(allLogText(home).contains(R"("op":"desktop_window_ready","input":{"width":1280,"height":820})"));
-
-        ::kill(pid_t(first.processId()), SIGTERM);
-        QVERIFY(first.waitForFinished(20000));
-        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(first.exitCode(), 0);
+        terminate(first);
 
         const QByteArray log = allLogText(home);
         QVERIFY(!log.isEmpty());
