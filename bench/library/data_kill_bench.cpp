@@ -7,6 +7,7 @@
 //   data_kill_bench --child FOLDER SEED     the data layer at work (started by the bench)
 
 #include "library/data_kill_rounds.h"
+#include "private_home.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,10 +34,13 @@ int main(int argc, char **argv)
             seed = arguments[i + 1].toUInt();
         }
     }
-    QTemporaryDir root;
+    // The children inherit the private home: no log or store reaches the user's.
+    QTemporaryDir home;
+    wrenly::testing::usePrivateHome(home.path());
+    const QString root = home.filePath(QStringLiteral("data"));
     QElapsedTimer timer;
     timer.start();
-    const KillRoundsReport report = runKillRounds({QCoreApplication::applicationFilePath(), QStringLiteral("--child")}, root.path(), kills, seed);
+    const KillRoundsReport report = runKillRounds({QCoreApplication::applicationFilePath(), QStringLiteral("--child")}, root, kills, seed);
     std::printf("seed %u: %d kills in %.1f s\n", seed, report.kills, double(timer.elapsed()) / 1000);
     std::printf("acknowledged: %d imports, %d batch books, %d bookmarks, %d progress saves, %d note edits\n",
                 report.acknowledged.value(QStringLiteral("import")), report.acknowledged.value(QStringLiteral("batch")),
