@@ -403,6 +403,8 @@ QCoro::Task<> BooksStorage::loaded() const
 BooksStorage::~BooksStorage()
 {
     flushBlocking(30000);
+    // Changes still waiting for their acknowledgement learn from the event loop how the last write went.
+    m_state->wakeWaiters();
 }
 
 BooksStorage &BooksStorage::instance()

@@ -45,7 +45,7 @@ public:
     static inline const QString kFileName = QStringLiteral("reader_wren.books.v1.json");
 
     explicit BooksStorage(morvik::Preferences &preferences, morvik::Clock &clock = morvik::Clock::system());
-    // Waits for the last write.
+    // Waits for the last write, then acknowledges what it wrote.
     ~BooksStorage();
     BooksStorage(const BooksStorage &) = delete;
     BooksStorage &operator=(const BooksStorage &) = delete;
