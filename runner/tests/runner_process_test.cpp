@@ -45,9 +45,10 @@ class RunnerProcessTest : public QObject
         return text;
     }
 
-    // Starts the first launch and waits until it listens.
-    static bool startAndListen(QProcess &first, const QTemporaryDir &home)
+    // Starts the first launch in the sandbox in `home` and waits until it listens.
+    bool startAndListen(QProcess &first, const QTemporaryDir &home)
     {
+        first.setProcessEnvironment(sandbox(home));
         first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         first.start(QStringLiteral(WRENLY_RUNNER_PATH), {});
         return first.waitForStarted()
@@ -81,7 +82,6 @@ private Q_SLOTS:
         QTemporaryDir home;
         const QProcessEnvironment env = sandbox(home);
         QProcess first;
-        first.setProcessEnvironment(env);
         QVERIFY(startAndListen(first, home));
 
         const QString otherRuntime = home.filePath(QStringLiteral("other_runtime"));
@@ -107,7 +107,6 @@ private Q_SLOTS:
     void dataFoldersAreTheUsersAlone()
     {
         QTemporaryDir home;
-        const QProcessEnvironment env = sandbox(home);
         // What an earlier version left.
         const QString support = home.filePath(QStringLiteral("xdg_data_home/Wrenly"));
         const QString loose = support + QStringLiteral("/WrenBook/covers");
@@ -120,7 +119,6 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(loose, everyone | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
 
         QProcess first;
-        first.setProcessEnvironment(env);
         QVERIFY(startAndListen(first, home));
         QTRY_VERIFY_WITH_TIMEOUT(allLogText(home).contains("desktop_window_ready"), 60000);
         const auto loosened = [&] {
@@ -152,7 +150,6 @@ private Q_SLOTS:
         const QProcessEnvironment env = sandbox(home);
 
         QProcess first;
-        first.setProcessEnvironment(env);
         QVERIFY(startAndListen(first, home));
         handOver(env, QStringLiteral("reader://oauth?ticket=abc"));
         QCOMPARE(first.state(), QProcess::Running);
