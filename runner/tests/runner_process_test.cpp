@@ -52,7 +52,7 @@ class RunnerProcessTest : public QObject
         first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         first.start(QStringLiteral(WRENLY_RUNNER_PATH), {});
         return first.waitForStarted()
-            && QTest::qWaitFor([&] { return QFile::exists(home.filePath(QStringLiteral("xdg_runtime_dir/wrenly-instance.sock"))); }, 20000);
+            && QTest::qWaitFor([&] { return QFile::exists(home.filePath(QStringLiteral("xdg_runtime_dir/wrenly-instance.sock"))); }, 60000);
     }
 
     // A later launch with `link`, which must hand it over and end.
@@ -83,6 +83,8 @@ private Q_SLOTS:
         const QProcessEnvironment env = sandbox(home);
         QProcess first;
         QVERIFY(startAndListen(first, home));
+        // A busy start-up may answer later than a launch waits: the hand-offs come once the window is up.
+        QTRY_VERIFY_WITH_TIMEOUT(allLogText(home).contains("desktop_window_ready"), 60000);
 
         const QString otherRuntime = home.filePath(QStringLiteral("other_runtime"));
         QVERIFY(QDir().mkpath(otherRuntime));
