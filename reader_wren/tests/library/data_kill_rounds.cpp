@@ -45,7 +45,7 @@ qint64 trailingNumber(const QString &text)
 // An EPUB of its own title, with a cover, so that an import writes a book file and a cover.
 void writeBook(const QString &path, const QString &title)
 {
-    const QString manifest = QStringLiteral("<item id='c' href='cover.jpg' media-type='image/jpeg' properties='cover-image'/>");
+    const QString manifest = QStringLiteral("<item id=\"c\" href=\"cover.jpg\" media-type=\"image/jpeg\" properties=\"cover-image\"/>");
     writeEpub(path, packageXml(title, QStringLiteral("作者"), manifest), {{QStringLiteral("OEBPS/cover.jpg"), fakeImage(title)}});
 }
 
