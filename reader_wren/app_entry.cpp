@@ -18,6 +18,8 @@
 #include "morvik_account.h"
 #include "platform/deep_link_source.h"
 #include "platform/keychain_credential_store.h"
+#include "platform/plain_secret_migration.h"
+#include "ui/host/ui_host.h"
 #include "shot_director.h"
 #include "ui/app_fonts.h"
 #include "ui/browser/morvik_browser.h"
@@ -118,7 +120,11 @@ QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
                          [](const QUrl &link) { handleLink(link); });
     }
 
-    auto *services = new AppServices(folders, std::make_unique<morvik::KeychainCredentialStore>(), engine);
+    auto keyring = std::make_unique<morvik::KeychainCredentialStore>();
+    // Before anything reads them: no secret stays readable in the preferences file.
+    const QStringList secretsToReEnter =
+        co_await AppServices::takePlainSecrets(folders, *keyring, readerAccountConfig(versionName, buildNumber).appId);
+    auto *services = new AppServices(folders, std::move(keyring), engine);
     // Books named on the command line, and later those another launch hands
     // over, reach the shelf as private copies.
     services->incomingFiles().receive(arguments);
@@ -216,6 +222,12 @@ QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
     };
     const bool shown = co_await morvik::runMorvikApp(kitHost, readerAccountConfig(versionName, buildNumber), *hooks);
     window.logReady();
+    if (shown && !secretsToReEnter.isEmpty()) {
+        morvik::SnackBar notice;
+        notice.text = morvik::PlainSecretMigration::reEntryMessage(secretsToReEnter);
+        notice.duration = std::chrono::seconds(20);
+        services->screens().ui().showSnackBar(std::move(notice));
+    }
     if (std::shared_ptr<ShotDirector> shots = ShotDirector::fromEnvironment(); shots && shown && host.window()) {
         morvik::spawnDetached(kReaderWrenTag, [shots, services, quickWindow = host.window()] {
             return shots->run(*services, *quickWindow);

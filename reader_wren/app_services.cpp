@@ -16,6 +16,12 @@
 #include "features/reader/pdf_screen/pdf_reader_services.h"
 #include "features/library/highlight_repository.h"
 #include "features/library/incoming_file_service.h"
+#include "features/library/orphan_file_sweep.h"
+#include "features/agent/reader_sync_config.h"
+#include "cloud/cloud_credential_store.h"
+#include "log/unified_log.h"
+#include "platform/plain_secret_migration.h"
+#include "services/session_storage.h"
 #include "features/library/screens/library_services.h"
 #include "features/library/screens/reader_route.h"
 #include "features/reader/pdf_cjk_font_manager.h"
@@ -24,15 +30,65 @@
 #include "ui/host/qml_ui_host.h"
 #include "utils/detached_task.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace wren {
+
+namespace {
+
+const QString kAppServicesTag = QStringLiteral("AppServices");
+
+QCoro::Task<> sweepOrphans(OrphanFileSweep sweep, BooksStorage &books)
+{
+    co_await sweep.run(books);
+}
+
+QCoro::Task<> tightenDataFolders(morvik::DataFolders folders)
+{
+    QFuture<int> tightening = QtConcurrent::run(&morvik::DataFolders::tighten, folders);
+    const int changed = co_await tightening;
+    if (changed > 0) {
+        morvik::UnifiedLog::info(kAppServicesTag, QStringLiteral("%1 files and folders made private to the user").arg(changed));
+    }
+}
+
+} // namespace
+
+QString AppServices::preferencesPath(const morvik::DataFolders &folders)
+{
+    return folders.appSupport() + QStringLiteral("/preferences.json");
+}
+
+QCoro::Task<QStringList> AppServices::takePlainSecrets(morvik::DataFolders folders, morvik::CredentialStore &credentials,
+                                                       QString appId)
+{
+    using Form = morvik::PlainSecret::Form;
+    std::vector<morvik::PlainSecret> secrets{
+        {morvik::CloudCredentialKeys::credential(appId),
+         {QStringLiteral("password"), QStringLiteral("secretKey"), QStringLiteral("accessToken"), QStringLiteral("refreshToken")},
+         morvik::CloudCredentialKeys::credential(appId), Form::object, QStringLiteral("云盘密码或密钥")},
+        {ReaderSyncConfigStore::kConfigKey, {QStringLiteral("password")}, ReaderSyncConfigStore::kPasswordKey, Form::text,
+         QStringLiteral("WebDAV 密码")},
+        {QLatin1String(morvik::SessionStorage::kSessionKey), {QStringLiteral("token")},
+         QLatin1String(morvik::SessionStorage::kTokenKey), Form::text, QStringLiteral("登录凭证")},
+        {SettingsRepository::kSettingsKey, {QStringLiteral("aiApiKey")}, SettingsRepository::kAiKeyEntry, Form::text,
+         QStringLiteral("AI 密钥")},
+    };
+    morvik::Preferences preferences(preferencesPath(folders));
+    morvik::PlainSecretMigration migration(preferences, credentials);
+    const QStringList cleared = co_await migration.run(std::move(secrets));
+    // The services open the file again: everything must be on disk before.
+    preferences.flushBlocking(5000);
+    co_return cleared;
+}
 
 AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<morvik::CredentialStore> credentials,
                          QObject *parent)
     : QObject(parent)
-    , m_preferences(std::make_unique<morvik::Preferences>(folders.appSupport() + QStringLiteral("/preferences.json")))
+    , m_preferences(std::make_unique<morvik::Preferences>(preferencesPath(folders)))
     , m_credentials(std::move(credentials))
     , m_database(AppDatabase::inDataFolder(folders))
     , m_databaseAnswersCutOff{m_database.get()}
@@ -43,6 +99,10 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
     m_books = std::make_unique<BooksStorage>(*m_preferences);
     BooksStorage::setInstance(m_books.get());
     m_folders = folders;
+    // Before anything of this run makes a file: what changes from now on is not an orphan.
+    OrphanFileSweep sweep(AppStoragePaths::resolveDataDirectory(folders), folders, QDateTime::currentDateTime());
+    morvik::runDetached(sweepOrphans(std::move(sweep), *m_books), kAppServicesTag);
+    morvik::runDetached(tightenDataFolders(folders), kAppServicesTag);
     m_pdfEngine = std::make_unique<PopplerPdfEngine>();
     m_stats = std::make_unique<ReadingStatsRepository>(*m_database);
     m_activities = std::make_unique<UserActivityRepository>(*m_database);
@@ -139,7 +199,8 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
     m_filePicker = std::make_unique<DesktopBookFilePicker>();
     m_saveDialog = std::make_unique<DesktopSaveFileDialog>();
     m_share = std::make_unique<SaveOrCopyShareService>(m_saveDialog.get());
-    m_incoming = std::make_unique<IncomingFileService>(folders);
+    m_incoming = std::make_unique<IncomingFileService>(
+        folders, [host = m_uiHost.get()](morvik::SnackBar notice) { host->showSnackBar(std::move(notice)); });
     m_library = std::make_unique<LibraryServices>(libraryContext());
     m_library->setScanner(m_scanner.get());
     m_library->setFilePicker(m_filePicker.get());

@@ -43,9 +43,18 @@ class AppServices : public QObject
 {
     Q_OBJECT
 public:
+    // Also starts, off the UI thread, the removal of what an interrupted run
+    // left behind and the tightening of the data folders to the user alone.
     AppServices(const morvik::DataFolders &folders, std::unique_ptr<morvik::CredentialStore> credentials,
                 QObject *parent = nullptr);
     ~AppServices() override;
+
+    static QString preferencesPath(const morvik::DataFolders &folders);
+    // Takes the secrets an earlier installation left in the preferences file
+    // out of it, into `credentials` when that keeps them; run before the
+    // services exist. The labels of those cleared for want of a store.
+    static QCoro::Task<QStringList> takePlainSecrets(morvik::DataFolders folders, morvik::CredentialStore &credentials,
+                                                     QString appId);
 
     morvik::Preferences &preferences() { return *m_preferences; }
     morvik::CredentialStore &credentials() { return *m_credentials; }

@@ -19,6 +19,7 @@ add_library(reader_wren_library STATIC
   ${WREN_LIBRARY_DIR}/book_scanner_service.cpp ${WREN_LIBRARY_DIR}/book_scanner_service.h
   ${WREN_LIBRARY_DIR}/local_book_scanner_channel.cpp ${WREN_LIBRARY_DIR}/local_book_scanner_channel.h
   ${WREN_LIBRARY_DIR}/incoming_file_service.cpp ${WREN_LIBRARY_DIR}/incoming_file_service.h
+  ${WREN_LIBRARY_DIR}/orphan_file_sweep.cpp ${WREN_LIBRARY_DIR}/orphan_file_sweep.h
   ${WREN_LIBRARY_DIR}/share_service.cpp ${WREN_LIBRARY_DIR}/share_service.h
   ${WREN_LIBRARY_DIR}/highlight_export_service.cpp ${WREN_LIBRARY_DIR}/highlight_export_service.h
   ${WREN_LIBRARY_DIR}/desktop_file_dialogs.cpp ${WREN_LIBRARY_DIR}/desktop_file_dialogs.h
@@ -58,6 +59,8 @@ wrenly_add_test_executable(reader_wren_library_tests
     ${WREN_LIBRARY_TESTS}/book_scanner_test.cpp
     ${WREN_LIBRARY_TESTS}/library_hardening_test.cpp
     ${WREN_LIBRARY_TESTS}/intake_hostile_input_test.cpp
+    ${WREN_LIBRARY_TESTS}/data_kill_rounds.cpp ${WREN_LIBRARY_TESTS}/data_kill_rounds.h
+    ${WREN_LIBRARY_TESTS}/data_kill_test.cpp
   LIBRARIES reader_wren_library morvik_account_fakes QuaZip::QuaZip
 )
 target_compile_definitions(reader_wren_library_tests PRIVATE
@@ -69,3 +72,4 @@ endforeach()
 foreach(test_class LibraryHardeningTest IntakeHostileInputTest)
   wrenly_add_test(reader_wren_library_tests ${test_class} LABELS library hardening)
 endforeach()
+wrenly_add_test(reader_wren_library_tests DataKillTest LABELS data library hardening TIMEOUT 300)

@@ -4,10 +4,15 @@
 
 #include <QApplication>
 
+#include <sys/stat.h>
+
 #include <wrenly_version.h>
 
 int main(int argc, char **argv)
 {
+    // Everything the app writes (books, database, book list, preferences,
+    // logs, caches) is for this user's eyes only: folders 0700, files 0600.
+    ::umask(077);
     // Arguments are read before Qt removes the options it understands.
     const QStringList arguments = wren::runner::launchArguments(argc, argv);
 

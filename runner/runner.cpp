@@ -5,6 +5,7 @@
 #include "termination_signals.h"
 
 #include "log/unified_log.h"
+#include "platform/data_folders.h"
 #include "platform/deep_link_source.h"
 #include "platform/screen_info.h"
 #include "platform/system_color_scheme.h"
@@ -49,6 +50,9 @@ int runApplication(const QStringList &arguments, const RunnerOptions &options)
 {
     SingleInstance instance(options.instanceSocket.isEmpty() ? SingleInstance::defaultSocketPath()
                                                              : options.instanceSocket);
+    const QString dataFolder =
+        options.dataFolder.isEmpty() ? morvik::DataFolders::standard().appSupport() : options.dataFolder;
+    instance.guardDataFolder(dataFolder);
     switch (instance.claim(arguments)) {
     case SingleInstance::Role::Primary:
         break;
@@ -60,6 +64,9 @@ int runApplication(const QStringList &arguments, const RunnerOptions &options)
     case SingleInstance::Role::Unavailable:
         tellUser(QStringLiteral("Wrenly 已在运行但没有响应，请稍后再试"));
         return kExitInstanceUnavailable;
+    case SingleInstance::Role::DataFolderUnusable:
+        tellUser(QStringLiteral("无法使用数据文件夹 %1，请检查它的权限").arg(dataFolder));
+        return kExitStartFailed;
     }
 
     morvik::DesktopUrlLauncher urlLauncher;

@@ -16,14 +16,16 @@ struct RunnerOptions
 {
     // Where the single-instance socket lives; empty for the user's default.
     QString instanceSocket;
+    // The folder whose data this process owns while it runs; empty for the user's default.
+    QString dataFolder;
     // The application's entry; the real one unless a test supplies another.
     AppEntry appEntry;
 };
 
 // Exit codes besides 0 (a normal close, or arguments handed to the running instance).
 enum ExitCode {
-    // The window, the application's entry or its root failed, or the
-    // process was told to end before it had started.
+    // The window, the application's entry or its root failed, the data
+    // folder cannot be held, or the process was told to end before it had started.
     kExitStartFailed = 1,
     // Another instance runs on the same data but did not take the arguments.
     kExitInstanceUnavailable = 2,

@@ -47,21 +47,40 @@ bool SingleInstance::isListening() const
     return m_server && m_server->isListening();
 }
 
+void SingleInstance::guardDataFolder(const QString &folder)
+{
+    m_dataLock = std::make_unique<DataFolderLock>(folder);
+}
+
 SingleInstance::Role SingleInstance::claim(const QStringList &arguments)
 {
     const QByteArray frame = HandOffFrame::encode(arguments);
     const QDeadlineTimer deadline(m_handOffLimit);
     while (true) {
+        // Who takes the arguments when this launch cannot be the instance.
+        QString runningSocket = m_socketPath;
         auto lock = std::make_unique<QLockFile>(m_socketPath + QStringLiteral(".lock"));
         // The lock is held for as long as its process lives, so only a dead
         // owner makes it stale, never its age.
         lock->setStaleLockTime(std::numeric_limits<int>::max());
         if (lock->tryLock(0)) {
-            m_lock = std::move(lock);
-            listen();
-            return Role::Primary;
-        }
-        if (lock->error() != QLockFile::LockFailedError) {
+            const DataFolderLock::State data = m_dataLock ? m_dataLock->acquire() : DataFolderLock::State::Held;
+            if (data == DataFolderLock::State::Unavailable) {
+                morvik::UnifiedLog::warn(kSingleInstanceLogTag, QStringLiteral("data folder lock unavailable"));
+                return Role::DataFolderUnusable;
+            }
+            if (data == DataFolderLock::State::Held) {
+                m_lock = std::move(lock);
+                listen();
+                if (m_dataLock && isListening()) {
+                    m_dataLock->recordSocket(m_socketPath);
+                }
+                return Role::Primary;
+            }
+            // The instance on this data was started with another runtime folder.
+            lock.reset();
+            runningSocket = m_dataLock->holderSocket();
+        } else if (lock->error() != QLockFile::LockFailedError) {
             // Without the lock nothing tells whether another instance works
             // on the same data: not starting is the safe answer.
             morvik::UnifiedLog::warn(kSingleInstanceLogTag, QStringLiteral("instance lock unavailable: error %1").arg(int(lock->error())));
@@ -70,7 +89,8 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments)
         if (frame.size() > HandOffFrame::kMaxFrameBytes) {
             return Role::Refused;
         }
-        switch (forwardTo(frame)) {
+        // The holder records its socket once it listens; until then there is no one to ask.
+        switch (runningSocket.isEmpty() ? HandOff::NoAnswer : forwardTo(runningSocket, frame)) {
         case HandOff::Taken:
             return Role::Secondary;
         case HandOff::Refused:
@@ -86,10 +106,10 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments)
     }
 }
 
-SingleInstance::HandOff SingleInstance::forwardTo(const QByteArray &frame)
+SingleInstance::HandOff SingleInstance::forwardTo(const QString &socketPath, const QByteArray &frame)
 {
     QLocalSocket socket;
-    socket.connectToServer(m_socketPath);
+    socket.connectToServer(socketPath);
     if (!socket.waitForConnected(kConnectTimeoutMs)) {
         return HandOff::NoAnswer;
     }

@@ -11,9 +11,31 @@ if [ $# -eq 0 ]; then
   exit 2
 fi
 
+# The mount points inside folder $1, deepest first, as /proc/self/mounts
+# spells them (a blank, a tab and a backslash escaped in octal).
+mounts_under() {
+  local mount
+  awk '{ print $2 }' /proc/self/mounts | sed -e 's/\\040/ /g' -e 's/\\011/\t/g' -e 's/\\134/\\/g' |
+    while IFS= read -r mount; do
+      case "$mount" in "$1"/*) printf '%s\n' "$mount" ;; esac
+    done | sort -r
+}
+
+# A desktop portal that the command started on the private bus mounts its
+# document store (FUSE) at runtime/doc, and may still hold it when the bus is
+# gone: the folder can only be removed once nothing is mounted inside it.
+remove_root() {
+  local mount
+  while IFS= read -r mount; do
+    fusermount3 -u -z "$mount" 2>/dev/null || fusermount -u -z "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null ||
+      echo "could not unmount $mount" >&2
+  done < <(mounts_under "$root")
+  rm -rf "$root"
+}
+
 if [ "$1" != "--inside-private-bus" ]; then
   root="$(mktemp -d "${TMPDIR:-/tmp}/wrenly-keyring.XXXXXX")"
-  trap 'rm -rf "$root"' EXIT
+  trap remove_root EXIT
   mkdir -m 700 "$root/home" "$root/data" "$root/config" "$root/cache" "$root/runtime"
   export HOME="$root/home"
   export XDG_DATA_HOME="$root/data"

@@ -80,6 +80,38 @@ private Q_SLOTS:
                  QFileDevice::Permissions());
     }
 
+    // What an earlier version left readable by others becomes the user's
+    // alone; a link is neither changed nor followed out of the folders.
+    void tighteningMakesFoldersAndFilesPrivate()
+    {
+        QTemporaryDir root;
+        const DataFolders folders = DataFolders::underRoot(root.path());
+        const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        const QString nested = folders.appSupport() + QStringLiteral("/WrenBook/books");
+        QVERIFY(QDir().mkpath(nested) && QDir().mkpath(folders.cache()));
+        QTemporaryDir outside;
+        const QString shared = outside.filePath(QStringLiteral("shared.txt"));
+        for (const QString &file : {nested + QStringLiteral("/1.epub"), folders.cache() + QStringLiteral("/c.bin"), shared}) {
+            QFile made(file);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            made.close();
+            QVERIFY(QFile::setPermissions(file, open));
+        }
+        QVERIFY(QFile::setPermissions(nested, open));
+        QVERIFY(QFile::link(shared, folders.appSupport() + QStringLiteral("/link")));
+
+        QVERIFY(folders.tighten() >= 4);
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        for (const QString &path : {folders.appSupport(), nested, nested + QStringLiteral("/1.epub"), folders.cache() + QStringLiteral("/c.bin")}) {
+            QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+        }
+        QCOMPARE(QFileInfo(nested + QStringLiteral("/1.epub")).permissions() & QFileDevice::ExeOwner, QFileDevice::Permissions());
+        QVERIFY(QFileInfo(shared).permissions() & QFileDevice::ReadOther);
+        QCOMPARE(folders.tighten(), 0);
+    }
+
     void standardFoldersAreInTestModeDuringTests()
     {
         // The test main gives every test a temporary home, so even the standard

@@ -57,14 +57,17 @@ qint64 rawInteger(const QString &file, const QString &sql)
     return std::get<qint64>(rows.front().values().front());
 }
 
-DataSandbox::DataSandbox()
-    : m_root(QDir::tempPath() + QStringLiteral("/wren-data-XXXXXX"))
+DataSandbox::DataSandbox(const QString &root)
+    : m_root(root)
 {
+    if (m_root.isEmpty()) {
+        m_root = m_temporary.emplace(QDir::tempPath() + QStringLiteral("/wren-data-XXXXXX")).path();
+    }
 }
 
 morvik::DataFolders DataSandbox::folders() const
 {
-    return morvik::DataFolders::underRoot(m_root.path());
+    return morvik::DataFolders::underRoot(m_root);
 }
 
 QString DataSandbox::dataDirectory() const

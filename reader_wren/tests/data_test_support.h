@@ -40,18 +40,20 @@ void rawExec(const QString &file, const QString &sql);
 SqlRows rawQuery(const QString &file, const QString &sql);
 qint64 rawInteger(const QString &file, const QString &sql);
 
-// A temporary root with the app's folders and a database file inside it.
+// A temporary root with the app's folders and a database file inside it;
+// with `root` given, that folder instead, which stays.
 class DataSandbox
 {
 public:
-    DataSandbox();
+    explicit DataSandbox(const QString &root = {});
     morvik::DataFolders folders() const;
     QString dataDirectory() const;
     QString databaseFile() const;
     std::shared_ptr<AppDatabase> openDatabase() const;
 
 private:
-    QTemporaryDir m_root;
+    std::optional<QTemporaryDir> m_temporary;
+    QString m_root;
 };
 
 // Points the unified log at a temporary folder for the life of the object.

@@ -97,9 +97,9 @@ private Q_SLOTS:
         QCOMPARE(m_pushes, 2);
         QVERIFY(runToEnd(m_repository->getActivitiesByDate(QStringLiteral("2024-03-08"))).value->empty());
 
-        // The same type in the same millisecond is refused by the key, and no push follows.
-        QVERIFY(!errorOf(m_repository->recordQuoteShared(QString(), QString(), QString(), std::nullopt, QString())).isNull());
-        QCOMPARE(m_pushes, 2);
+        // The same type in the same millisecond is kept as well, and pushed.
+        QCOMPARE(errorOf(m_repository->recordQuoteShared(QString(), QString(), QString(), std::nullopt, QString())), QString());
+        QCOMPARE(m_pushes, 3);
     }
 
     void noteSummaryTrimsAndKeepsQuote()

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <csignal>
+#include <memory>
 #include <stdexcept>
 
 using namespace wren::runner;
@@ -58,6 +59,57 @@ private Q_SLOTS:
         QCOMPARE(client.exitCode(), 0);
         QTRY_VERIFY(!received.isEmpty());
         QCOMPARE(received.last().at(0).toStringList(), QStringList{QStringLiteral("reader://b")});
+    }
+
+    // A launch from a terminal with another runtime folder (su, ssh) or none
+    // started a second Wrenly on the same data; closing both lost a book.
+    void launchWithAnotherRuntimeFolderHandsOverToTheDataFoldersInstance()
+    {
+        QTemporaryDir runtimeA;
+        QTemporaryDir runtimeB;
+        QTemporaryDir data;
+        const QString socketB = runtimeB.filePath(QStringLiteral("instance.sock"));
+        const auto launch = [&](const QString &dataFolder, const QStringList &arguments) {
+            auto process = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("WRENLY_TEST_DATA_FOLDER"), dataFolder);
+            process->setProcessEnvironment(env);
+            process->start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("instance-client"), socketB} + arguments);
+            return process;
+        };
+        {
+            SingleInstance primary(runtimeA.filePath(QStringLiteral("instance.sock")));
+            primary.guardDataFolder(data.path());
+            QCOMPARE(primary.claim({}), SingleInstance::Role::Primary);
+            QSignalSpy received(&primary, &SingleInstance::argumentsReceived);
+
+            const auto second = launch(data.path(), {QStringLiteral("reader://b")});
+            QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 15000);
+            QCOMPARE(second->exitCode(), 0);
+            QCOMPARE(received.size(), 1);
+            QCOMPARE(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("reader://b")});
+            QVERIFY(!QFile::exists(socketB));
+
+            // Other data is another instance's.
+            QTemporaryDir otherData;
+            const auto other = launch(otherData.path(), {});
+            QTRY_COMPARE_WITH_TIMEOUT(other->state(), QProcess::NotRunning, 15000);
+            QCOMPARE(other->exitCode(), 3);
+        }
+        // The lock went with its holder: no stale lock keeps the next launch out.
+        const auto next = launch(data.path(), {});
+        QTRY_COMPARE_WITH_TIMEOUT(next->state(), QProcess::NotRunning, 15000);
+        QCOMPARE(next->exitCode(), 3);
+
+        // A data folder that cannot be held ends the launch before anything starts.
+        QFile notAFolder(data.filePath(QStringLiteral("file")));
+        QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        notAFolder.close();
+        RunnerOptions options;
+        options.instanceSocket = runtimeA.filePath(QStringLiteral("instance.sock"));
+        options.dataFolder = notAFolder.fileName();
+        options.appEntry = [](wren::AppHost &, QStringList) -> QCoro::Task<bool> { co_return true; };
+        QCOMPARE(runApplication({}, options), int(kExitStartFailed));
     }
 
     void oversizedHandOffIsRefusedAndSaysSo()

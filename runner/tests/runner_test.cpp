@@ -17,9 +17,10 @@ using namespace wren::runner;
 
 namespace {
 
-// A second process claims the instance socket given as argv[2] and forwards the
-// rest of its arguments: exit 0 when it found a primary, 3 when it became one,
-// 4 when its hand-off was refused and 5 when the running one did not answer.
+// A second process claims the instance socket given as argv[2] (and, when
+// WRENLY_TEST_DATA_FOLDER names one, that data folder) and forwards the rest
+// of its arguments: exit 0 when it found a primary, 3 when it became one, 4
+// when its hand-off was refused and 5 when the running one did not answer.
 int instanceClientMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -28,6 +29,9 @@ int instanceClientMain(int argc, char **argv)
         arguments.append(QString::fromUtf8(argv[i]));
     }
     SingleInstance instance(QString::fromUtf8(argv[2]), std::chrono::seconds(2));
+    if (const QString folder = qEnvironmentVariable("WRENLY_TEST_DATA_FOLDER"); !folder.isEmpty()) {
+        instance.guardDataFolder(folder);
+    }
     switch (instance.claim(arguments)) {
     case SingleInstance::Role::Secondary:
         return 0;
@@ -36,6 +40,7 @@ int instanceClientMain(int argc, char **argv)
     case SingleInstance::Role::Refused:
         return 4;
     case SingleInstance::Role::Unavailable:
+    case SingleInstance::Role::DataFolderUnusable:
         break;
     }
     return 5;

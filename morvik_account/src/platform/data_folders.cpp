@@ -1,6 +1,7 @@
 #include "data_folders.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -36,6 +37,43 @@ bool DataFolders::ensureAppSupport() const
 bool DataFolders::ensureTemp() const
 {
     return ensureFolder(m_temp, true);
+}
+
+int DataFolders::tighten() const
+{
+    return tightenTree(m_appSupport) + tightenTree(m_cache);
+}
+
+int tightenTree(const QString &root)
+{
+    if (root.isEmpty()) {
+        return 0;
+    }
+    constexpr QFileDevice::Permissions folderMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                    | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    constexpr QFileDevice::Permissions fileMode =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    int changed = 0;
+    const auto tightenEntry = [&](const QFileInfo &info) {
+        if (info.isSymLink() || !info.exists()) {
+            return;
+        }
+        const QFileDevice::Permissions wanted = info.isDir() ? folderMode : fileMode;
+        if (info.permissions() != wanted && QFile::setPermissions(info.absoluteFilePath(), wanted)) {
+            ++changed;
+        }
+    };
+    const QFileInfo top(root);
+    tightenEntry(top);
+    if (top.isSymLink() || !top.isDir()) {
+        return changed;
+    }
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        tightenEntry(it.fileInfo());
+    }
+    return changed;
 }
 
 bool ensureFolder(const QString &path, bool privateToUser)

@@ -31,6 +31,11 @@ public:
 
     bool isValid() const { return !m_appSupport.isEmpty(); }
 
+    // Makes everything in the support and cache folders the user's alone:
+    // folders 0700, files 0600 (links are left as they are and not followed).
+    // Walks the whole tree: call off the UI thread. The number of entries changed.
+    int tighten() const;
+
 private:
     QString m_appSupport;
     QString m_cache;
@@ -40,5 +45,9 @@ private:
 // Creates a folder with its parents; with `privateToUser` the folder itself is
 // made readable by its owner only. False when it cannot be created.
 bool ensureFolder(const QString &path, bool privateToUser = false);
+
+// Folders 0700 and files 0600 from `root` (a folder or a file) down, `root`
+// included; links are neither changed nor followed. The number of entries changed.
+int tightenTree(const QString &root);
 
 } // namespace morvik

@@ -9,6 +9,33 @@ namespace wren {
 using morvik::OrderedJson;
 using morvik::toStd;
 
+namespace {
+
+QString activityId(qint64 ms, const QString &key)
+{
+    return QStringLiteral("act_%1_%2").arg(ms).arg(key);
+}
+
+// Activities of one type in one millisecond (highlights saved together)
+// would share an id: a later one takes the id of the next free millisecond,
+// in the same form, and keeps its own time. Runs on the database worker,
+// which runs one statement at a time, so the id is still free at the insert.
+ColumnValues withFreeId(SqliteSession &session, ColumnValues row, qint64 ms, const QString &key)
+{
+    QString id = activityId(ms, key);
+    while (!session.query(QStringLiteral("SELECT 1 FROM user_activities WHERE id = ?"), {id}).empty()) {
+        id = activityId(++ms, key);
+    }
+    for (auto &[name, value] : row) {
+        if (name == QLatin1String("id")) {
+            value = id;
+        }
+    }
+    return row;
+}
+
+} // namespace
+
 UserActivityRepository::UserActivityRepository(AppDatabase &database, morvik::Clock &clock)
     : m_database(database)
     , m_clock(clock)
@@ -44,7 +71,7 @@ UserActivitiesCompanion UserActivityRepository::rowFor(UserActivityType type, co
     const qint64 nowMs = m_clock.nowMs();
     const QString key = userActivityTypeKey(type);
     UserActivitiesCompanion row;
-    row.id = QStringLiteral("act_%1_%2").arg(nowMs).arg(key);
+    row.id = activityId(nowMs, key);
     row.type = key;
     row.bookId = bookId;
     row.bookTitle = bookTitle;
@@ -58,7 +85,13 @@ UserActivitiesCompanion UserActivityRepository::rowFor(UserActivityType type, co
 QCoro::Task<> UserActivityRepository::recordActivity(std::optional<QString> bookTitle, OrderedJson payload, QString summary,
                                                      UserActivityType type, std::optional<QString> bookId)
 {
-    co_await m_database.insert(rowFor(type, bookId, bookTitle, summary, payload));
+    const UserActivitiesCompanion row = rowFor(type, bookId, bookTitle, summary, payload);
+    ColumnValues columns = row.toColumns();
+    validateIntegrity(Schema::userActivities(), columns, true);
+    auto task = m_database.run([columns, ms = *row.timestampMs, key = *row.type](SqliteSession &session) {
+        insertRow(session, Schema::userActivities(), withFreeId(session, columns, ms, key), InsertMode::Plain);
+    });
+    co_await std::move(task);
     announce();
 }
 
@@ -103,17 +136,17 @@ QCoro::Task<> UserActivityRepository::recordBookCompleted(Book book)
     OrderedJson payload = OrderedJson::object();
     payload["author"] = toStd(book.author);
     payload["totalHighlights"] = book.highlights.size();
-    const ColumnValues row =
+    const UserActivitiesCompanion companion =
         rowFor(UserActivityType::bookCompleted, book.id, book.title,
-               QStringLiteral("读完了《%1》· 达成通读里程碑").arg(book.title), payload)
-            .toColumns();
+               QStringLiteral("读完了《%1》· 达成通读里程碑").arg(book.title), payload);
+    const ColumnValues row = companion.toColumns();
     validateIntegrity(Schema::userActivities(), row, true);
     // The check and the write are one statement, so two overlapping calls
     // (the reader calls this at every progress save near the end) write one row.
-    auto task = m_database.run([row, bookId = book.id](SqliteSession &session) {
+    auto task = m_database.run([row, bookId = book.id, ms = *companion.timestampMs, key = *companion.type](SqliteSession &session) {
         QStringList names;
         std::vector<SqlValue> params;
-        for (const auto &[name, value] : row) {
+        for (const auto &[name, value] : withFreeId(session, row, ms, key)) {
             names.append(name);
             params.push_back(value);
         }

@@ -10,6 +10,7 @@
 #include "features/activities/user_activity_repository.h"
 
 #include "log/unified_log.h"
+#include "platform/data_folders.h"
 #include "utils/path_guard.h"
 
 #include <QCryptographicHash>
@@ -83,7 +84,12 @@ QString copyOver(const QString &source, const QString &target)
 {
     QFile::remove(target);
     QFile file(source);
-    return file.copy(target) ? QString() : QStringLiteral("复制书籍文件失败：%1").arg(file.errorString());
+    if (!file.copy(target)) {
+        return QStringLiteral("复制书籍文件失败：%1").arg(file.errorString());
+    }
+    // A copy takes the user's file's mode; the library's files are the user's alone.
+    morvik::tightenTree(target);
+    return {};
 }
 
 QCoro::Task<> copyInto(QString source, QString target)
@@ -291,7 +297,9 @@ QCoro::Task<BatchImportResult> BookImporter::importBooks(QList<BatchImportRecord
                 // Only a copy of our own is moved; any other file is copied and
                 // left where it is.
                 QFile::remove(target);
-                if (!temporary || !QFile::rename(record.tempPath, target)) {
+                if (temporary && QFile::rename(record.tempPath, target)) {
+                    morvik::tightenTree(target);
+                } else {
                     co_await copyInto(record.tempPath, target);
                 }
                 const Book book = makeBook(id, title, info, target, format, context.clock.now());

@@ -28,7 +28,7 @@ struct ExtractedBookInfo
 // state: every instance works on the shared book list. Each change reads,
 // changes and writes the list as one step of the book list's chain, so two
 // overlapping changes (two screens, cloud sync, the cover repair) never undo
-// each other.
+// each other, and completes only once the list holding it is on disk.
 class BookRepository
 {
 public:

@@ -25,6 +25,7 @@ using morvik::OrderedJson;
 namespace {
 
 const QString kBooksStorageTag = QStringLiteral("BooksStorage");
+const QString kNotWritable = QStringLiteral("书架数据无法读取，且无法另存，已停止保存以免丢失数据");
 BooksStorage *g_booksStorage = nullptr;
 
 // The JSON text of one stored book: a piece of the file it was read from,
@@ -402,6 +403,8 @@ QCoro::Task<> BooksStorage::loaded() const
 BooksStorage::~BooksStorage()
 {
     flushBlocking(30000);
+    // Changes still waiting for their acknowledgement learn from the event loop how the last write went.
+    m_state->wakeWaiters();
 }
 
 BooksStorage &BooksStorage::instance()
@@ -434,11 +437,17 @@ QString BooksStorage::unreadableCopyPath() const
     return m_state->unreadableCopy;
 }
 
+bool BooksStorage::holdsWholeLibrary() const
+{
+    ensureLoaded();
+    return !m_state->unreadable && m_state->writable;
+}
+
 void BooksStorage::ensureWritable() const
 {
     ensureLoaded();
     if (!m_state->writable) {
-        throw std::runtime_error("书架数据无法读取，且无法另存，已停止保存以免丢失数据");
+        throw std::runtime_error(kNotWritable.toStdString());
     }
 }
 
@@ -480,7 +489,6 @@ QCoro::Task<> BooksStorage::mutateRaw(std::function<RawBookList(RawBookList)> ch
         co_await writeRaw(change(readRaw()));
     });
     co_await std::move(step);
-    co_await flush();
 }
 
 QList<Book> BooksStorage::books() const
@@ -561,16 +569,21 @@ bool BooksStorage::removeBook(const QString &bookId)
     return removed > 0;
 }
 
-QCoro::Task<> BooksStorage::flush()
+quint64 BooksStorage::changeCount(const State &state)
 {
-    co_await loaded();
-    const std::shared_ptr<State> state = m_state;
-    const quint64 target = state->version;
+    return state.version;
+}
+
+QCoro::Task<> BooksStorage::onDisk(std::shared_ptr<State> state, quint64 version)
+{
+    // Only the shared state is touched once suspended: the store may go meanwhile.
     bool attempted = false;
-    while (state->savedVersion < target) {
-        ensureWritable();
+    while (state->savedVersion < version) {
+        if (!state->writable) {
+            throw std::runtime_error(kNotWritable.toStdString());
+        }
         if (!state->writing) {
-            // A write that failed before this flush gets one more try.
+            // A write that failed before this wait gets one more try.
             if (attempted) {
                 throw std::runtime_error(QStringLiteral("书架数据写入磁盘失败：%1").arg(state->lastError).toStdString());
             }
@@ -579,6 +592,12 @@ QCoro::Task<> BooksStorage::flush()
         attempted = true;
         co_await State::Written{state.get()};
     }
+}
+
+QCoro::Task<> BooksStorage::flush()
+{
+    co_await loaded();
+    co_await onDisk(m_state, m_state->version);
 }
 
 bool BooksStorage::flushBlocking(int timeoutMs)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace wren {
@@ -26,8 +27,9 @@ using RawBookList = std::vector<morvik::OrderedJson>;
 // the store is made) and kept in memory, and the serial chain every read-modify-write of it runs
 // on. A change takes effect in memory at once, inside its chain step, so no
 // overlapping change is lost; the file follows on a worker thread, written
-// whole and atomically, the last state winning when changes come faster than
-// the disk. flush() waits for the disk.
+// whole, flushed and renamed into place. A step that changed the list is
+// reported done only once the file holds its change; changes that come faster
+// than the disk share one write, so the next step never waits for the disk.
 //
 // An earlier release kept the list as text under the preference
 // "reader_wren.books.v1": the store moves it into the file. A list that cannot
@@ -43,7 +45,7 @@ public:
     static inline const QString kFileName = QStringLiteral("reader_wren.books.v1.json");
 
     explicit BooksStorage(morvik::Preferences &preferences, morvik::Clock &clock = morvik::Clock::system());
-    // Waits for the last write.
+    // Waits for the last write, then acknowledges what it wrote.
     ~BooksStorage();
     BooksStorage(const BooksStorage &) = delete;
     BooksStorage &operator=(const BooksStorage &) = delete;
@@ -53,11 +55,36 @@ public:
     static void setInstance(BooksStorage *storage);
 
     // Queues `step` (a callable returning a StepTask) behind every earlier
-    // step; its result or error reaches only this caller.
+    // step; its result or error reaches only this caller, and when the step
+    // changed the list, only once that change is on disk (or fails with the
+    // write's error).
     template<typename Step>
-    auto run(Step step)
+    auto run(Step step) -> QCoro::Task<typename std::invoke_result_t<Step>::value_type>
     {
-        return m_chain.run(std::move(step));
+        using Value = typename std::invoke_result_t<Step>::value_type;
+        auto changedTo = std::make_shared<quint64>(0);
+        // The step may end after the store went (its database answer was dropped): only the shared state is read then.
+        auto queued = m_chain.run([state = m_state, step = std::move(step), changedTo]() mutable -> morvik::StepTask<Value> {
+            // Read when the step ends, failed or not: what it changed in memory is written either way.
+            struct Mark
+            {
+                const State &state;
+                const quint64 before;
+                quint64 &changedTo;
+                ~Mark()
+                {
+                    if (changeCount(state) > before) {
+                        changedTo = changeCount(state);
+                    }
+                }
+            } mark{*state, changeCount(*state), *changedTo};
+            if constexpr (std::is_void_v<Value>) {
+                co_await step();
+            } else {
+                co_return co_await step();
+            }
+        });
+        return acknowledged<Value>(std::move(queued), m_state, std::move(changedTo));
     }
 
     // Completes once the list is read; until then the methods below wait for
@@ -69,16 +96,18 @@ public:
     // unreadableCopyPath() and the library started empty.
     bool isUnreadable() const;
     QString unreadableCopyPath() const;
+    // True when the list was read whole: no book of the library lies outside it.
+    bool holdsWholeLibrary() const;
 
     // The stored objects in stored order. Does not wait on the chain.
     RawBookList readRaw() const;
     // Replaces the list; call only inside a chain step. The returned task is
     // already complete: the list is changed in memory, the disk follows.
     QCoro::Task<> writeRaw(RawBookList list);
-    // One chain step: reads the list, hands it to `change`, stores the result,
-    // then waits for the disk. When `change` throws, nothing is changed; when
-    // the disk write fails, the task fails (the change stays in memory and is
-    // written with the next one).
+    // One chain step: reads the list, hands it to `change` and stores the
+    // result; completes once it is on disk. When `change` throws, nothing is
+    // changed; when the disk write fails, the task fails (the change stays in
+    // memory and is written with the next one).
     QCoro::Task<> mutateRaw(std::function<RawBookList(RawBookList)> change);
 
     // The books in stored order, without the highlight copies (their JSON is
@@ -107,6 +136,24 @@ public:
 
 private:
     struct State;
+
+    // Counts the changes made in memory so far.
+    static quint64 changeCount(const State &state);
+    // Completes once the change counted `version` (0: none) is on disk.
+    static QCoro::Task<> onDisk(std::shared_ptr<State> state, quint64 version);
+    template<typename Value>
+    static QCoro::Task<Value> acknowledged(QCoro::Task<Value> queued, std::shared_ptr<State> state,
+                                           std::shared_ptr<quint64> changedTo)
+    {
+        if constexpr (std::is_void_v<Value>) {
+            co_await std::move(queued);
+            co_await onDisk(std::move(state), *changedTo);
+        } else {
+            Value value = co_await std::move(queued);
+            co_await onDisk(std::move(state), *changedTo);
+            co_return value;
+        }
+    }
 
     void ensureLoaded() const;
     void ensureWritable() const;

@@ -8,6 +8,7 @@
 #include "models/book.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -366,20 +367,81 @@ std::optional<Highlight> loadFirst(SqliteSession &session, const QString &where,
     return found.isEmpty() ? std::nullopt : std::optional<Highlight>(found.front());
 }
 
+// The highlight whose note has the id `noteId`, if any.
+std::optional<QString> noteOwner(SqliteSession &session, const QString &noteId)
+{
+    const SqlValue owner = session.scalar(QStringLiteral("SELECT highlight_id FROM highlight_notes WHERE id = ?"), {noteId});
+    if (const QString *id = std::get_if<QString>(&owner)) {
+        return *id;
+    }
+    return std::nullopt;
+}
+
+// The id a note is stored under when another note holds its own: the same
+// shape with its trailing number moved on ("note-<ms>" stays a millisecond
+// id), or a number added, until neither the table nor `taken` holds it.
+QString freeNoteId(SqliteSession &session, const QString &held, const QSet<QString> &taken)
+{
+    static const QRegularExpression trailingNumber(QStringLiteral("^(.*?)(\\d{1,18})$"));
+    const QRegularExpressionMatch match = trailingNumber.match(held);
+    const QString stem = match.hasMatch() ? match.captured(1) : held + QLatin1Char('-');
+    qint64 number = match.hasMatch() ? match.captured(2).toLongLong() : 1;
+    while (true) {
+        const QString candidate = stem + QString::number(++number);
+        if (!taken.contains(candidate) && !noteOwner(session, candidate)) {
+            return candidate;
+        }
+    }
+}
+
+// Moves one note of the book list into the table, unless a run that stopped
+// short already did; the id it is stored under. A note whose id another
+// highlight's note holds (legacy notes are named after their highlight's
+// time) gets a free id rather than being dropped.
+QString migratedNoteId(SqliteSession &session, const QString &highlightId, const HighlightNote &note, const QSet<QString> &taken)
+{
+    const std::optional<QString> owner = noteOwner(session, note.id);
+    if (owner == highlightId) {
+        return note.id;
+    }
+    const SqlValue earlier = session.scalar(
+        QStringLiteral("SELECT id FROM highlight_notes WHERE highlight_id = ? AND content = ? AND created_at_ms = ? LIMIT 1"),
+        {highlightId, note.content, note.createdAt.toMSecsSinceEpoch()});
+    if (const QString *id = std::get_if<QString>(&earlier)) {
+        return *id;
+    }
+    HighlightNote stored = note;
+    if (owner || taken.contains(note.id)) {
+        stored.id = freeNoteId(session, note.id, taken);
+    }
+    insertRow(session, Schema::highlightNotes(), rowOf(highlightId, stored).toColumns(), InsertMode::Plain);
+    return stored.id;
+}
+
 // An id names one highlight in the whole library: saving it replaces the row
 // with that id whichever book held it, and the plain insert fails the save
-// rather than let a row that is still in the way swallow it.
-void writeHighlight(SqliteSession &session, const QString &bookId, const Highlight &h)
+// rather than let a row that is still in the way swallow it. A note id held
+// by another highlight's note (two notes made in one millisecond, legacy
+// notes named after their highlight's time) is never taken over: the note
+// is stored under a free id instead. The highlight as stored.
+Highlight writeHighlight(SqliteSession &session, const QString &bookId, Highlight h)
 {
     session.execute(QStringLiteral("DELETE FROM highlights WHERE id = ? OR (book_id = ? AND cfi_range = ?)"),
                     {h.id, bookId, h.cfiRange});
     insertRow(session, Schema::highlights(), rowOf(bookId, h).toColumns(), InsertMode::Plain);
-    for (const HighlightNote &note : h.notes) {
-        insertRow(session, Schema::highlightNotes(), rowOf(h.id, note).toColumns(), InsertMode::OrReplace);
+    // The highlight's own notes went with its row: every note left belongs to another one.
+    QSet<QString> written;
+    for (HighlightNote &note : h.notes) {
+        if (written.contains(note.id) || noteOwner(session, note.id)) {
+            note.id = freeNoteId(session, note.id, written);
+        }
+        written.insert(note.id);
+        insertRow(session, Schema::highlightNotes(), rowOf(h.id, note).toColumns(), InsertMode::Plain);
     }
     for (const AiThread &thread : h.aiThreads) {
         insertRow(session, Schema::highlightAiThreads(), rowOf(h.id, thread).toColumns(), InsertMode::OrReplace);
     }
+    return h;
 }
 
 } // namespace
@@ -449,17 +511,17 @@ QCoro::Task<HighlightRepository::Snapshot> HighlightRepository::snapshot(QString
     co_return Snapshot{id, std::move(found), readAtMs};
 }
 
-QCoro::Task<bool> HighlightRepository::upsertSilentIfUnchanged(Snapshot snapshot, QString bookId, Highlight highlight)
+QCoro::Task<std::optional<Highlight>> HighlightRepository::upsertSilentIfUnchanged(Snapshot snapshot, QString bookId,
+                                                                                    Highlight highlight)
 {
     auto task = m_database.run([snapshot, bookId, highlight](SqliteSession &session) {
-        bool written = false;
+        std::optional<Highlight> stored;
         session.transaction([&] {
             if (loadFirst(session, QStringLiteral("id = ?"), {snapshot.id}, snapshot.readAtMs) == snapshot.highlight) {
-                writeHighlight(session, bookId, highlight);
-                written = true;
+                stored = writeHighlight(session, bookId, highlight);
             }
         });
-        return written;
+        return stored;
     });
     co_return co_await std::move(task);
 }
@@ -479,22 +541,29 @@ QCoro::Task<bool> HighlightRepository::removeSilentIfUnchanged(Snapshot snapshot
     co_return co_await std::move(task);
 }
 
-QCoro::Task<> HighlightRepository::upsertSilent(QString bookId, Highlight highlight)
+QCoro::Task<Highlight> HighlightRepository::store(QString bookId, Highlight highlight)
 {
     auto task = m_database.run([bookId, highlight](SqliteSession &session) {
-        session.transaction([&] { writeHighlight(session, bookId, highlight); });
+        Highlight stored;
+        session.transaction([&] { stored = writeHighlight(session, bookId, highlight); });
+        return stored;
     });
-    co_await std::move(task);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<> HighlightRepository::upsertSilent(QString bookId, Highlight highlight)
+{
+    co_await store(std::move(bookId), std::move(highlight));
 }
 
 QCoro::Task<> HighlightRepository::upsert(QString bookId, Highlight highlight)
 {
-    co_await upsertSilent(bookId, highlight);
-    callChangeSlot(kHighlightRepositoryTag, onHighlightUpserted, bookId, highlight);
+    const Highlight stored = co_await store(bookId, std::move(highlight));
+    callChangeSlot(kHighlightRepositoryTag, onHighlightUpserted, bookId, stored);
     OrderedJson input = OrderedJson::object();
     input["bookId"] = toStd(bookId);
-    input["id"] = toStd(highlight.id);
-    input["notes"] = highlight.notes.size();
+    input["id"] = toStd(stored.id);
+    input["notes"] = stored.notes.size();
     morvik::UnifiedLog::behavior(QStringLiteral("highlight.add"), morvik::BehaviorDetails{input, {}, {}, {}, {}});
 }
 
@@ -687,8 +756,7 @@ QCoro::Task<> HighlightRepository::ensureMigratedFromPrefs(BooksStorage &storage
                     highlightIds.insert(h.id);
                     insertRow(session, Schema::highlights(), rowOf(bookId, h).toColumns(), InsertMode::OrIgnore);
                     for (const HighlightNote &note : h.notes) {
-                        noteIds.insert(note.id);
-                        insertRow(session, Schema::highlightNotes(), rowOf(h.id, note).toColumns(), InsertMode::OrIgnore);
+                        noteIds.insert(migratedNoteId(session, h.id, note, noteIds));
                     }
                 }
             });

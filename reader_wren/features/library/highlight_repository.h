@@ -29,7 +29,9 @@ using HighlightsByBook = std::vector<std::pair<QString, QList<Highlight>>>;
 // The only reader and writer of highlights, their notes and AI threads in the
 // database. An id names one highlight in the whole library, and within one
 // book no two highlights written through upsert share a CFI range; notes and
-// threads go with their highlight by cascade.
+// threads go with their highlight by cascade. A note id names one note: a
+// save never moves another highlight's note, it stores the colliding note
+// under a free id of the same shape.
 class HighlightRepository
 {
 public:
@@ -66,8 +68,9 @@ public:
     QCoro::Task<Snapshot> snapshot(QString id);
     // upsertSilent and the removal of the snapshot's row, each done in one
     // database step only while that row is still as the snapshot found it;
-    // false, with nothing written, when it changed meanwhile.
-    QCoro::Task<bool> upsertSilentIfUnchanged(Snapshot snapshot, QString bookId, Highlight highlight);
+    // nullopt or false, with nothing written, when it changed meanwhile. The
+    // upsert answers the highlight as stored (a note may have taken a free id).
+    QCoro::Task<std::optional<Highlight>> upsertSilentIfUnchanged(Snapshot snapshot, QString bookId, Highlight highlight);
     QCoro::Task<bool> removeSilentIfUnchanged(Snapshot snapshot);
 
     QCoro::Task<> upsertSilent(QString bookId, Highlight highlight);
@@ -85,6 +88,9 @@ public:
     QCoro::Task<> ensureMigratedFromPrefs(BooksStorage &storage = BooksStorage::instance());
 
 private:
+    // upsertSilent; the highlight as stored (a note may have taken a free id).
+    QCoro::Task<Highlight> store(QString bookId, Highlight highlight);
+
     AppDatabase &m_database;
     morvik::Clock &m_clock;
     // Highlight id → when a check for it was last accepted (epoch ms).

@@ -78,7 +78,7 @@ QCoro::Task<> BookNotebookEditor::addNote(QString highlightId, QString text)
         co_return;
     }
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_clock.nowMs());
-    HighlightNote note{QStringLiteral("note-%1").arg(m_clock.nowMs()), text.trimmed(), now, std::nullopt};
+    HighlightNote note{HighlightNote::newId(now.toMSecsSinceEpoch()), text.trimmed(), now, std::nullopt};
     QList<HighlightNote> notes = m_book.highlights.at(*index).notes;
     notes.append(note);
     QPointer<BookNotebookEditor> self(this);

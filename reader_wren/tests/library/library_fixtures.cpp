@@ -86,7 +86,8 @@ QStringList entriesUnder(const QString &folder)
     return found;
 }
 
-LibrarySandbox::LibrarySandbox()
+LibrarySandbox::LibrarySandbox(const QString &root)
+    : m_data(root)
 {
     preferences = std::make_unique<morvik::Preferences>(QDir(folders().appSupport()).filePath(QStringLiteral("prefs.json")));
     storage = std::make_unique<BooksStorage>(*preferences, clock);

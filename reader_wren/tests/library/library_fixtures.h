@@ -46,11 +46,12 @@ Book storedBook(const QString &id, const QDateTime &addedAt, const QString &file
 QStringList entriesUnder(const QString &folder);
 
 // A data folder, a database, the book list and the PDF engine, all under a
-// temporary root, with a fake clock; a fresh library per object.
+// temporary root (or `root`, which stays), with a fake clock; a fresh
+// library per object.
 class LibrarySandbox
 {
 public:
-    LibrarySandbox();
+    explicit LibrarySandbox(const QString &root = {});
     ~LibrarySandbox();
 
     LibraryContext context();

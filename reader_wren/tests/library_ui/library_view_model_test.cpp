@@ -124,6 +124,7 @@ private Q_SLOTS:
         writeTextPdf(pdf);
 
         shelf.fixture.incoming->receive({epub, QStringLiteral("reader://oauth?ticket=x"), broken, pdf});
+        QTRY_VERIFY(!shelf.fixture.incoming->isCopying());
         QCOMPARE(shelf.fixture.temporaryFiles().size(), 3);
         QVERIFY(QCoro::waitFor(shelf.model.handleIncomingFiles()));
 

@@ -1,6 +1,12 @@
 #include "test_registry.h"
 
+#include "app_services.h"
 #include "app_startup.h"
+#include "cloud/secure_credential_store.h"
+#include "features/agent/reader_sync_config.h"
+#include "platform/fake_clock.h"
+#include "platform/memory_credential_store.h"
+#include "services/session_storage.h"
 #include "log/unified_log.h"
 #include "task_outcome.h"
 
@@ -82,6 +88,59 @@ private Q_SLOTS:
         const QByteArray log = logsUnder(dir.path());
         QVERIFY2(log.contains(R"("tag":"ReaderWren","message":"uncaught async error")"), log.constData());
         QVERIFY(log.contains("slot failed"));
+    }
+
+    // Secrets an earlier installation left in the preferences (WebDAV
+    // password, session token, AI key) leave the file, in the form each owner
+    // reads back from the credential store; without a store they are cleared
+    // all the same and named for the message that asks for them again.
+    void secretsLeftInThePreferencesLeaveTheFile_data()
+    {
+        QTest::addColumn<bool>("storeWorks");
+        QTest::newRow("credential store") << true;
+        QTest::newRow("no Secret Service") << false;
+    }
+
+    void secretsLeftInThePreferencesLeaveTheFile()
+    {
+        QFETCH(bool, storeWorks);
+        QTemporaryDir dir;
+        const morvik::DataFolders folders = morvik::DataFolders::underRoot(dir.path());
+        QVERIFY(folders.ensureAppSupport());
+        const QString appId = QStringLiteral("1023");
+        morvik::AccountSession session;
+        session.userid = QStringLiteral("u1");
+        session.token = QStringLiteral("tok-明文");
+        {
+            morvik::Preferences seeded(AppServices::preferencesPath(folders));
+            QCoro::waitFor(seeded.setString(QLatin1String(morvik::SessionStorage::kSessionKey), QString::fromUtf8(morvik::dumpJson(session.toJson()))));
+            QCoro::waitFor(seeded.setString(morvik::CloudCredentialKeys::credential(appId),
+                                            QStringLiteral("{\"type\":\"webdav\",\"serverUrl\":\"https://dav\",\"username\":\"me\",\"password\":\"dav-明文\"}")));
+            QCoro::waitFor(seeded.setString(ReaderSyncConfigStore::kConfigKey,
+                                            QStringLiteral("{\"url\":\"https://dav\",\"username\":\"me\",\"password\":\"agent-明文\"}")));
+            QCoro::waitFor(seeded.setString(SettingsRepository::kSettingsKey, QStringLiteral("{\"aiModel\":\"m\",\"aiApiKey\":\"sk-明文\"}")));
+        }
+        morvik::MemoryCredentialStore store;
+        store.setFailing(!storeWorks);
+
+        const QStringList cleared = QCoro::waitFor(AppServices::takePlainSecrets(folders, store, appId));
+        QFile file(AppServices::preferencesPath(folders));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(!text.contains("明文"), text.constData());
+        if (!storeWorks) {
+            QCOMPARE(cleared, (QStringList{QStringLiteral("云盘密码或密钥"), QStringLiteral("WebDAV 密码"), QStringLiteral("登录凭证"),
+                                           QStringLiteral("AI 密钥")}));
+            return;
+        }
+        QCOMPARE(cleared, QStringList());
+        morvik::Preferences preferences(AppServices::preferencesPath(folders));
+        morvik::FakeClock clock;
+        QCOMPARE(QCoro::waitFor(morvik::SessionStorage(preferences, store, clock, appId).getSession())->token, session.token);
+        morvik::SecureCredentialStore cloud(preferences, store);
+        QVERIFY(QCoro::waitFor(cloud.read(morvik::CloudCredentialKeys::credential(appId)))->contains(QStringLiteral("dav-明文")));
+        QCOMPARE(QCoro::waitFor(ReaderSyncConfigStore(preferences, store).load()).password, QStringLiteral("agent-明文"));
+        QCOMPARE(QCoro::waitFor(SettingsRepository(preferences, store).loadSettings()).aiApiKey, QStringLiteral("sk-明文"));
     }
 };
 

@@ -136,10 +136,21 @@ QCoro::Task<> HighlightsSyncStore::persistRemote(HighlightSyncRow row)
         co_await convergeDuplicate(std::move(row), *same);
         co_return;
     }
-    if (!co_await m_highlights.upsertSilentIfUnchanged(before, h.bookId, h)) {
+    const std::optional<Highlight> stored = co_await m_highlights.upsertSilentIfUnchanged(before, h.bookId, h);
+    if (!stored) {
         co_return;
     }
     co_await m_state.recordPulled(SyncTable::highlights, id, checked, SyncStateStore::PullOutcome::synced, version);
+    co_await keepRekeyedNotes(*stored, row.record);
+}
+
+QCoro::Task<> HighlightsSyncStore::keepRekeyedNotes(Highlight stored, Highlight pulled)
+{
+    // A note whose id names another highlight's note here took a free id: the
+    // highlight as stored goes up, so every device holds that id.
+    if (stored.notes != pulled.notes) {
+        co_await m_state.markLocalChange(SyncTable::highlights, stored.id);
+    }
 }
 
 QCoro::Task<HighlightSyncRow> HighlightsSyncStore::prevailOver(HighlightSyncRow row, QString remoteUpdatedAt)
@@ -254,11 +265,13 @@ QCoro::Task<> HighlightsSyncStore::placeOrphans(std::optional<QString> bookId)
         }
         const quint64 checked = m_state.localChanges(SyncTable::highlights, id);
         const HighlightRepository::Snapshot before = co_await m_highlights.snapshot(id);
-        if (!co_await m_highlights.upsertSilentIfUnchanged(before, h.bookId, h)) {
+        const std::optional<Highlight> stored = co_await m_highlights.upsertSilentIfUnchanged(before, h.bookId, h);
+        if (!stored) {
             continue;
         }
         const SyncStateStore::PulledVersion version{entry.etag, entry.revision, entry.updatedAt};
         co_await m_state.recordPulled(SyncTable::highlights, id, checked, SyncStateStore::PullOutcome::synced, version);
+        co_await keepRekeyedNotes(*stored, h);
     }
 }
 

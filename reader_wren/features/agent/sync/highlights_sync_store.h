@@ -47,6 +47,7 @@ private:
     // is in the library.
     QCoro::Task<> placeOrphans(std::optional<QString> bookId);
     QCoro::Task<> stripFromModel(QString id);
+    QCoro::Task<> keepRekeyedNotes(Highlight stored, Highlight pulled);
     bool bookIsLocal(const QString &bookId) const;
 
     HighlightRepository &m_highlights;

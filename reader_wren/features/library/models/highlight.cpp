@@ -3,6 +3,9 @@
 #include "core/json_fields.h"
 #include "utils/text_cut.h"
 
+#include <algorithm>
+#include <atomic>
+
 namespace wren {
 
 using morvik::OrderedJson;
@@ -136,6 +139,17 @@ std::optional<QDateTime> optionalTime(const OrderedJson &json, const char *key)
 }
 
 } // namespace
+
+QString HighlightNote::newId(qint64 nowMs)
+{
+    static std::atomic<qint64> lastHandedOut{0};
+    qint64 last = lastHandedOut.load();
+    qint64 next = 0;
+    do {
+        next = std::max(nowMs, last + 1);
+    } while (!lastHandedOut.compare_exchange_weak(last, next));
+    return QStringLiteral("note-") + QString::number(next);
+}
 
 HighlightNote HighlightNote::fromJson(const OrderedJson &json, qint64 nowMs)
 {

@@ -35,6 +35,10 @@ struct HighlightNote
     QDateTime createdAt;
     std::optional<QDateTime> updatedAt;
 
+    // "note-" and the epoch milliseconds, moved on past every id this process
+    // handed out before, so that notes made in one millisecond differ.
+    static QString newId(qint64 nowMs);
+
     HighlightNote copyWith(QString newContent, std::optional<QDateTime> newUpdatedAt) const;
     morvik::OrderedJson toJson() const;
     static HighlightNote fromJson(const morvik::OrderedJson &json, qint64 nowMs);

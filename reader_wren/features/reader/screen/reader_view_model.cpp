@@ -1762,7 +1762,7 @@ QCoro::Task<> ReaderViewModel::addNoteTo(QString highlightId, QString content)
     QPointer<ReaderViewModel> self(this);
     noteActivity();
     const QDateTime now = m_deps.clock->now();
-    const HighlightNote note{QStringLiteral("note-") + QString::number(now.toMSecsSinceEpoch()), content, now, std::nullopt};
+    const HighlightNote note{HighlightNote::newId(now.toMSecsSinceEpoch()), content, now, std::nullopt};
     const std::function<Highlight(const Highlight &)> append = [note, now](const Highlight &highlight) {
         Highlight::Changes changes;
         changes.notes = highlight.notes + QList<HighlightNote>{note};
