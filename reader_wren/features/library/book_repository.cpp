@@ -167,12 +167,18 @@ QCoro::Task<std::optional<Book>> BookRepository::changeBook(QString bookId, std:
 QCoro::Task<std::optional<Book>> BookRepository::changeBookAndReport(QString bookId, std::function<Book(const Book &)> change,
                                                                       const std::function<void(const QString &)> &slot)
 {
-    auto task = changeBook(bookId, std::move(change));
-    const std::optional<Book> result = co_await std::move(task);
-    if (result) {
-        callSlot(slot, bookId);
-    }
-    co_return result;
+    // The slot runs inside the step that makes the change, not once it is on
+    // disk: cloud sync marks the book changed before any later step of the
+    // chain (a pass applying a pulled version of it) can see the list.
+    auto step = [this, bookId, change = std::move(change), &slot]() -> morvik::StepTask<std::optional<Book>> {
+        std::optional<Book> result = m_context.storage.changeBook(bookId, change, m_context.clock.nowMs());
+        if (result) {
+            callSlot(slot, bookId);
+        }
+        co_return result;
+    };
+    auto task = m_context.storage.run(std::move(step));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<std::optional<Book>> BookRepository::updateBook(Book book)
@@ -195,12 +201,11 @@ QCoro::Task<std::optional<Book>> BookRepository::updateBookMetadata(QString book
         oldTitle = book.title;
         return book.copyWith({.title = newTitle, .author = newAuthor});
     };
-    auto task = changeBook(bookId, std::move(change));
+    auto task = changeBookAndReport(bookId, std::move(change), onBookChanged);
     const std::optional<Book> result = co_await std::move(task);
     if (!result) {
         co_return std::nullopt;
     }
-    callSlot(onBookChanged, bookId);
     if (oldTitle != newTitle && m_context.stats) {
         try {
             co_await m_context.stats->updateBookTitle(bookId, newTitle);
@@ -289,14 +294,13 @@ QCoro::Task<> BookRepository::deleteBook(Book book)
         }
     }
     const QString id = book.id;
-    auto remove = m_context.storage.run([this, id]() -> morvik::StepTask<> {
+    // Cloud sync records the deletion inside the step, as with changes.
+    auto remove = m_context.storage.run([this, id, book]() -> morvik::StepTask<> {
         m_context.storage.removeBook(id);
+        callChangeSlot(kBookRepositoryTag, onBookDeleted, book);
         co_return;
     });
     co_await std::move(remove);
-    if (onBookDeleted) {
-        onBookDeleted(book);
-    }
 }
 
 QCoro::Task<> BookRepository::setActiveReadingBookId(std::optional<QString> bookId)
@@ -443,8 +447,7 @@ QCoro::Task<> BookRepository::repairCoversIfNeeded(QList<Book> books)
     }
     // Applied to the list as it is now: a book imported or changed while the
     // files were parsed stays as it is, a book deleted meanwhile stays deleted.
-    auto step = [this, found = std::move(found)]() -> morvik::StepTask<QStringList> {
-        QStringList changedIds;
+    auto step = [this, found = std::move(found)]() -> morvik::StepTask<> {
         for (const CoverRepair &repair : found) {
             bool applied = false;
             m_context.storage.changeBook(
@@ -456,16 +459,13 @@ QCoro::Task<> BookRepository::repairCoversIfNeeded(QList<Book> books)
                 },
                 m_context.clock.nowMs());
             if (applied) {
-                changedIds.append(repair.id);
+                callSlot(onBookChanged, repair.id);
             }
         }
-        co_return changedIds;
+        co_return;
     };
     auto apply = m_context.storage.run(std::move(step));
-    const QStringList changedIds = co_await std::move(apply);
-    for (const QString &id : changedIds) {
-        callSlot(onBookChanged, id);
-    }
+    co_await std::move(apply);
 }
 
 QCoro::Task<> BookRepository::appendBooks(QList<Book> added)

@@ -93,8 +93,8 @@ private:
     morvik::StepTask<QList<Book>> loadInsideChain();
     // One chain step: hands the first book with `bookId` to `change` and stores what it returns.
     QCoro::Task<std::optional<Book>> changeBook(QString bookId, std::function<Book(const Book &)> change);
-    // changeBook, then `slot` with the id when the book was found. The slot is
-    // passed by reference so that it is read after the save, as it is then.
+    // changeBook, calling `slot` with the id inside the step when the book was
+    // found. The slot is passed by reference so that it is read then.
     QCoro::Task<std::optional<Book>> changeBookAndReport(QString bookId, std::function<Book(const Book &)> change,
                                                          const std::function<void(const QString &)> &slot);
     QCoro::Task<std::optional<Book>> refreshBookHighlights(QString bookId);
