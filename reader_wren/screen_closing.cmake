@@ -1,0 +1,14 @@
+# Every screen's awaited actions closed while they wait on a held fake, one
+# table for all screens; one test per area runs the area's rows.
+wrenly_add_test_executable(reader_wren_screen_closing_tests
+  SOURCES
+    tests/notebook_ui/notebook_ui_fixture.cpp tests/notebook_ui/notebook_ui_fixture.h
+    tests/screen_closing/held_services.cpp tests/screen_closing/held_services.h
+    tests/screen_closing/held_seams.cpp tests/screen_closing/held_seams.h
+    tests/screen_closing/library_stage.cpp tests/screen_closing/library_stage.h
+    tests/screen_closing/kit_stage.cpp tests/screen_closing/kit_stage.h
+    tests/screen_closing/screen_closing_test.cpp
+  LIBRARIES reader_wren_shell_test_support)
+# The account kit's screen fixture.
+target_include_directories(reader_wren_screen_closing_tests PRIVATE ${CMAKE_SOURCE_DIR}/morvik_account/tests)
+wrenly_add_test(reader_wren_screen_closing_tests LibraryScreensClosingTest LABELS library library_ui hardening)

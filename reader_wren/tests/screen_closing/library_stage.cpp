@@ -1,0 +1,35 @@
+#include "library_stage.h"
+
+#include <QDir>
+
+namespace wren::testing {
+
+LibraryStage::LibraryStage()
+{
+    const QDateTime created(QDate(2026, 3, 1), QTime(8, 0));
+    book = addBook(QStringLiteral("b1"), QStringLiteral("夜航西飞"),
+                   {makeHighlight(QStringLiteral("h1"), HighlightOrigin::manual, created,
+                                  {makeNote(QStringLiteral("n1"), QStringLiteral("想法"), created)})});
+    const QString scanned = sandbox.sourcePath(QStringLiteral("扫描"));
+    QDir().mkpath(scanned);
+    importable = scanned + QStringLiteral("/新书.epub");
+    writeEpub(importable, packageXml(QStringLiteral("新书"), QStringLiteral("作者"), {}));
+    scanner = std::make_unique<HeldScannerChannel>(gate, sandbox.folders(), scanned);
+    picker.answer = importable;
+    library->setFiles(&files);
+    library->setFilePicker(&picker);
+    library->setShare(&share);
+    library->setScanner(scanner.get());
+    library->setIncoming(&incoming);
+    library->setReaderOpener([held = &gate](ReaderRequest) { return held->pass(); });
+    library->setNotebookOpener([held = &gate](Book) { return held->pass(); });
+}
+
+LibraryStage::~LibraryStage() = default;
+
+bool LibraryStage::idle()
+{
+    return views.closeLateViews() && sandbox.database->unfinishedWork() == 0;
+}
+
+} // namespace wren::testing
