@@ -12,3 +12,4 @@ wrenly_add_test_executable(reader_wren_screen_closing_tests
 # The account kit's screen fixture.
 target_include_directories(reader_wren_screen_closing_tests PRIVATE ${CMAKE_SOURCE_DIR}/morvik_account/tests)
 wrenly_add_test(reader_wren_screen_closing_tests LibraryScreensClosingTest LABELS library library_ui hardening)
+wrenly_add_test(reader_wren_screen_closing_tests NotebookScreensClosingTest LABELS notebook stats ui hardening)

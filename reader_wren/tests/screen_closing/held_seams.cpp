@@ -60,6 +60,23 @@ QCoro::Task<> HeldShare::shareFile(ShareRequest)
     co_await m_gate.pass();
 }
 
+HeldSync::HeldSync(SyncIndicator &sync)
+    : m_sync(sync)
+{
+    m_sync.setActive(true);
+    m_sync.setSyncNow([this] {
+        if (m_armed) {
+            m_sync.setVisual(SyncIndicator::Kind::Spinner);
+        }
+    });
+}
+
+void HeldSync::release()
+{
+    m_armed = false;
+    m_sync.setVisual(SyncIndicator::Kind::Success, 1);
+}
+
 HeldWorkers::~HeldWorkers()
 {
     release();

@@ -6,6 +6,7 @@
 #include "features/library/local_book_scanner_channel.h"
 #include "features/library/screens/book_file_gate.h"
 #include "features/library/share_service.h"
+#include "ui/sync_indicator.h"
 
 #include <QThreadPool>
 
@@ -84,6 +85,22 @@ public:
 
 private:
     HeldGate &m_gate;
+};
+
+// A cloud sync the shelf's pull-down starts: while armed, it runs (the
+// indicator spins) until release ends it.
+class HeldSync final : public Hold
+{
+public:
+    explicit HeldSync(SyncIndicator &sync);
+
+    void arm() override { m_armed = true; }
+    bool reached() const override { return m_sync.kind() == SyncIndicator::Kind::Spinner; }
+    void release() override;
+
+private:
+    SyncIndicator &m_sync;
+    bool m_armed = false;
 };
 
 // The shared worker pool, every thread kept busy: work handed to it waits until

@@ -14,15 +14,17 @@ LibraryStage::LibraryStage()
     QDir().mkpath(scanned);
     importable = scanned + QStringLiteral("/新书.epub");
     writeEpub(importable, packageXml(QStringLiteral("新书"), QStringLiteral("作者"), {}));
-    scanner = std::make_unique<HeldScannerChannel>(gate, sandbox.folders(), scanned);
+    addSession(sandbox.clock.now().date(), 3600, book.id, book.title);
+    QCoro::waitFor(activities.recordBookAdded(book));
+    scanner = std::make_unique<HeldScannerChannel>(dialogs, sandbox.folders(), scanned);
     picker.answer = importable;
     library->setFiles(&files);
     library->setFilePicker(&picker);
     library->setShare(&share);
     library->setScanner(scanner.get());
     library->setIncoming(&incoming);
-    library->setReaderOpener([held = &gate](ReaderRequest) { return held->pass(); });
-    library->setNotebookOpener([held = &gate](Book) { return held->pass(); });
+    library->setReaderOpener([held = &openers](ReaderRequest) { return held->pass(); });
+    library->setNotebookOpener([held = &openers](Book) { return held->pass(); });
 }
 
 LibraryStage::~LibraryStage() = default;

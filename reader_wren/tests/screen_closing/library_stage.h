@@ -14,11 +14,11 @@
 namespace wren::testing {
 
 // The library's and the notebooks' screens over a sandboxed library holding one
-// book ("b1", its file on disk, a highlight "h1" with the note "n1"), with
-// every seam they await held: the database, the views, and through `gate` the
-// book files, the file dialog, the folder scanner, the share sheet and the
-// reader and notebook openers. `workers` holds the shared worker pool, for
-// the screens that hand work to it directly.
+// book ("b1", its file on disk, a highlight "h1" with the note "n1", read an
+// hour today), with every seam they await held: the database, the views, the
+// book files, the file dialog and the folder scanner (`dialogs`), the share
+// sheet, the reader and notebook openers (`openers`), and the shared worker
+// pool for the screens that hand work to it directly.
 struct LibraryStage : NotebookUiFixture
 {
     LibraryStage();
@@ -28,16 +28,20 @@ struct LibraryStage : NotebookUiFixture
     bool idle();
 
     Book book;
-    // A valid EPUB outside the library, for imports.
+    // A valid EPUB outside the library, for imports, in the folder the scanner finds.
     QString importable;
     IncomingFileService incoming{sandbox.folders()};
-    HeldGate gate;
     HeldDatabase database{*sandbox.database};
     HeldViews views{ui};
-    HeldBookFiles files{gate};
-    HeldBookFilePicker picker{gate};
-    HeldShare share{gate};
+    HeldGate fileGate;
+    HeldGate dialogs;
+    HeldGate openers;
+    HeldGate shareGate;
+    HeldBookFiles files{fileGate};
+    HeldBookFilePicker picker{dialogs};
+    HeldShare share{shareGate};
     std::unique_ptr<HeldScannerChannel> scanner;
+    HeldSync syncRun{sync};
     // Set by the scene: what shows that its screen waits for the worker pool.
     std::function<bool()> waitingForWorkers = [] { return true; };
     HeldWorkers workers{[this] { return waitingForWorkers(); }};

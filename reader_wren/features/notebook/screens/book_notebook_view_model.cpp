@@ -70,7 +70,6 @@ void BookNotebookViewModel::setLibrary(LibraryServices *library)
         return;
     }
     m_library = library;
-    m_repository.reset();
     m_ownStore.reset();
     Q_EMIT servicesChanged();
     if (m_editor || m_pending) {
@@ -92,8 +91,8 @@ NotebookStore &BookNotebookViewModel::store()
         return *m_store;
     }
     if (!m_ownStore) {
-        m_repository = std::make_unique<BookRepository>(m_library->context());
-        m_ownStore = std::make_unique<RepositoryNotebookStore>(*m_repository, m_library->context().activities);
+        const BookRepository books(m_library->context());
+        m_ownStore = std::make_unique<RepositoryNotebookStore>(books, m_library->context().activities);
     }
     return *m_ownStore;
 }
