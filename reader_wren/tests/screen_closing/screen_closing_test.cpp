@@ -8,6 +8,7 @@
 // the hold is the seam the action comes to wait on. A new area also needs its
 // registration at the end of this file and its test in screen_closing.cmake.
 #include "library_stage.h"
+#include "reader_stages.h"
 #include "test_registry.h"
 
 #include "features/library/screens/book_detail_view_model.h"
@@ -82,6 +83,39 @@ struct ScanDone : Scan
 };
 
 const QVariant kNote = QStringLiteral("新的想法");
+
+// The PDF reader with a bookmark on its page.
+struct PdfBookmarked : PdfOpened
+{
+    PdfBookmarked() { QCoro::waitFor(screen->toggleBookmarkTask()); }
+};
+
+// The AI sheet of the reader: one version of a new conversation stored.
+QCoro::Task<> askOnce(std::function<QCoro::Task<>(AiThread)> save)
+{
+    AiThread thread;
+    thread.id = QStringLiteral("ait-1");
+    thread.messages = {AiMessage{AiRole::assistant, QStringLiteral("答"), QDateTime(QDate(2026, 3, 1), QTime(8, 0)), std::nullopt}};
+    co_await save(std::move(thread));
+}
+
+// The EPUB reader with the AI sheet lent to it.
+struct EpubWithQuery : EpubStage
+{
+    EpubWithQuery()
+        : EpubStage(false)
+    {
+        ReaderScreenDeps held = heldDeps();
+        held.companions.openQuery = [](ReaderQueryRequest, std::function<QCoro::Task<>(AiThread)> save,
+                                       std::function<void(QString)>) { return askOnce(std::move(save)); };
+        vm = std::make_unique<ReaderViewModel>();
+        vm->open(std::move(held), store->book.id);
+        page->load();
+        advance(std::chrono::milliseconds(0));
+        location(QStringLiteral("epubcfi(/6/8!/4/2/1:0)"), 0.2);
+        selection(QStringLiteral("向量时钟"), QStringLiteral("epubcfi(/6/8!/4/2,/1:4,/1:8)"));
+    }
+};
 const QVariantMap kDraft{{QStringLiteral("title"), QStringLiteral("新书名")}, {QStringLiteral("author"), QStringLiteral("新作者")}};
 
 const std::vector<ScreenClosingRow> &closingTable()
@@ -236,6 +270,106 @@ const std::vector<ScreenClosingRow> &closingTable()
             QCoro::waitFor(s.screen->load());
             s.screen->openBook(QStringLiteral("b1"));
         }),
+        // The PDF reader, left during its first start-up and during each write.
+        row<PdfStage>("pdf_ui", "PdfReaderViewModel", "open/fonts", on(&PdfStage::startup), [](PdfStage &s) { s.screen->open(s.deps(), s.rig.store->book); }),
+        row<PdfStage>("pdf_ui", "PdfReaderViewModel", "open/highlights", on(&PdfStage::storeGate), [](PdfStage &s) {
+            PdfReaderDeps deps = s.deps();
+            deps.loadHighlights = [store = s.rig.store](QString id) -> QCoro::Task<QList<Highlight>> {
+                const std::optional<Book> book = co_await store->loadBook(id);
+                co_return book ? book->highlights : QList<Highlight>();
+            };
+            s.screen->open(std::move(deps), s.rig.store->book);
+        }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "highlightSelection", on(&PdfStage::storeGate), [](PdfOpened &s) { s.screen->highlightSelection(); }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "writeNoteOnSelection", on(&PdfStage::views), [](PdfOpened &s) {
+            s.views.answer = kNote;
+            s.screen->writeNoteOnSelection();
+        }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "writeNoteOnSelection/write", on(&PdfStage::storeGate), [](PdfOpened &s) {
+            s.rig.ui.answer(QStringLiteral("NoteInputSheet"), kNote);
+            s.screen->writeNoteOnSelection();
+        }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "pageThoughtTap", on(&PdfStage::views), [](PdfOpened &s) {
+            s.views.answer = kNote;
+            s.screen->goToPage(2);
+            s.screen->pageThoughtTap();
+        }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "toggleBookmark", on(&PdfStage::storeGate), [](PdfOpened &s) { s.screen->toggleBookmark(); }),
+        row<PdfBookmarked>("pdf_ui", "PdfReaderViewModel", "deleteBookmark", on(&PdfStage::storeGate), [](PdfBookmarked &s) {
+            s.screen->deleteBookmark(s.rig.store->book.bookmarks.value(0).id);
+        }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "deleteHighlight", on(&PdfStage::storeGate), [](PdfOpened &s) { s.screen->deleteHighlight(QStringLiteral("h1")); }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "writeNoteFromPanel", on(&PdfStage::views), [](PdfOpened &s) {
+            s.views.answer = kNote;
+            s.screen->writeNoteFromPanel(QStringLiteral("h1"));
+        }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "editNoteFromPanel", on(&PdfStage::views), [](PdfOpened &s) {
+            s.views.answer = kNote;
+            s.screen->editNoteFromPanel(QStringLiteral("h1"), QStringLiteral("n1"));
+        }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "deleteNoteFromPanel", on(&PdfStage::storeGate), [](PdfOpened &s) {
+            s.screen->deleteNoteFromPanel(QStringLiteral("h1"), QStringLiteral("n1"));
+        }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "changeStyle", on(&PdfStage::storeGate), [](PdfOpened &s) { s.screen->changeStyle(QStringLiteral("h1"), 1, 2); }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "updateSkin", on(&PdfStage::settings), [](PdfOpened &s) { s.screen->updateSkin(QStringLiteral("night")); }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "switchScrollMode", on(&PdfStage::settings), [](PdfOpened &s) { s.screen->switchScrollMode(true); }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "toggleAutoCrop", on(&PdfStage::settings), [](PdfOpened &s) { s.screen->toggleAutoCrop(true); }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "nextPage/progress", on(&PdfStage::storeGate), [](PdfOpened &s) {
+            s.screen->nextPage();
+            s.rig.clock.advance(std::chrono::seconds(5));
+        }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "applicationHidden", on(&PdfStage::storeGate), [](PdfOpened &s) {
+            s.screen->nextPage();
+            s.screen->applicationHidden();
+        }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "exitReader", on(&PdfStage::storeGate), [](PdfOpened &s) { s.screen->exitReader(); }),
+
+        // The EPUB reader, left while the book opens and during each write.
+        row<EpubClosedStage>("reader_ui", "ReaderViewModel", "open", on(&EpubStage::storeGate), [](EpubClosedStage &s) {
+            s.vm = std::make_unique<ReaderViewModel>();
+            s.vm->open(s.heldDeps(), s.store->book.id);
+        }),
+        row<EpubClosedStage>("reader_ui", "ReaderViewModel", "open/page", on(&EpubStage::pageGate), [](EpubClosedStage &s) {
+            s.vm = std::make_unique<ReaderViewModel>();
+            s.vm->open(s.heldDeps(), s.store->book.id);
+        }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "applyHighlight", on(&EpubStage::storeGate), [](EpubStage &s) { s.vm->applyHighlight(1, 2, true); }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "writeNoteOnSelection", on(&EpubStage::views), [](EpubStage &s) {
+            s.views.answer = kNote;
+            s.vm->writeNoteOnSelection();
+        }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "writeNoteOnSelection/write", on(&EpubStage::storeGate), [](EpubStage &s) {
+            s.ui.answer(QStringLiteral("NoteInputSheet"), kNote);
+            s.vm->writeNoteOnSelection();
+        }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "writeNoteFromPanel", on(&EpubStage::views), [](EpubStage &s) {
+            s.views.answer = kNote;
+            s.vm->writeNoteFromPanel(QStringLiteral("h1"));
+        }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "editNoteFromPanel", on(&EpubStage::views), [](EpubStage &s) {
+            s.views.answer = kNote;
+            s.vm->editNoteFromPanel(QStringLiteral("h1"), QStringLiteral("n1"));
+        }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "chapterNote", on(&EpubStage::views), [](EpubStage &s) {
+            s.views.answer = kNote;
+            s.page->post(R"json({"type":"chapterNoteTap","cfi":"epubcfi(/6/10!/4/2)","chapterTitle":"第二章"})json");
+        }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "deleteNote", on(&EpubStage::storeGate), [](EpubStage &s) { s.vm->deleteNote(QStringLiteral("h1"), QStringLiteral("n1")); }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "deleteHighlightById", on(&EpubStage::storeGate), [](EpubStage &s) { s.vm->deleteHighlightById(QStringLiteral("h1")); }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "updateStyleOf", on(&EpubStage::storeGate), [](EpubStage &s) { s.vm->updateStyleOf(QStringLiteral("h1"), 1, 2); }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "toggleBookmark", on(&EpubStage::storeGate), [](EpubStage &s) { s.vm->toggleBookmark(); }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "exportHighlights", on(&EpubStage::views), [](EpubStage &s) {
+            s.views.answer = true;
+            s.vm->exportHighlights();
+        }),
+        row<EpubWithQuery>("reader_ui", "ReaderViewModel", "querySelection", on(&EpubStage::storeGate), [](EpubWithQuery &s) { s.vm->querySelection(); }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "setSkin", on(&EpubStage::settings), [](EpubStage &s) { s.vm->setSkin(QStringLiteral("night")); }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "setTurnMode", on(&EpubStage::settings), [](EpubStage &s) { s.vm->setTurnMode(QStringLiteral("scroll")); }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "back", on(&EpubStage::storeGate), [](EpubStage &s) {
+            s.vm->dismissSelection();
+            s.vm->back();
+        }),
+
         // The reading trail on the shelf.
         row<Trail>("notebook", "ReadingTrailViewModel", "reload", on(&LibraryStage::database), [](Trail &s) { s.screen->reload(); }),
         row<Trail>("notebook", "ReadingTrailViewModel", "openStats", on(&LibraryStage::views), [](Trail &s) { s.screen->openStats(); }),
@@ -255,3 +389,5 @@ const std::vector<ScreenClosingRow> &closingTable()
 
 WRENLY_CLOSING_TEST(LibraryScreensClosingTest, "library_ui")
 WRENLY_CLOSING_TEST(NotebookScreensClosingTest, "notebook")
+WRENLY_CLOSING_TEST(PdfReaderClosingTest, "pdf_ui")
+WRENLY_CLOSING_TEST(ReaderClosingTest, "reader_ui")

@@ -231,11 +231,17 @@ QCoro::Task<> PdfReaderViewModel::initSession()
     const PdfReaderDeps deps = m_deps;
     if (deps.prepareFonts) {
         co_await deps.prepareFonts();
+        if (!self || m_disposed) {
+            co_return;
+        }
     }
     ReaderOptions options;
     options.skin = ReaderSkin::byId(QStringLiteral("day"));
     if (deps.loadOptions) {
         options = co_await deps.loadOptions();
+        if (!self || m_disposed) {
+            co_return;
+        }
     }
     const QString bookId = m_book.id;
     const bool scroll = deps.scrollReadingMode && deps.scrollReadingMode();

@@ -1309,6 +1309,8 @@ QCoro::Task<std::optional<QString>> ReaderViewModel::applyHighlightFromSelection
     drawHighlight(created);
 
     auto store = m_deps.store;
+    // The activity is recorded even when the reader closes during the write.
+    const Book book = m_book;
     try {
         co_await store->addHighlight(m_bookId, created);
     } catch (const std::exception &error) {
@@ -1333,7 +1335,7 @@ QCoro::Task<std::optional<QString>> ReaderViewModel::applyHighlightFromSelection
         co_return std::nullopt;
     }
     if (!reused) {
-        runStore(store, [book = m_book, created](ReaderBookStore &store) {
+        runStore(store, [book, created](ReaderBookStore &store) {
             return store.recordHighlight(book, created.chapterTitle, created.id, created.percentage, created.text);
         });
     }
@@ -2077,9 +2079,9 @@ void ReaderViewModel::querySelection()
     request.contextSuffix = selection.suffix;
     const std::optional<QString> anchorId = anchor ? std::optional<QString>(anchor->id) : std::nullopt;
     QPointer<ReaderViewModel> self(this);
-    auto save = [self, selection, anchorId](AiThread thread) {
+    auto save = [self, selection, anchorId](AiThread thread) -> QCoro::Task<> {
         if (self) {
-            self->spawn(self->persistAiThread(selection, anchorId, thread));
+            co_await self->persistAiThread(selection, anchorId, std::move(thread));
         }
     };
     auto search = [self](QString query) {
@@ -2105,9 +2107,9 @@ void ReaderViewModel::queryHighlight(const QString &highlightId)
     request.options = m_options;
     request.thread = highlight.latestThread();
     QPointer<ReaderViewModel> self(this);
-    auto save = [self, highlightId](AiThread thread) {
+    auto save = [self, highlightId](AiThread thread) -> QCoro::Task<> {
         if (self) {
-            self->spawn(self->persistAiThread(std::nullopt, highlightId, thread));
+            co_await self->persistAiThread(std::nullopt, highlightId, std::move(thread));
         }
     };
     auto search = [self](QString query) {

@@ -7,21 +7,25 @@
 
 namespace wren::testing {
 
-void FakeReaderBookStore::check()
+QCoro::Task<> FakeReaderBookStore::pass(bool write)
 {
-    if (failWrites) {
+    if (hold) {
+        co_await hold->pass();
+    }
+    if (write && failWrites) {
         throw std::runtime_error("磁盘已满");
     }
 }
 
 QCoro::Task<std::optional<Book>> FakeReaderBookStore::loadBook(QString bookId)
 {
+    co_await pass(false);
     co_return bookId == book.id ? std::optional<Book>(book) : std::nullopt;
 }
 
 QCoro::Task<> FakeReaderBookStore::addHighlight(QString, Highlight highlight)
 {
-    check();
+    co_await pass(true);
     book.highlights.removeIf([&](const Highlight &h) { return h.id == highlight.id || h.cfiRange == highlight.cfiRange; });
     book.highlights.prepend(highlight);
     co_return;
@@ -29,27 +33,28 @@ QCoro::Task<> FakeReaderBookStore::addHighlight(QString, Highlight highlight)
 
 QCoro::Task<> FakeReaderBookStore::removeHighlight(QString, QString highlightId)
 {
-    check();
+    co_await pass(true);
     book.highlights.removeIf([&](const Highlight &h) { return h.id == highlightId; });
     co_return;
 }
 
 QCoro::Task<> FakeReaderBookStore::addBookmark(QString, Bookmark bookmark)
 {
-    check();
+    co_await pass(true);
     book.bookmarks.prepend(bookmark);
     co_return;
 }
 
 QCoro::Task<> FakeReaderBookStore::removeBookmark(QString, QString bookmarkId)
 {
-    check();
+    co_await pass(true);
     book.bookmarks.removeIf([&](const Bookmark &b) { return b.id == bookmarkId; });
     co_return;
 }
 
 QCoro::Task<> FakeReaderBookStore::updateProgress(QString, QString cfi, double percentage)
 {
+    co_await pass(false);
     progressSaves.append({cfi, percentage});
     book.lastCfi = cfi;
     book.lastPercentage = percentage;
@@ -58,30 +63,35 @@ QCoro::Task<> FakeReaderBookStore::updateProgress(QString, QString cfi, double p
 
 QCoro::Task<> FakeReaderBookStore::setActiveReadingBookId(std::optional<QString> bookId)
 {
+    co_await pass(false);
     activeBookId = bookId;
     co_return;
 }
 
 QCoro::Task<> FakeReaderBookStore::setLastHighlightPreference(HighlightType type, HighlightColor color)
 {
+    co_await pass(false);
     lastStyle = {type, color};
     co_return;
 }
 
 QCoro::Task<> FakeReaderBookStore::recordHighlight(Book, QString, QString highlightId, double, QString)
 {
+    co_await pass(false);
     activities.append(QStringLiteral("highlight:") + highlightId);
     co_return;
 }
 
 QCoro::Task<> FakeReaderBookStore::recordNote(Book, QString, QString highlightId, QString, QString)
 {
+    co_await pass(false);
     activities.append(QStringLiteral("note:") + highlightId);
     co_return;
 }
 
 QCoro::Task<> FakeReaderBookStore::recordBookCompleted(Book)
 {
+    co_await pass(false);
     ++completions;
     co_return;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen_closing.h"
+
 #include "features/reader/screen/reader_view_model.h"
 #include "platform/fake_clock.h"
 #include "ui/host/fake_ui_host.h"
@@ -32,6 +34,8 @@ public:
     Book book;
     // The next change throws (a full disk, say).
     bool failWrites = false;
+    // When set, every call waits for it to let go first.
+    wrenly::testing::HeldGate *hold = nullptr;
     std::pair<HighlightType, HighlightColor> lastStyle{HighlightType::straight, HighlightColor::red};
     QList<std::pair<QString, double>> progressSaves;
     std::optional<QString> activeBookId;
@@ -39,7 +43,8 @@ public:
     int completions = 0;
 
 private:
-    void check();
+    // Waits for the hold, then throws when writes fail.
+    QCoro::Task<> pass(bool write);
 };
 
 // The page: records every script; loads and messages come from the test.
