@@ -19,3 +19,4 @@ wrenly_add_test(reader_wren_screen_closing_tests LibraryScreensClosingTest LABEL
 wrenly_add_test(reader_wren_screen_closing_tests NotebookScreensClosingTest LABELS notebook stats ui hardening)
 wrenly_add_test(reader_wren_screen_closing_tests PdfReaderClosingTest LABELS pdf pdf_ui hardening)
 wrenly_add_test(reader_wren_screen_closing_tests ReaderClosingTest LABELS reader_ui hardening)
+wrenly_add_test(reader_wren_screen_closing_tests KitScreensClosingTest LABELS kit kit_ui hardening)

@@ -49,6 +49,17 @@ private:
     int m_waiting = 0;
 };
 
+// For a seam with no fake to hold (a preferences write, a read that may
+// answer at once): the screen closes at the action's first suspension, right
+// after it started, before the event loop turns.
+class FirstAwait final : public Hold
+{
+public:
+    void arm() override {}
+    bool reached() const override { return true; }
+    void release() override {}
+};
+
 // The answers of a fake HTTP server: a request waits in the server until release.
 class HeldAnswers final : public Hold
 {

@@ -7,6 +7,7 @@
 // to the table below, where `area` is the CTest label of the screen's area and
 // the hold is the seam the action comes to wait on. A new area also needs its
 // registration at the end of this file and its test in screen_closing.cmake.
+#include "kit_stage.h"
 #include "library_stage.h"
 #include "reader_stages.h"
 #include "test_registry.h"
@@ -20,6 +21,17 @@
 #include "features/notebook/screens/reading_stats_view_model.h"
 #include "features/notebook/screens/reading_trail_view_model.h"
 #include "ui/book_variant.h"
+#include "ui/screens/about_screen.h"
+#include "ui/screens/account_info_screen.h"
+#include "ui/screens/account_screen.h"
+#include "ui/screens/account_startup_gate.h"
+#include "ui/screens/campaign_center.h"
+#include "ui/screens/changelog_sheet.h"
+#include "ui/screens/feedback_screen.h"
+#include "ui/screens/forgot_password_screen.h"
+#include "ui/screens/login_screen.h"
+#include "ui/screens/privacy_consent_gate.h"
+#include "ui/screens/update_prompt.h"
 #include "utils/detached_task.h"
 
 using namespace wren;
@@ -83,6 +95,39 @@ struct ScanDone : Scan
 };
 
 const QVariant kNote = QStringLiteral("新的想法");
+
+using Feedback = OnKit<morvik::FeedbackViewModel>;
+using FeedbackHistory = OnKit<morvik::FeedbackHistoryViewModel>;
+using About = OnKit<morvik::AboutViewModel>;
+using SignedInAbout = SignedInKit<morvik::AboutViewModel>;
+using Nickname = SignedInKit<morvik::NicknameForm>;
+using AccountInfo = SignedInKit<morvik::AccountInfoViewModel>;
+using Account = OnKit<morvik::AccountViewModel>;
+using StartupGate = OnKit<morvik::AccountStartupGateModel>;
+using CampaignCenter = OnKit<morvik::CampaignCenterViewModel>;
+using CampaignIcon = OnKit<morvik::CampaignCenterIconModel>;
+using ChangelogShare = OnKit<morvik::ChangelogShareModel>;
+using ForgotPassword = OnKit<morvik::ForgotPasswordViewModel>;
+using Login = OnKit<morvik::LoginViewModel>;
+using Consent = OnKit<morvik::PrivacyConsentGateModel>;
+
+// A feedback form filled in, with a screenshot picked.
+struct FeedbackFilled : Feedback
+{
+    FeedbackFilled()
+    {
+        files.picked = {screenshot};
+        QCoro::waitFor(screen->pickFlow());
+        screen->setProperty("title", QStringLiteral("打不开"));
+        screen->setProperty("content", QStringLiteral("点了没反应"));
+    }
+};
+
+// The start-up gate has run once: the update bar and the notice show.
+struct StartupShown : StartupGate
+{
+    StartupShown() { finish(screen->run()); }
+};
 
 // The PDF reader with a bookmark on its page.
 struct PdfBookmarked : PdfOpened
@@ -270,6 +315,80 @@ const std::vector<ScreenClosingRow> &closingTable()
             QCoro::waitFor(s.screen->load());
             s.screen->openBook(QStringLiteral("b1"));
         }),
+        // The account kit: the feedback page closed during an upload, and the rest.
+        row<Feedback>("kit_ui", "FeedbackViewModel", "prefillContact", on(&KitStage::firstAwait), [](Feedback &s) { s.screen->prefillContact(); }),
+        row<Feedback>("kit_ui", "FeedbackViewModel", "pickImages", on(&KitStage::gate), [](Feedback &s) {
+            s.files.picked = {s.screenshot};
+            s.screen->pickImages();
+        }),
+        row<FeedbackFilled>("kit_ui", "FeedbackViewModel", "submit", on(&KitStage::answers), [](FeedbackFilled &s) { s.screen->submit(); }),
+        row<Feedback>("kit_ui", "FeedbackViewModel", "showWechat", on(&KitStage::views), [](Feedback &s) {
+            s.views.answer = true;
+            s.screen->showWechat();
+        }),
+        row<Feedback>("kit_ui", "FeedbackViewModel", "exportLog", on(&KitStage::gate), [](Feedback &s) {
+            s.files.savePath = s.root.filePath(QStringLiteral("log.txt"));
+            s.screen->exportLog();
+        }),
+        row<Feedback>("kit_ui", "FeedbackViewModel", "openHistory", on(&KitStage::views), [](Feedback &s) { s.screen->openHistory(); }),
+        row<FeedbackHistory>("kit_ui", "FeedbackHistoryViewModel", "load", on(&KitStage::answers), [](FeedbackHistory &s) { s.screen->load(); }),
+        row<About>("kit_ui", "AboutViewModel", "checkUpdate", on(&KitStage::answers), [](About &s) { s.screen->checkUpdate(); }),
+        row<About>("kit_ui", "AboutViewModel", "showChangelog", on(&KitStage::views), [](About &s) {
+            s.writeChangelog(s.config.appVersion, R"({"version":"0.3.7","date":"2025-06-01","changes":[{"type":"feature","title":"新功能","items":["书架"]}]})");
+            s.screen->showChangelog();
+        }),
+        row<SignedInAbout>("kit_ui", "AboutViewModel", "deleteAccount", on(&KitStage::views), [](SignedInAbout &s) {
+            s.views.answer = true;
+            s.screen->deleteAccount();
+        }),
+        row<Nickname>("kit_ui", "NicknameForm", "save", on(&KitStage::answers), [](Nickname &s) {
+            s.screen->setText(QStringLiteral("书虫"));
+            s.screen->save();
+        }),
+        row<AccountInfo>("kit_ui", "AccountInfoViewModel", "editNickname", on(&KitStage::views), [](AccountInfo &s) { s.screen->editNickname(); }),
+        row<AccountInfo>("kit_ui", "AccountInfoViewModel", "logout", on(&KitStage::views), [](AccountInfo &s) {
+            s.views.answer = true;
+            s.screen->logout();
+        }),
+        row<Account>("kit_ui", "AccountViewModel", "refresh", on(&KitStage::answers), [](Account &s) { s.screen->refresh(); }),
+        row<Account>("kit_ui", "AccountViewModel", "login", on(&KitStage::views), [](Account &s) { s.screen->login(); }),
+        row<StartupGate>("kit_ui", "AccountStartupGateModel", "start", on(&KitStage::answers), [](StartupGate &s) { s.screen->start(); }),
+        row<StartupShown>("kit_ui", "AccountStartupGateModel", "openNotice", on(&KitStage::views), [](StartupShown &s) { s.screen->openNotice(); }),
+        row<StartupShown>("kit_ui", "AccountStartupGateModel", "closeNotice", on(&KitStage::firstAwait), [](StartupShown &s) { s.screen->closeNotice(); }),
+        row<StartupShown>("kit_ui", "AccountStartupGateModel", "openUpdate", on(&KitStage::views), [](StartupShown &s) {
+            s.views.answer = int(morvik::UpdateSheetAction::Ignore);
+            s.screen->openUpdate();
+        }),
+        row<CampaignCenter>("kit_ui", "CampaignCenterViewModel", "open", on(&KitStage::firstAwait), [](CampaignCenter &s) { s.screen->open(); }),
+        row<CampaignCenter>("kit_ui", "CampaignCenterViewModel", "markAllRead", on(&KitStage::firstAwait), [](CampaignCenter &s) { s.screen->markAllRead(); }),
+        row<CampaignIcon>("kit_ui", "CampaignCenterIconModel", "load", on(&KitStage::firstAwait), [](CampaignIcon &s) { s.screen->load(); }),
+        row<CampaignIcon>("kit_ui", "CampaignCenterIconModel", "openCenter", on(&KitStage::views), [](CampaignIcon &s) { s.screen->openCenter(); }),
+        row<ChangelogShare>("kit_ui", "ChangelogShareModel", "copyShareText", on(&KitStage::answers), [](ChangelogShare &s) { s.screen->copyShareText(); }),
+        row<ForgotPassword>("kit_ui", "ForgotPasswordViewModel", "sendCaptcha", on(&KitStage::answers), [](ForgotPassword &s) {
+            s.screen->setEmail(QStringLiteral("a@x.com"));
+            s.screen->sendCaptcha();
+        }),
+        row<ForgotPassword>("kit_ui", "ForgotPasswordViewModel", "resetPassword", on(&KitStage::answers), [](ForgotPassword &s) {
+            s.screen->setEmail(QStringLiteral("a@x.com"));
+            s.screen->setProperty("captcha", QStringLiteral("123456"));
+            s.screen->setProperty("newPassword", QStringLiteral("secret-123"));
+            s.screen->setProperty("confirmation", QStringLiteral("secret-123"));
+            s.screen->resetPassword();
+        }),
+        row<Login>("kit_ui", "LoginViewModel", "submit", on(&KitStage::views), [](Login &s) {
+            s.views.answer = true;
+            s.screen->setEmail(QStringLiteral("a@x.com"));
+            s.screen->submit();
+        }),
+        row<Login>("kit_ui", "LoginViewModel", "submit/checkEmail", on(&KitStage::answers), [](Login &s) {
+            s.screen->setAgreed(true);
+            s.screen->setEmail(QStringLiteral("a@x.com"));
+            s.screen->submit();
+        }),
+        row<Consent>("kit_ui", "PrivacyConsentGateModel", "check", on(&KitStage::firstAwait), [](Consent &s) { s.screen->check(); }),
+        row<Consent>("kit_ui", "PrivacyConsentGateModel", "agree", on(&KitStage::firstAwait), [](Consent &s) { s.screen->agree(); }),
+        row<Consent>("kit_ui", "PrivacyConsentGateModel", "refuse", on(&KitStage::views), [](Consent &s) { s.screen->refuse(); }),
+
         // The PDF reader, left during its first start-up and during each write.
         row<PdfStage>("pdf_ui", "PdfReaderViewModel", "open/fonts", on(&PdfStage::startup), [](PdfStage &s) { s.screen->open(s.deps(), s.rig.store->book); }),
         row<PdfStage>("pdf_ui", "PdfReaderViewModel", "open/highlights", on(&PdfStage::storeGate), [](PdfStage &s) {
@@ -391,3 +510,4 @@ WRENLY_CLOSING_TEST(LibraryScreensClosingTest, "library_ui")
 WRENLY_CLOSING_TEST(NotebookScreensClosingTest, "notebook")
 WRENLY_CLOSING_TEST(PdfReaderClosingTest, "pdf_ui")
 WRENLY_CLOSING_TEST(ReaderClosingTest, "reader_ui")
+WRENLY_CLOSING_TEST(KitScreensClosingTest, "kit_ui")
