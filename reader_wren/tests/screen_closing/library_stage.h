@@ -42,6 +42,8 @@ struct LibraryStage : NotebookUiFixture
     HeldShare share{shareGate};
     std::unique_ptr<HeldScannerChannel> scanner;
     HeldSync syncRun{sync};
+    // The preferences' writes have no fake to hold.
+    wrenly::testing::FirstAwait firstAwait;
     // Set by the scene: what shows that its screen waits for the worker pool.
     std::function<bool()> waitingForWorkers = [] { return true; };
     HeldWorkers workers{[this] { return waitingForWorkers(); }};

@@ -10,8 +10,12 @@
 #include "kit_stage.h"
 #include "library_stage.h"
 #include "reader_stages.h"
+#include "settings_stage.h"
 #include "test_registry.h"
 
+#include "cloud/baidu/baidu_pan_provider_adapter.h"
+#include "cloud/cloud_provider_registry.h"
+#include "features/desktop/desktop_workspace_view_model.h"
 #include "features/library/screens/book_detail_view_model.h"
 #include "features/library/screens/book_scan_view_model.h"
 #include "features/library/screens/library_view_model.h"
@@ -20,6 +24,11 @@
 #include "features/notebook/screens/notebook_view_model.h"
 #include "features/notebook/screens/reading_stats_view_model.h"
 #include "features/notebook/screens/reading_trail_view_model.h"
+#include "features/settings/cloud/cloud_confirm_gate_model.h"
+#include "features/settings/cloud/cloud_sync_entry_tile_model.h"
+#include "features/settings/cloud/cloud_sync_settings_view_model.h"
+#include "lifecycle/cloud_config_sync.h"
+#include "lifecycle/morvik_lifecycle.h"
 #include "ui/book_variant.h"
 #include "ui/screens/about_screen.h"
 #include "ui/screens/account_info_screen.h"
@@ -127,6 +136,83 @@ struct FeedbackFilled : Feedback
 struct StartupShown : StartupGate
 {
     StartupShown() { finish(screen->run()); }
+};
+
+using SettingsPage = WithHeldOps<SettingsScreenViewModel, &heldSettingsOps>;
+using Mine = WithHeldOps<MineScreenViewModel, &heldMineOps>;
+
+// The settings page with its two sync switches read (automatic push on, backup off).
+struct SettingsLoaded : SettingsPage
+{
+    SettingsLoaded() { QCoro::waitFor(screen->loadNow()); }
+};
+using AgentAccess = WithHeldOps<AgentAccessViewModel, &heldAgentOps>;
+using CloudTile = WithHeldOps<CloudSyncEntryTileModel, &heldCloudOps>;
+using Workspace = OnLibrary<DesktopWorkspaceViewModel>;
+
+// The cloud drive page with the WebDAV form filled in.
+struct CloudForm : WithHeldOps<CloudSyncSettingsViewModel, &heldCloudOps>
+{
+    CloudForm()
+    {
+        screen->setHost(&ui);
+        QCoro::waitFor(screen->reloadNow());
+        screen->selectAdapter(QStringLiteral("webdav"));
+        screen->applyPreset(0);
+        screen->setFieldText(QStringLiteral("username"), QStringLiteral("alice@example.com"));
+        screen->setFieldText(QStringLiteral("password"), QStringLiteral("secret"));
+    }
+};
+
+// The cloud drive page showing the configured drive.
+struct CloudConfigured : WithHeldOps<CloudSyncSettingsViewModel, &heldConfiguredCloudOps>
+{
+    CloudConfigured()
+    {
+        screen->setHost(&ui);
+        QCoro::waitFor(screen->reloadNow());
+    }
+};
+
+// The cloud drive page choosing Baidu Pan, a ticket pasted; the token comes from a fake server.
+struct CloudOAuth : WithHeldOps<CloudSyncSettingsViewModel, &heldCloudOps>
+{
+    CloudOAuth()
+    {
+        server.setHandler("GET", "/oauth/baidu/token", [](const wrenly::testing::FakeHttpServer::Request &) {
+            return wrenly::testing::FakeHttpServer::Response::json(
+                R"({"success":true,"access_token":"a","refresh_token":"r","expires_in":"100"})");
+        });
+        morvik::CloudProviderRegistry::registerAdapter(std::make_shared<morvik::BaiduPanProviderAdapter>(
+            morvik::BaiduPanProviderAdapter::Settings{QStringLiteral("id"), server.baseUrl(), QStringLiteral("reader"),
+                                                      QStringLiteral("/apps/Wrenly")}));
+        screen->setHost(&ui);
+        QCoro::waitFor(screen->reloadNow());
+        screen->selectAdapter(QStringLiteral("baidu"));
+        screen->setTicketText(QStringLiteral("5f0c2a1e-77aa-4b1e-9c55-3d0e8a7b6c21"));
+    }
+    ~CloudOAuth() { morvik::CloudProviderRegistry::reset(); }
+
+    wrenly::testing::FakeHttpServer server;
+    wrenly::testing::HeldAnswers answers{server};
+};
+
+// A kit's cloud configuration that another app of the maker filled: it waits for the user.
+class OfferingConfigSync final : public morvik::CloudConfigSync
+{
+public:
+    using CloudConfigSync::CloudConfigSync;
+    void offer(morvik::CloudCredential credential) { setPending(std::move(credential)); }
+};
+
+struct CloudConfirm : KitStage
+{
+    CloudConfirm() { screen->attach(&sync, &ui); }
+    void close() { screen.reset(); }
+
+    morvik::MorvikLifecycle hooks;
+    OfferingConfigSync sync{config, hooks, *kit};
+    std::unique_ptr<CloudConfirmGateModel> screen = std::make_unique<CloudConfirmGateModel>();
 };
 
 // The PDF reader with a bookmark on its page.
@@ -489,6 +575,55 @@ const std::vector<ScreenClosingRow> &closingTable()
             s.vm->back();
         }),
 
+        // The settings pages, the cloud drive screens and the desktop workspace.
+        row<SettingsPage>("settings", "SettingsScreenViewModel", "load", on(&SettingsPage::opsGate), [](SettingsPage &s) { s.screen->load(); }),
+        row<SettingsPage>("settings", "SettingsScreenViewModel", "setScrollReadingMode", on(&LibraryStage::firstAwait), [](SettingsPage &s) { s.screen->setScrollReadingMode(true); }),
+        row<SettingsPage>("settings", "SettingsScreenViewModel", "setKeepScreenAwake", on(&LibraryStage::firstAwait), [](SettingsPage &s) { s.screen->setKeepScreenAwake(true); }),
+        row<SettingsPage>("settings", "SettingsScreenViewModel", "setThemeMode", on(&LibraryStage::firstAwait), [](SettingsPage &s) { s.screen->setThemeMode(2); }),
+        row<SettingsPage>("settings", "SettingsScreenViewModel", "setGridView", on(&LibraryStage::firstAwait), [](SettingsPage &s) { s.screen->setGridView(false); }),
+        row<SettingsLoaded>("settings", "SettingsScreenViewModel", "setAutoSync", on(&SettingsPage::opsGate), [](SettingsLoaded &s) { s.screen->setAutoSync(false); }),
+        row<SettingsLoaded>("settings", "SettingsScreenViewModel", "setBookFileBackup", on(&SettingsPage::opsGate), [](SettingsLoaded &s) { s.screen->setBookFileBackup(true); }),
+        row<SettingsPage>("settings", "SettingsScreenViewModel", "openAiSettings", on(&SettingsPage::opsGate), [](SettingsPage &s) { s.screen->openAiSettings(); }),
+        row<SettingsPage>("settings", "SettingsScreenViewModel", "exportAllNotes", on(&SettingsPage::opsGate), [](SettingsPage &s) { s.screen->exportAllNotes(); }),
+        row<Mine>("settings", "MineScreenViewModel", "refresh", on(&Mine::opsGate), [](Mine &s) { s.screen->refresh(); }),
+        row<Mine>("settings", "MineScreenViewModel", "openAndRefresh", on(&LibraryStage::views), [](Mine &s) {
+            s.screen->openAndRefresh(QUrl(QStringLiteral("qrc:/about.qml")), nullptr);
+        }),
+        row<AgentAccess>("settings", "AgentAccessViewModel", "open", on(&AgentAccess::opsGate), [](AgentAccess &s) { s.screen->open(); }),
+        row<AgentAccess>("settings", "AgentAccessViewModel", "pushNow", on(&AgentAccess::opsGate), [](AgentAccess &s) { s.screen->pushNow(); }),
+        row<CloudForm>("settings", "CloudSyncSettingsViewModel", "reload", on(&CloudForm::opsGate), [](CloudForm &s) { s.screen->reload(); }),
+        row<CloudForm>("settings", "CloudSyncSettingsViewModel", "test", on(&CloudForm::opsGate), [](CloudForm &s) { s.screen->test(); }),
+        row<CloudForm>("settings", "CloudSyncSettingsViewModel", "save", on(&CloudForm::opsGate), [](CloudForm &s) { s.screen->save(); }),
+        row<CloudOAuth>("settings", "CloudSyncSettingsViewModel", "completeOAuth", on(&CloudOAuth::answers), [](CloudOAuth &s) { s.screen->completeOAuth(); }),
+        row<CloudConfigured>("settings", "CloudSyncSettingsViewModel", "closeSync", on(&LibraryStage::views), [](CloudConfigured &s) {
+            s.views.answer = true;
+            s.screen->closeSync();
+        }),
+        row<CloudTile>("settings", "CloudSyncEntryTileModel", "load", on(&CloudTile::opsGate), [](CloudTile &s) { s.screen->load(); }),
+        row<CloudTile>("settings", "CloudSyncEntryTileModel", "open", on(&LibraryStage::views), [](CloudTile &s) { s.screen->open(nullptr); }),
+        row<CloudConfirm>("settings", "CloudConfirmGateModel", "check", on(&KitStage::views), [](CloudConfirm &s) {
+            s.views.answer = false;
+            s.sync.offer(webdavCredential());
+        }),
+        row<Workspace>("ui", "DesktopWorkspaceViewModel", "openFeedback", on(&LibraryStage::views), [](Workspace &s) { s.screen->openFeedback(); }),
+
+        // The AI sheets and the quote card.
+        row<AiSettingsScene>("ai", "AiSettingsForm", "testConnection", on(&AiStage::gate), [](AiSettingsScene &s) {
+            s.screen->setApiKey(QStringLiteral("sk-new"));
+            s.screen->testConnection();
+        }),
+        row<AiSettingsScene>("ai", "AiSettingsForm", "save", on(&AiStage::firstAwait), [](AiSettingsScene &s) {
+            s.screen->setApiKey(QStringLiteral("sk-new"));
+            s.screen->save();
+        }),
+        row<QuerySheetScene>("ai", "ReaderQuerySheetViewModel", "openSettings", on(&AiStage::gate), [](QuerySheetScene &s) { s.screen->openSettings(); }),
+        row<QuerySheetScene>("ai", "ReaderQuerySheetViewModel", "begin/store", on(&AiStage::gate), [](QuerySheetScene &s) {
+            s.screen->begin();
+            s.client.last().say(QStringLiteral("出自苏轼。"));
+            s.client.last().end();
+        }),
+        row<QuoteShareScene>("ai", "QuoteShareViewModel", "saveImage", on(&AiStage::gate), [](QuoteShareScene &s) { s.screen->saveImage(nullptr); }),
+
         // The reading trail on the shelf.
         row<Trail>("notebook", "ReadingTrailViewModel", "reload", on(&LibraryStage::database), [](Trail &s) { s.screen->reload(); }),
         row<Trail>("notebook", "ReadingTrailViewModel", "openStats", on(&LibraryStage::views), [](Trail &s) { s.screen->openStats(); }),
@@ -511,3 +646,6 @@ WRENLY_CLOSING_TEST(NotebookScreensClosingTest, "notebook")
 WRENLY_CLOSING_TEST(PdfReaderClosingTest, "pdf_ui")
 WRENLY_CLOSING_TEST(ReaderClosingTest, "reader_ui")
 WRENLY_CLOSING_TEST(KitScreensClosingTest, "kit_ui")
+WRENLY_CLOSING_TEST(SettingsScreensClosingTest, "settings")
+WRENLY_CLOSING_TEST(WorkspaceClosingTest, "ui")
+WRENLY_CLOSING_TEST(AiSheetsClosingTest, "ai")
