@@ -7,6 +7,7 @@
 
 #include <QVariant>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,10 @@
 namespace wren::testing {
 
 using wrenly::testing::Hold;
+
+// How far a scene's fake clock moves on each turn while it settles: time goes
+// on after a screen closed, so what sleeps on the clock wakes.
+constexpr std::chrono::milliseconds kSettleStep{100};
 
 // The database's worker, kept busy: every statement sent after arm() waits
 // behind it until release.

@@ -17,7 +17,11 @@ struct KitStage : kittest::ScreenFixture
 {
     KitStage();
 
-    bool idle() { return views.closeLateViews() && server.heldRequests() == 0; }
+    bool idle()
+    {
+        clock.advance(kSettleStep);
+        return views.closeLateViews() && server.heldRequests() == 0;
+    }
     // Signs in as a@x.com.
     void signIn();
 

@@ -31,6 +31,7 @@ LibraryStage::~LibraryStage() = default;
 
 bool LibraryStage::idle()
 {
+    sandbox.clock.advance(kSettleStep);
     return views.closeLateViews() && sandbox.database->unfinishedWork() == 0;
 }
 

@@ -56,6 +56,7 @@ PdfStage::PdfStage()
     rig.store->hold = &storeGate;
     rig.store->book.highlights = {notedHighlight(QStringLiteral("pdf:p=1"))};
     rig.document = std::make_shared<FakePdfDocument>(rig.store->book.filePath, 20);
+    rig.document->hold = &documentGate;
     layOut(*rig.document, 0, {QStringLiteral("缓存是小而快的存储。")});
 }
 
@@ -89,7 +90,12 @@ PdfOpened::PdfOpened()
 EpubStage::EpubStage(bool opened)
 {
     store->hold = &storeGate;
-    store->book.highlights = {notedHighlight(QStringLiteral("epubcfi(/6/8!/4/2,/1:0,/1:3)"))};
+    Highlight asked = notedHighlight(QStringLiteral("epubcfi(/6/8!/4/2,/1:0,/1:3)"));
+    AiThread thread;
+    thread.id = QStringLiteral("ait-1");
+    thread.messages = {AiMessage{AiRole::assistant, QStringLiteral("答"), asked.createdAt, std::nullopt}};
+    asked.aiThreads = {thread};
+    store->book.highlights = {asked};
     if (opened) {
         vm = std::make_unique<ReaderViewModel>();
         vm->open(heldDeps(), store->book.id);

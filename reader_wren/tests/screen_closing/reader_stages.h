@@ -11,10 +11,11 @@ namespace wren::testing {
 
 using wrenly::testing::HeldGate;
 
-// The PDF reader on fakes, every seam it awaits held: the book store
-// (`store`), the fonts, options and document of its first start-up
-// (`startup`), its settings writes (`settings`) and the views. The book's
-// first page has a line of text and a highlight "h1" with the note "n1".
+// The PDF reader on fakes, every seam it awaits held: the book store, the
+// fonts, options and document of its first start-up (`startup`), the opened
+// document's pages and outline (`documentGate`), its settings writes and the
+// views. The book's first page has a line of text and a highlight "h1" with
+// the note "n1".
 struct PdfStage
 {
     PdfStage();
@@ -24,11 +25,16 @@ struct PdfStage
     // Opens the book and lets the start-up end.
     void open();
     void close() { screen.reset(); }
-    bool idle() { return views.closeLateViews(); }
+    bool idle()
+    {
+        rig.clock.advance(kSettleStep);
+        return views.closeLateViews();
+    }
 
     PdfRig rig;
     HeldGate storeGate;
     HeldGate startup;
+    HeldGate documentGate;
     HeldGate settings;
     HeldViews views{rig.ui};
     std::unique_ptr<PdfReaderViewModel> screen = std::make_unique<PdfReaderViewModel>();
@@ -42,14 +48,18 @@ struct PdfOpened : PdfStage
 
 // The EPUB reader on fakes, its page loaded at a location with a selection;
 // the book store, the page, its settings writes and the views held. The book
-// has a highlight "h1" with the note "n1".
+// has a highlight "h1" with the note "n1" and an AI conversation "ait-1".
 struct EpubStage : ReaderScreenRig
 {
     explicit EpubStage(bool opened = true);
 
     ReaderScreenDeps heldDeps();
     void close() { vm.reset(); }
-    bool idle() { return views.closeLateViews(); }
+    bool idle()
+    {
+        clock.advance(kSettleStep);
+        return views.closeLateViews();
+    }
 
     HeldGate storeGate;
     HeldGate pageGate;

@@ -215,6 +215,33 @@ struct CloudConfirm : KitStage
     std::unique_ptr<CloudConfirmGateModel> screen = std::make_unique<CloudConfirmGateModel>();
 };
 
+// The announcement centre after a start that brought a notice.
+struct CampaignCenterLoaded : CampaignCenter
+{
+    CampaignCenterLoaded()
+    {
+        morvik::AccountStartupGateModel startup;
+        finish(startup.run());
+        QCoro::waitFor(screen->load());
+    }
+};
+
+// A book's notebook whose highlight was just removed: "撤销" is offered.
+struct BookNotebookRemoved : BookNotebook
+{
+    BookNotebookRemoved()
+    {
+        screen->setBook(book);
+        QCoro::waitFor(screen->runDeleteHighlight(QStringLiteral("h1")));
+    }
+};
+
+// The EPUB reader with a bookmark where it is.
+struct EpubBookmarked : EpubStage
+{
+    EpubBookmarked() { vm->toggleBookmark(); }
+};
+
 // The PDF reader with a bookmark on its page.
 struct PdfBookmarked : PdfOpened
 {
@@ -364,6 +391,9 @@ const std::vector<ScreenClosingRow> &closingTable()
             s.screen->setBook(s.book);
             s.screen->deleteHighlight(QStringLiteral("h1"));
         }),
+        row<BookNotebookRemoved>("notebook", "BookNotebookViewModel", "undo", on(&LibraryStage::database), [](BookNotebookRemoved &s) {
+            s.ui.snackBars.last().onAction();
+        }),
         row<BookNotebook>("notebook", "BookNotebookViewModel", "exportMarkdown", on(&LibraryStage::views), [](BookNotebook &s) {
             s.views.answer = true;
             s.screen->setBook(s.book);
@@ -417,6 +447,8 @@ const std::vector<ScreenClosingRow> &closingTable()
             s.screen->exportLog();
         }),
         row<Feedback>("kit_ui", "FeedbackViewModel", "openHistory", on(&KitStage::views), [](Feedback &s) { s.screen->openHistory(); }),
+        row<About>("kit_ui", "AboutViewModel", "recommend", on(&KitStage::firstAwait), [](About &s) { s.screen->recommend(); }),
+        row<About>("kit_ui", "AboutViewModel", "openFeedback", on(&KitStage::views), [](About &s) { s.screen->openFeedback(); }),
         row<FeedbackHistory>("kit_ui", "FeedbackHistoryViewModel", "load", on(&KitStage::answers), [](FeedbackHistory &s) { s.screen->load(); }),
         row<About>("kit_ui", "AboutViewModel", "checkUpdate", on(&KitStage::answers), [](About &s) { s.screen->checkUpdate(); }),
         row<About>("kit_ui", "AboutViewModel", "showChangelog", on(&KitStage::views), [](About &s) {
@@ -437,6 +469,9 @@ const std::vector<ScreenClosingRow> &closingTable()
             s.screen->logout();
         }),
         row<Account>("kit_ui", "AccountViewModel", "refresh", on(&KitStage::answers), [](Account &s) { s.screen->refresh(); }),
+        row<Account>("kit_ui", "AccountViewModel", "retry", on(&KitStage::answers), [](Account &s) { s.screen->retry(); }),
+        row<Account>("kit_ui", "AccountViewModel", "openDetails", on(&KitStage::views), [](Account &s) { s.screen->openDetails(); }),
+        row<AccountInfo>("kit_ui", "AccountInfoViewModel", "changePassword", on(&KitStage::views), [](AccountInfo &s) { s.screen->changePassword(); }),
         row<Account>("kit_ui", "AccountViewModel", "login", on(&KitStage::views), [](Account &s) { s.screen->login(); }),
         row<StartupGate>("kit_ui", "AccountStartupGateModel", "start", on(&KitStage::answers), [](StartupGate &s) { s.screen->start(); }),
         row<StartupShown>("kit_ui", "AccountStartupGateModel", "openNotice", on(&KitStage::views), [](StartupShown &s) { s.screen->openNotice(); }),
@@ -446,6 +481,7 @@ const std::vector<ScreenClosingRow> &closingTable()
             s.screen->openUpdate();
         }),
         row<CampaignCenter>("kit_ui", "CampaignCenterViewModel", "open", on(&KitStage::firstAwait), [](CampaignCenter &s) { s.screen->open(); }),
+        row<CampaignCenterLoaded>("kit_ui", "CampaignCenterViewModel", "openRow", on(&KitStage::views), [](CampaignCenterLoaded &s) { s.screen->openRow(0); }),
         row<CampaignCenter>("kit_ui", "CampaignCenterViewModel", "markAllRead", on(&KitStage::firstAwait), [](CampaignCenter &s) { s.screen->markAllRead(); }),
         row<CampaignIcon>("kit_ui", "CampaignCenterIconModel", "load", on(&KitStage::firstAwait), [](CampaignIcon &s) { s.screen->load(); }),
         row<CampaignIcon>("kit_ui", "CampaignCenterIconModel", "openCenter", on(&KitStage::views), [](CampaignIcon &s) { s.screen->openCenter(); }),
@@ -471,6 +507,7 @@ const std::vector<ScreenClosingRow> &closingTable()
             s.screen->setEmail(QStringLiteral("a@x.com"));
             s.screen->submit();
         }),
+        row<Login>("kit_ui", "LoginViewModel", "forgotPassword", on(&KitStage::views), [](Login &s) { s.screen->forgotPassword(); }),
         row<Consent>("kit_ui", "PrivacyConsentGateModel", "check", on(&KitStage::firstAwait), [](Consent &s) { s.screen->check(); }),
         row<Consent>("kit_ui", "PrivacyConsentGateModel", "agree", on(&KitStage::firstAwait), [](Consent &s) { s.screen->agree(); }),
         row<Consent>("kit_ui", "PrivacyConsentGateModel", "refuse", on(&KitStage::views), [](Consent &s) { s.screen->refuse(); }),
@@ -485,6 +522,12 @@ const std::vector<ScreenClosingRow> &closingTable()
             };
             s.screen->open(std::move(deps), s.rig.store->book);
         }),
+        row<PdfStage>("pdf_ui", "PdfReaderViewModel", "open/outline", on(&PdfStage::documentGate), [](PdfStage &s) { s.screen->open(s.deps(), s.rig.store->book); }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "longPress", on(&PdfStage::documentGate), [](PdfOpened &s) {
+            s.screen->clearSelection();
+            s.screen->longPress(2, 0.1, 0.1);
+        }),
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "pageAspect", on(&PdfStage::documentGate), [](PdfOpened &s) { s.screen->pageAspect(5); }),
         row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "highlightSelection", on(&PdfStage::storeGate), [](PdfOpened &s) { s.screen->highlightSelection(); }),
         row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "writeNoteOnSelection", on(&PdfStage::views), [](PdfOpened &s) {
             s.views.answer = kNote;
@@ -562,12 +605,25 @@ const std::vector<ScreenClosingRow> &closingTable()
         row<EpubStage>("reader_ui", "ReaderViewModel", "deleteNote", on(&EpubStage::storeGate), [](EpubStage &s) { s.vm->deleteNote(QStringLiteral("h1"), QStringLiteral("n1")); }),
         row<EpubStage>("reader_ui", "ReaderViewModel", "deleteHighlightById", on(&EpubStage::storeGate), [](EpubStage &s) { s.vm->deleteHighlightById(QStringLiteral("h1")); }),
         row<EpubStage>("reader_ui", "ReaderViewModel", "updateStyleOf", on(&EpubStage::storeGate), [](EpubStage &s) { s.vm->updateStyleOf(QStringLiteral("h1"), 1, 2); }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "deleteHighlightFromPanel", on(&EpubStage::storeGate), [](EpubStage &s) {
+            s.vm->deleteHighlightFromPanel(QStringLiteral("h1"));
+            s.clock.advance(std::chrono::seconds(1));
+        }),
         row<EpubStage>("reader_ui", "ReaderViewModel", "toggleBookmark", on(&EpubStage::storeGate), [](EpubStage &s) { s.vm->toggleBookmark(); }),
+        row<EpubBookmarked>("reader_ui", "ReaderViewModel", "deleteBookmark", on(&EpubStage::storeGate), [](EpubBookmarked &s) {
+            s.vm->deleteBookmark(s.store->book.bookmarks.value(0).id);
+        }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "saveProgress", on(&EpubStage::storeGate), [](EpubStage &s) {
+            s.location(QStringLiteral("epubcfi(/6/10!/4/2/1:0)"), 0.4);
+            s.clock.advance(std::chrono::seconds(5));
+        }),
+        row<EpubStage>("reader_ui", "ReaderViewModel", "deleteAiThread", on(&EpubStage::storeGate), [](EpubStage &s) { s.vm->deleteAiThread(QStringLiteral("h1"), QStringLiteral("ait-1")); }),
         row<EpubStage>("reader_ui", "ReaderViewModel", "exportHighlights", on(&EpubStage::views), [](EpubStage &s) {
             s.views.answer = true;
             s.vm->exportHighlights();
         }),
         row<EpubWithQuery>("reader_ui", "ReaderViewModel", "querySelection", on(&EpubStage::storeGate), [](EpubWithQuery &s) { s.vm->querySelection(); }),
+        row<EpubWithQuery>("reader_ui", "ReaderViewModel", "queryHighlight", on(&EpubStage::storeGate), [](EpubWithQuery &s) { s.vm->queryHighlight(QStringLiteral("h1")); }),
         row<EpubStage>("reader_ui", "ReaderViewModel", "setSkin", on(&EpubStage::settings), [](EpubStage &s) { s.vm->setSkin(QStringLiteral("night")); }),
         row<EpubStage>("reader_ui", "ReaderViewModel", "setTurnMode", on(&EpubStage::settings), [](EpubStage &s) { s.vm->setTurnMode(QStringLiteral("scroll")); }),
         row<EpubStage>("reader_ui", "ReaderViewModel", "back", on(&EpubStage::storeGate), [](EpubStage &s) {
@@ -606,6 +662,7 @@ const std::vector<ScreenClosingRow> &closingTable()
             s.sync.offer(webdavCredential());
         }),
         row<Workspace>("ui", "DesktopWorkspaceViewModel", "openFeedback", on(&LibraryStage::views), [](Workspace &s) { s.screen->openFeedback(); }),
+        row<Workspace>("ui", "DesktopWorkspaceViewModel", "openSettings", on(&LibraryStage::views), [](Workspace &s) { s.screen->openSettings(0); }),
 
         // The AI sheets and the quote card.
         row<AiSettingsScene>("ai", "AiSettingsForm", "testConnection", on(&AiStage::gate), [](AiSettingsScene &s) {
@@ -623,6 +680,7 @@ const std::vector<ScreenClosingRow> &closingTable()
             s.client.last().end();
         }),
         row<QuoteShareScene>("ai", "QuoteShareViewModel", "saveImage", on(&AiStage::gate), [](QuoteShareScene &s) { s.screen->saveImage(nullptr); }),
+        row<QuoteShareScene>("ai", "QuoteShareViewModel", "copyText", on(&AiStage::gate), [](QuoteShareScene &s) { s.screen->copyText(); }),
 
         // The reading trail on the shelf.
         row<Trail>("notebook", "ReadingTrailViewModel", "reload", on(&LibraryStage::database), [](Trail &s) { s.screen->reload(); }),

@@ -109,6 +109,7 @@ QuoteShareViewModel::Services AiStage::quoteServices()
     QuoteShareViewModel::Services services{ui, sandbox.clock};
     services.saveDialog = this;
     services.renderCard = [held](QPointer<QQuickItem>) { return passThen(held, QByteArray("png")); };
+    services.recordShare = [held](QString) { return pass(held); };
     return services;
 }
 
