@@ -53,7 +53,6 @@ QCoro::Task<std::unique_ptr<ReaderPageLink>> heldPage(HeldGate *gate, std::funct
 
 PdfStage::PdfStage()
 {
-    rig.store->hold = &storeGate;
     rig.store->book.highlights = {notedHighlight(QStringLiteral("pdf:p=1"))};
     rig.document = std::make_shared<FakePdfDocument>(rig.store->book.filePath, 20);
     rig.document->hold = &documentGate;
@@ -63,6 +62,7 @@ PdfStage::PdfStage()
 PdfReaderDeps PdfStage::deps()
 {
     PdfReaderDeps deps = rig.deps();
+    deps.store = std::make_shared<HeldReaderBookStore>(storeGate, rig.store);
     HeldGate *startGate = &startup;
     HeldGate *settingsGate = &settings;
     std::shared_ptr<PdfDocument> document = rig.document;
@@ -73,6 +73,16 @@ PdfReaderDeps PdfStage::deps()
     deps.setScrollReadingMode = [settingsGate](bool) { return heldWrite(settingsGate); };
     deps.setCropPreference = [settingsGate](QString, bool) { return heldWrite(settingsGate); };
     return deps;
+}
+
+bool PdfStage::idle()
+{
+    // A row may hold more than its one seam: after the close everything goes on.
+    for (HeldGate *gate : {&storeGate, &startup, &documentGate, &settings}) {
+        gate->release();
+    }
+    rig.clock.advance(kSettleStep);
+    return views.closeLateViews();
 }
 
 void PdfStage::open()
@@ -89,7 +99,6 @@ PdfOpened::PdfOpened()
 
 EpubStage::EpubStage(bool opened)
 {
-    store->hold = &storeGate;
     Highlight asked = notedHighlight(QStringLiteral("epubcfi(/6/8!/4/2,/1:0,/1:3)"));
     AiThread thread;
     thread.id = QStringLiteral("ait-1");
@@ -106,9 +115,19 @@ EpubStage::EpubStage(bool opened)
     }
 }
 
+bool EpubStage::idle()
+{
+    for (HeldGate *gate : {&storeGate, &pageGate, &settings}) {
+        gate->release();
+    }
+    clock.advance(kSettleStep);
+    return views.closeLateViews();
+}
+
 ReaderScreenDeps EpubStage::heldDeps()
 {
     ReaderScreenDeps held = deps();
+    held.store = std::make_shared<HeldReaderBookStore>(storeGate, store);
     HeldGate *gate = &pageGate;
     HeldGate *settingsGate = &settings;
     held.preparePage = [gate, prepare = held.preparePage] { return heldPage(gate, prepare); };

@@ -25,11 +25,7 @@ struct PdfStage
     // Opens the book and lets the start-up end.
     void open();
     void close() { screen.reset(); }
-    bool idle()
-    {
-        rig.clock.advance(kSettleStep);
-        return views.closeLateViews();
-    }
+    bool idle();
 
     PdfRig rig;
     HeldGate storeGate;
@@ -37,6 +33,7 @@ struct PdfStage
     HeldGate documentGate;
     HeldGate settings;
     HeldViews views{rig.ui};
+    wrenly::testing::FirstAwait firstAwait;
     std::unique_ptr<PdfReaderViewModel> screen = std::make_unique<PdfReaderViewModel>();
 };
 
@@ -55,11 +52,7 @@ struct EpubStage : ReaderScreenRig
 
     ReaderScreenDeps heldDeps();
     void close() { vm.reset(); }
-    bool idle()
-    {
-        clock.advance(kSettleStep);
-        return views.closeLateViews();
-    }
+    bool idle();
 
     HeldGate storeGate;
     HeldGate pageGate;

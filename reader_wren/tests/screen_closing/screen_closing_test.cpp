@@ -215,6 +215,13 @@ struct CloudConfirm : KitStage
     std::unique_ptr<CloudConfirmGateModel> screen = std::make_unique<CloudConfirmGateModel>();
 };
 
+// The highlights of the book `id` as `store` reads them.
+QCoro::Task<QList<Highlight>> highlightsOf(std::shared_ptr<ReaderBookStore> store, QString id)
+{
+    const std::optional<Book> book = co_await store->loadBook(std::move(id));
+    co_return book ? book->highlights : QList<Highlight>();
+}
+
 // The announcement centre after a start that brought a notice.
 struct CampaignCenterLoaded : CampaignCenter
 {
@@ -516,10 +523,7 @@ const std::vector<ScreenClosingRow> &closingTable()
         row<PdfStage>("pdf_ui", "PdfReaderViewModel", "open/fonts", on(&PdfStage::startup), [](PdfStage &s) { s.screen->open(s.deps(), s.rig.store->book); }),
         row<PdfStage>("pdf_ui", "PdfReaderViewModel", "open/highlights", on(&PdfStage::storeGate), [](PdfStage &s) {
             PdfReaderDeps deps = s.deps();
-            deps.loadHighlights = [store = s.rig.store](QString id) -> QCoro::Task<QList<Highlight>> {
-                const std::optional<Book> book = co_await store->loadBook(id);
-                co_return book ? book->highlights : QList<Highlight>();
-            };
+            deps.loadHighlights = [store = deps.store](QString id) { return highlightsOf(store, std::move(id)); };
             s.screen->open(std::move(deps), s.rig.store->book);
         }),
         row<PdfStage>("pdf_ui", "PdfReaderViewModel", "open/outline", on(&PdfStage::documentGate), [](PdfStage &s) { s.screen->open(s.deps(), s.rig.store->book); }),
@@ -571,6 +575,12 @@ const std::vector<ScreenClosingRow> &closingTable()
             s.screen->applicationHidden();
         }),
         row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "exitReader", on(&PdfStage::storeGate), [](PdfOpened &s) { s.screen->exitReader(); }),
+        row<PdfStage>("pdf_ui", "PdfReaderViewModel", "open/activeBook", on(&PdfStage::storeGate), [](PdfStage &s) { s.screen->open(s.deps(), s.rig.store->book); }),
+        // The save still waiting for its debounce goes to the store as the screen closes.
+        row<PdfOpened>("pdf_ui", "PdfReaderViewModel", "close/pendingProgress", on(&PdfStage::firstAwait), [](PdfOpened &s) {
+            s.storeGate.arm();
+            s.screen->nextPage();
+        }),
 
         // The EPUB reader, left while the book opens and during each write.
         row<EpubClosedStage>("reader_ui", "ReaderViewModel", "open", on(&EpubStage::storeGate), [](EpubClosedStage &s) {

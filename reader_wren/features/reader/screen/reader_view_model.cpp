@@ -36,14 +36,7 @@ QString errorText(const std::exception &error)
 // Store work nobody awaits; the store outlives the screen that started it.
 void runStore(std::shared_ptr<ReaderBookStore> store, std::function<QCoro::Task<>(ReaderBookStore &)> work)
 {
-    if (!store) {
-        return;
-    }
-    morvik::runDetached([](std::shared_ptr<ReaderBookStore> store,
-                           std::function<QCoro::Task<>(ReaderBookStore &)> work) -> QCoro::Task<> {
-        co_await work(*store);
-    }(std::move(store), std::move(work)),
-                        kTag);
+    runOnStore(std::move(store), std::move(work), kTag);
 }
 
 // Releases a page once its server has stopped: a page that arrives after the

@@ -7,25 +7,21 @@
 
 namespace wren::testing {
 
-QCoro::Task<> FakeReaderBookStore::pass(bool write)
+void FakeReaderBookStore::check()
 {
-    if (hold) {
-        co_await hold->pass();
-    }
-    if (write && failWrites) {
+    if (failWrites) {
         throw std::runtime_error("磁盘已满");
     }
 }
 
 QCoro::Task<std::optional<Book>> FakeReaderBookStore::loadBook(QString bookId)
 {
-    co_await pass(false);
     co_return bookId == book.id ? std::optional<Book>(book) : std::nullopt;
 }
 
 QCoro::Task<> FakeReaderBookStore::addHighlight(QString, Highlight highlight)
 {
-    co_await pass(true);
+    check();
     book.highlights.removeIf([&](const Highlight &h) { return h.id == highlight.id || h.cfiRange == highlight.cfiRange; });
     book.highlights.prepend(highlight);
     co_return;
@@ -33,28 +29,27 @@ QCoro::Task<> FakeReaderBookStore::addHighlight(QString, Highlight highlight)
 
 QCoro::Task<> FakeReaderBookStore::removeHighlight(QString, QString highlightId)
 {
-    co_await pass(true);
+    check();
     book.highlights.removeIf([&](const Highlight &h) { return h.id == highlightId; });
     co_return;
 }
 
 QCoro::Task<> FakeReaderBookStore::addBookmark(QString, Bookmark bookmark)
 {
-    co_await pass(true);
+    check();
     book.bookmarks.prepend(bookmark);
     co_return;
 }
 
 QCoro::Task<> FakeReaderBookStore::removeBookmark(QString, QString bookmarkId)
 {
-    co_await pass(true);
+    check();
     book.bookmarks.removeIf([&](const Bookmark &b) { return b.id == bookmarkId; });
     co_return;
 }
 
 QCoro::Task<> FakeReaderBookStore::updateProgress(QString, QString cfi, double percentage)
 {
-    co_await pass(false);
     progressSaves.append({cfi, percentage});
     book.lastCfi = cfi;
     book.lastPercentage = percentage;
@@ -63,37 +58,107 @@ QCoro::Task<> FakeReaderBookStore::updateProgress(QString, QString cfi, double p
 
 QCoro::Task<> FakeReaderBookStore::setActiveReadingBookId(std::optional<QString> bookId)
 {
-    co_await pass(false);
     activeBookId = bookId;
     co_return;
 }
 
 QCoro::Task<> FakeReaderBookStore::setLastHighlightPreference(HighlightType type, HighlightColor color)
 {
-    co_await pass(false);
     lastStyle = {type, color};
     co_return;
 }
 
 QCoro::Task<> FakeReaderBookStore::recordHighlight(Book, QString, QString highlightId, double, QString)
 {
-    co_await pass(false);
     activities.append(QStringLiteral("highlight:") + highlightId);
     co_return;
 }
 
 QCoro::Task<> FakeReaderBookStore::recordNote(Book, QString, QString highlightId, QString, QString)
 {
-    co_await pass(false);
     activities.append(QStringLiteral("note:") + highlightId);
     co_return;
 }
 
 QCoro::Task<> FakeReaderBookStore::recordBookCompleted(Book)
 {
-    co_await pass(false);
     ++completions;
     co_return;
+}
+
+QCoro::Task<std::optional<Book>> HeldReaderBookStore::loadBook(QString bookId)
+{
+    co_await m_gate.pass();
+    co_return co_await m_inner->loadBook(std::move(bookId));
+}
+
+QCoro::Task<> HeldReaderBookStore::addHighlight(QString bookId, Highlight highlight)
+{
+    co_await m_gate.pass();
+    co_await m_inner->addHighlight(std::move(bookId), std::move(highlight));
+}
+
+QCoro::Task<> HeldReaderBookStore::removeHighlight(QString bookId, QString highlightId)
+{
+    co_await m_gate.pass();
+    co_await m_inner->removeHighlight(std::move(bookId), std::move(highlightId));
+}
+
+QCoro::Task<> HeldReaderBookStore::addBookmark(QString bookId, Bookmark bookmark)
+{
+    co_await m_gate.pass();
+    co_await m_inner->addBookmark(std::move(bookId), std::move(bookmark));
+}
+
+QCoro::Task<> HeldReaderBookStore::removeBookmark(QString bookId, QString bookmarkId)
+{
+    co_await m_gate.pass();
+    co_await m_inner->removeBookmark(std::move(bookId), std::move(bookmarkId));
+}
+
+QCoro::Task<> HeldReaderBookStore::updateProgress(QString bookId, QString cfi, double percentage)
+{
+    co_await m_gate.pass();
+    co_await m_inner->updateProgress(std::move(bookId), std::move(cfi), percentage);
+}
+
+QCoro::Task<> HeldReaderBookStore::setActiveReadingBookId(std::optional<QString> bookId)
+{
+    co_await m_gate.pass();
+    co_await m_inner->setActiveReadingBookId(std::move(bookId));
+}
+
+std::pair<HighlightType, HighlightColor> HeldReaderBookStore::lastHighlightPreference() const
+{
+    return m_inner->lastHighlightPreference();
+}
+
+QCoro::Task<> HeldReaderBookStore::setLastHighlightPreference(HighlightType type, HighlightColor color)
+{
+    co_await m_gate.pass();
+    co_await m_inner->setLastHighlightPreference(type, color);
+}
+
+QCoro::Task<> HeldReaderBookStore::recordHighlight(Book book, QString chapterTitle, QString highlightId, double percentage,
+                                                   QString text)
+{
+    co_await m_gate.pass();
+    co_await m_inner->recordHighlight(std::move(book), std::move(chapterTitle), std::move(highlightId), percentage,
+                                      std::move(text));
+}
+
+QCoro::Task<> HeldReaderBookStore::recordNote(Book book, QString chapterTitle, QString highlightId, QString content,
+                                              QString quote)
+{
+    co_await m_gate.pass();
+    co_await m_inner->recordNote(std::move(book), std::move(chapterTitle), std::move(highlightId), std::move(content),
+                                 std::move(quote));
+}
+
+QCoro::Task<> HeldReaderBookStore::recordBookCompleted(Book book)
+{
+    co_await m_gate.pass();
+    co_await m_inner->recordBookCompleted(std::move(book));
 }
 
 QCoro::Task<> FakePageLink::run(QString script)

@@ -34,8 +34,6 @@ public:
     Book book;
     // The next change throws (a full disk, say).
     bool failWrites = false;
-    // When set, every call waits for it to let go first.
-    wrenly::testing::HeldGate *hold = nullptr;
     std::pair<HighlightType, HighlightColor> lastStyle{HighlightType::straight, HighlightColor::red};
     QList<std::pair<QString, double>> progressSaves;
     std::optional<QString> activeBookId;
@@ -43,8 +41,40 @@ public:
     int completions = 0;
 
 private:
-    // Waits for the hold, then throws when writes fail.
-    QCoro::Task<> pass(bool write);
+    void check();
+};
+
+// A reader's own store over `inner`: each call waits for `gate` first and then
+// goes on through its own members, as the app's store does through its
+// repository. Made for one screen, which owns it, so a call that outlives its
+// screen shows whether it kept the store alive.
+class HeldReaderBookStore final : public ReaderBookStore
+{
+public:
+    HeldReaderBookStore(wrenly::testing::HeldGate &gate, std::shared_ptr<ReaderBookStore> inner)
+        : m_gate(gate)
+        , m_inner(std::move(inner))
+    {
+    }
+
+    QCoro::Task<std::optional<Book>> loadBook(QString bookId) override;
+    QCoro::Task<> addHighlight(QString bookId, Highlight highlight) override;
+    QCoro::Task<> removeHighlight(QString bookId, QString highlightId) override;
+    QCoro::Task<> addBookmark(QString bookId, Bookmark bookmark) override;
+    QCoro::Task<> removeBookmark(QString bookId, QString bookmarkId) override;
+    QCoro::Task<> updateProgress(QString bookId, QString cfi, double percentage) override;
+    QCoro::Task<> setActiveReadingBookId(std::optional<QString> bookId) override;
+    std::pair<HighlightType, HighlightColor> lastHighlightPreference() const override;
+    QCoro::Task<> setLastHighlightPreference(HighlightType type, HighlightColor color) override;
+    QCoro::Task<> recordHighlight(Book book, QString chapterTitle, QString highlightId, double percentage,
+                                  QString text) override;
+    QCoro::Task<> recordNote(Book book, QString chapterTitle, QString highlightId, QString content,
+                             QString quote) override;
+    QCoro::Task<> recordBookCompleted(Book book) override;
+
+private:
+    wrenly::testing::HeldGate &m_gate;
+    std::shared_ptr<ReaderBookStore> m_inner;
 };
 
 // The page: records every script; loads and messages come from the test.

@@ -432,8 +432,8 @@ private Q_SLOTS:
     {
         ReaderScreenRig rig;
         wrenly::testing::HeldGate writes;
-        rig.store->hold = &writes;
         ReaderScreenDeps deps = rig.deps();
+        deps.store = std::make_shared<HeldReaderBookStore>(writes, rig.store);
         deps.companions.openQuery = [](ReaderQueryRequest, std::function<QCoro::Task<>(AiThread)> save,
                                        std::function<void(QString)>) { return storeTwoVersions(std::move(save)); };
         rig.vm = std::make_unique<ReaderViewModel>();
