@@ -12,7 +12,7 @@ namespace wrenly::testing {
 
 namespace {
 
-constexpr int kReachMs = 10'000;
+constexpr int kReachMs = 5'000;
 constexpr int kSettleMs = 10'000;
 // Turns without an event after which the scene counts as settled: workers
 // answer well within it.

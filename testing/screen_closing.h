@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_http_server.h"
+#include "test_registry.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -104,6 +105,29 @@ struct ScreenClosingRow
     std::function<void()> run;
 };
 
+// The row of a scene's screen closed while `start(scene)` waits on the hold
+// `holdOf(scene)` picks. A scene is made fresh for the row; it has `close()`,
+// which destroys the screen with whatever its page owns, and `idle()`.
+template<typename Scene, typename HoldOf, typename Start>
+ScreenClosingRow row(const char *area, const char *screen, const char *action, HoldOf holdOf, Start start)
+{
+    return {QString::fromUtf8(area), QString::fromUtf8(screen), QString::fromUtf8(action), [holdOf, start] {
+                Scene scene;
+                ScreenClosing closing;
+                closing.start = [&scene, &start] { start(scene); };
+                closing.close = [&scene] { scene.close(); };
+                closing.idle = [&scene] { return scene.idle(); };
+                closeWhileHeld(holdOf(scene), closing);
+            }};
+}
+
+// Picks a scene's hold by member: on(&Scene::database).
+template<typename Member>
+auto on(Member member)
+{
+    return [member](auto &scene) -> Hold & { return scene.*member; };
+}
+
 // A data-driven QtTest over the rows of one area: one test function, one
 // data row per screen and action ("Screen/action").
 class ScreenClosingTest : public QObject
@@ -122,3 +146,9 @@ private:
 };
 
 } // namespace wrenly::testing
+
+// Registers the test `Name` over the rows of `table()` whose area is `area`.
+#define WRENLY_SCREEN_CLOSING_TEST(Name, area, table)                                                                 \
+    static const ::wrenly::testing::TestRegistration wrenlyClosingRegistration_##Name(#Name, [] {                     \
+        return std::make_unique<::wrenly::testing::ScreenClosingTest>(QStringLiteral(area), table());               \
+    });

@@ -1,8 +1,9 @@
 // Every screen's awaited actions, each closed while it waits on a held fake.
 //
-// To add a row: pick the scene of the screen (or write one: a struct with the
-// screen, `close()` that destroys it with whatever its page owns, and
-// `idle()`), then add
+// To add a row: pick the scene of the screen (the stages in this folder), or
+// write one: a struct that makes the screen on fakes with held seams, with
+// `close()` destroying the screen and whatever its page owns, and `idle()`;
+// then add
 //     row<Scene>("area", "Screen", "action", on(&Scene::hold), [](Scene &s) { ...start the action... }),
 // to the table below, where `area` is the CTest label of the screen's area and
 // the hold is the seam the action comes to wait on. A new area also needs its
@@ -29,7 +30,6 @@
 #include "features/settings/cloud/cloud_sync_settings_view_model.h"
 #include "lifecycle/cloud_config_sync.h"
 #include "lifecycle/morvik_lifecycle.h"
-#include "ui/book_variant.h"
 #include "ui/screens/about_screen.h"
 #include "ui/screens/account_info_screen.h"
 #include "ui/screens/account_screen.h"
@@ -46,29 +46,10 @@
 using namespace wren;
 using namespace wren::testing;
 using wrenly::testing::ScreenClosingRow;
+using wrenly::testing::on;
+using wrenly::testing::row;
 
 namespace {
-
-// The row of `Scene`'s screen closed while `start` waits on the hold `holdOf` picks.
-template<typename Scene, typename HoldOf, typename Start>
-ScreenClosingRow row(const char *area, const char *screen, const char *action, HoldOf holdOf, Start start)
-{
-    return {QString::fromUtf8(area), QString::fromUtf8(screen), QString::fromUtf8(action), [holdOf, start] {
-                Scene scene;
-                wrenly::testing::ScreenClosing closing;
-                closing.start = [&scene, &start] { start(scene); };
-                closing.close = [&scene] { scene.close(); };
-                closing.idle = [&scene] { return scene.idle(); };
-                wrenly::testing::closeWhileHeld(holdOf(scene), closing);
-            }};
-}
-
-// Picks the hold `member` of a scene.
-template<typename Member>
-auto on(Member member)
-{
-    return [member](auto &scene) -> wrenly::testing::Hold & { return scene.*member; };
-}
 
 void detach(QCoro::Task<> task)
 {
@@ -703,17 +684,11 @@ const std::vector<ScreenClosingRow> &closingTable()
 
 } // namespace
 
-// One test per area, each over its rows of the table.
-#define WRENLY_CLOSING_TEST(name, area)                                                                               \
-    static const wrenly::testing::TestRegistration name##Registration(#name, [] {                                    \
-        return std::make_unique<wrenly::testing::ScreenClosingTest>(QStringLiteral(area), closingTable());          \
-    });
-
-WRENLY_CLOSING_TEST(LibraryScreensClosingTest, "library_ui")
-WRENLY_CLOSING_TEST(NotebookScreensClosingTest, "notebook")
-WRENLY_CLOSING_TEST(PdfReaderClosingTest, "pdf_ui")
-WRENLY_CLOSING_TEST(ReaderClosingTest, "reader_ui")
-WRENLY_CLOSING_TEST(KitScreensClosingTest, "kit_ui")
-WRENLY_CLOSING_TEST(SettingsScreensClosingTest, "settings")
-WRENLY_CLOSING_TEST(WorkspaceClosingTest, "ui")
-WRENLY_CLOSING_TEST(AiSheetsClosingTest, "ai")
+WRENLY_SCREEN_CLOSING_TEST(LibraryScreensClosingTest, "library_ui", closingTable)
+WRENLY_SCREEN_CLOSING_TEST(NotebookScreensClosingTest, "notebook", closingTable)
+WRENLY_SCREEN_CLOSING_TEST(PdfReaderClosingTest, "pdf_ui", closingTable)
+WRENLY_SCREEN_CLOSING_TEST(ReaderClosingTest, "reader_ui", closingTable)
+WRENLY_SCREEN_CLOSING_TEST(KitScreensClosingTest, "kit_ui", closingTable)
+WRENLY_SCREEN_CLOSING_TEST(SettingsScreensClosingTest, "settings", closingTable)
+WRENLY_SCREEN_CLOSING_TEST(WorkspaceClosingTest, "ui", closingTable)
+WRENLY_SCREEN_CLOSING_TEST(AiSheetsClosingTest, "ai", closingTable)
