@@ -1,6 +1,7 @@
 #include "library_stage.h"
 
 #include <QDir>
+#include <QThreadPool>
 
 namespace wren::testing {
 
@@ -32,7 +33,9 @@ LibraryStage::~LibraryStage() = default;
 bool LibraryStage::idle()
 {
     sandbox.clock.advance(kSettleStep);
-    return views.closeLateViews() && sandbox.database->unfinishedWork() == 0;
+    // A file copy or a book check still on a worker resumes its action later.
+    return views.closeLateViews() && sandbox.database->unfinishedWork() == 0
+           && QThreadPool::globalInstance()->activeThreadCount() == 0;
 }
 
 } // namespace wren::testing
