@@ -3,8 +3,8 @@
 #include "sqlite_session.h"
 
 #include <QCoro/QCoroFuture>
-#include <QScopeGuard>
 #include <QCoro/QCoroTask>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 

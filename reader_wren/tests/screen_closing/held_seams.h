@@ -8,8 +8,6 @@
 #include "features/library/share_service.h"
 #include "ui/sync_indicator.h"
 
-#include <QThreadPool>
-
 #include <atomic>
 #include <condition_variable>
 #include <functional>
