@@ -27,6 +27,7 @@ target_link_libraries(reader_wren_pdf_screen PUBLIC reader_wren_reader_screen re
 
 wrenly_add_test_executable(reader_wren_pdf_screen_tests
   SOURCES tests/pdf_screen/pdf_reader_view_model_test.cpp tests/pdf_screen/pdf_page_view_test.cpp
+          tests/pdf_screen/pdf_rig.cpp tests/pdf_screen/pdf_rig.h
           tests/reader/screen/reader_screen_fakes.cpp tests/reader/screen/reader_screen_fakes.h
           tests/pdf/fake_pdf_document.cpp tests/pdf/fake_pdf_document.h
   LIBRARIES reader_wren_pdf_screen morvik_account_fakes)

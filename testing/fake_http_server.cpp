@@ -71,6 +71,9 @@ FakeHttpServer::FakeHttpServer()
             std::lock_guard lock(m_mutex);
             m_requests.push_back(request);
         }
+        if (!waitWhileHeld()) {
+            return;
+        }
         Response response = answer(request);
         if (response.delayMs > 0 && !sleepUnlessStopping(response.delayMs)) {
             return;
@@ -230,6 +233,36 @@ FakeHttpServer::Response FakeHttpServer::answer(const Request &request)
         return handler(request);
     }
     return Response::text("not found", 404);
+}
+
+void FakeHttpServer::holdAnswers()
+{
+    std::lock_guard lock(m_mutex);
+    m_holding = true;
+}
+
+void FakeHttpServer::releaseAnswers()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+    }
+    m_stopCondition.notify_all();
+}
+
+int FakeHttpServer::heldRequests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_held;
+}
+
+bool FakeHttpServer::waitWhileHeld()
+{
+    std::unique_lock lock(m_mutex);
+    ++m_held;
+    m_stopCondition.wait(lock, [this] { return !m_holding || m_stopping; });
+    --m_held;
+    return !m_stopping;
 }
 
 bool FakeHttpServer::sleepUnlessStopping(int ms)

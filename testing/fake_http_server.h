@@ -80,6 +80,13 @@ public:
     // Called for requests that match no queued answer and no handler.
     void setFallback(Handler handler);
 
+    // While held, each request waits unanswered (it is recorded at once) until
+    // the answers are let go; then it is answered as scripted.
+    void holdAnswers();
+    void releaseAnswers();
+    // Requests waiting for their answer now.
+    int heldRequests() const;
+
     std::vector<Request> requests() const;
     std::vector<Request> requestsTo(const std::string &path) const;
     void clearRequests();
@@ -88,6 +95,8 @@ public:
 
 private:
     Response answer(const Request &request);
+    // False when the server stops while the request waits.
+    bool waitWhileHeld();
     bool sleepUnlessStopping(int ms);
 
     std::unique_ptr<httplib::Server> m_server;
@@ -97,6 +106,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_stopCondition;
     bool m_stopping = false;
+    bool m_holding = false;
+    int m_held = 0;
     std::map<std::pair<std::string, std::string>, std::deque<Response>> m_queued;
     std::map<std::pair<std::string, std::string>, Handler> m_handlers;
     Handler m_fallback;

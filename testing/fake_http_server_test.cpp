@@ -48,6 +48,25 @@ private Q_SLOTS:
         QCOMPARE(recorded[1].header("content-type"), std::string("application/x-www-form-urlencoded"));
     }
 
+    // A held request is recorded at once and answered, as scripted, only once let go.
+    void heldAnswersWaitForTheRelease()
+    {
+        FakeHttpServer server;
+        server.enqueue("GET", "/held", FakeHttpServer::Response::text("late"));
+        server.holdAnswers();
+        QNetworkAccessManager nam;
+        QNetworkReply *reply = nam.get(QNetworkRequest(server.baseUrl().resolved(QUrl(QStringLiteral("/held")))));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QTRY_COMPARE(server.heldRequests(), 1);
+        QCOMPARE(server.requestsTo("/held").size(), size_t(1));
+        QVERIFY(!finished.wait(100));
+        server.releaseAnswers();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(reply->readAll(), QByteArray("late"));
+        QCOMPARE(server.heldRequests(), 0);
+        reply->deleteLater();
+    }
+
     void streamsChunks()
     {
         FakeHttpServer server;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit_fixture.h"
+#include "screen_closing.h"
 #include "platform/fake_platform.h"
 #include "providers/provider_container.h"
 #include "services/changelog_service.h"
@@ -29,20 +30,30 @@ inline std::map<std::string, std::string> formOf(const wrenly::testing::FakeHttp
     return form;
 }
 
-// The desktop dialogs as a test scripts them.
+// The desktop dialogs as a test scripts them; with `hold` set each answers once it lets go.
 class FakeKitFileDialogs final : public morvik::KitFileDialogs
 {
 public:
     QCoro::Task<QStringList> pickImages(int limit) override
     {
         limits.append(limit);
+        if (hold) {
+            co_await hold->pass();
+        }
         co_return picked;
     }
-    QCoro::Task<std::optional<QString>> chooseSavePath(QString, QString) override { co_return savePath; }
+    QCoro::Task<std::optional<QString>> chooseSavePath(QString, QString) override
+    {
+        if (hold) {
+            co_await hold->pass();
+        }
+        co_return savePath;
+    }
 
     QStringList picked;
     QList<int> limits;
     std::optional<QString> savePath;
+    wrenly::testing::HeldGate *hold = nullptr;
 };
 
 // The kit's screens on the fake maker server: the kit's services, a UI host

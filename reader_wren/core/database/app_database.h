@@ -44,6 +44,7 @@ public:
     bool wasOpened() const { return m_connection.wasOpened(); }
     // Blocks until the statements already sent have run, or `timeoutMs` passed.
     bool waitForIdle(int timeoutMs) { return m_connection.waitForIdle(timeoutMs); }
+    int unfinishedWork() const { return m_connection.unfinishedWork(); }
     // Answers to the work sent so far fail instead of resuming their callers.
     void dropAnswersInFlight() { m_connection.dropAnswersInFlight(); }
 

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -49,7 +50,9 @@ public:
             std::exception_ptr error;
         };
         const std::shared_ptr<const bool> open = m_open;
+        ++m_unfinished;
         auto future = QtConcurrent::run(&m_worker, [this, fn = std::move(fn)]() mutable {
+            const auto finished = qScopeGuard([this] { --m_unfinished; });
             Outcome outcome;
             try {
                 SqliteSession &session = openedSession();
@@ -79,6 +82,8 @@ public:
     // Blocks until the statements already sent have run, or `timeoutMs` passed;
     // for the last moments before the process ends.
     bool waitForIdle(int timeoutMs) { return m_worker.waitForDone(timeoutMs); }
+    // Work sent that has not run to its end (tests watch a read wait behind a busy worker).
+    int unfinishedWork() const { return m_unfinished.load(); }
 
     // Answers to the work sent so far will fail; later work answers as usual.
     // For the owner of the repositories, as it goes.
@@ -100,6 +105,7 @@ private:
     std::optional<SqliteSession> m_session;
     std::exception_ptr m_openError;
     std::atomic<bool> m_opened{false};
+    std::atomic<int> m_unfinished{0};
     // Shared with the work in flight; false once its answers are to be dropped.
     std::shared_ptr<bool> m_open = std::make_shared<bool>(true);
     // Last, so it is destroyed first: its thread uses the members above.

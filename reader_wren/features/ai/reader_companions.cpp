@@ -7,14 +7,8 @@
 namespace wren {
 
 namespace {
-QCoro::Task<> storeThread(std::function<void(AiThread)> save, AiThread thread)
-{
-    save(std::move(thread));
-    co_return;
-}
-
 QCoro::Task<> openQuery(morvik::UiHost *host, SettingsController *settings, ReaderQueryRequest request,
-                        std::function<void(AiThread)> save, std::function<void(QString)> search)
+                        std::function<QCoro::Task<>(AiThread)> save, std::function<void(QString)> search)
 {
     ReaderQueryInputs inputs;
     inputs.text = request.passage;
@@ -23,7 +17,7 @@ QCoro::Task<> openQuery(morvik::UiHost *host, SettingsController *settings, Read
     inputs.contextPrefix = request.contextPrefix;
     inputs.contextSuffix = request.contextSuffix;
     inputs.initialThread = request.thread;
-    inputs.onThreadChanged = [save](AiThread thread) { return storeThread(save, std::move(thread)); };
+    inputs.onThreadChanged = save;
     inputs.onSearchInBook = search;
     inputs.background = request.options.skin.background;
     inputs.foreground = request.options.skin.foreground;
@@ -46,7 +40,7 @@ ReaderCompanions makeReaderCompanions(morvik::UiHost &host, SettingsController &
         morvik::runDetached(showQuoteShareSheet(*ui, inputs), QStringLiteral("ReaderCompanions"));
     };
     companions.openQuery = [ui = &host, controller = &settings](ReaderQueryRequest request,
-                                                                std::function<void(AiThread)> save,
+                                                                std::function<QCoro::Task<>(AiThread)> save,
                                                                 std::function<void(QString)> search) {
         return openQuery(ui, controller, std::move(request), std::move(save), std::move(search));
     };

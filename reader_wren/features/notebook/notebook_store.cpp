@@ -5,7 +5,7 @@
 
 namespace wren {
 
-RepositoryNotebookStore::RepositoryNotebookStore(BookRepository &books, UserActivityRepository *activities)
+RepositoryNotebookStore::RepositoryNotebookStore(const BookRepository &books, UserActivityRepository *activities)
     : m_books(books)
     , m_activities(activities)
 {
@@ -13,17 +13,20 @@ RepositoryNotebookStore::RepositoryNotebookStore(BookRepository &books, UserActi
 
 QCoro::Task<> RepositoryNotebookStore::saveHighlight(QString bookId, Highlight highlight)
 {
-    co_await m_books.addHighlight(std::move(bookId), std::move(highlight));
+    BookRepository books = m_books;
+    co_await books.addHighlight(std::move(bookId), std::move(highlight));
 }
 
 QCoro::Task<> RepositoryNotebookStore::removeHighlight(QString bookId, QString highlightId)
 {
-    co_await m_books.removeHighlight(std::move(bookId), std::move(highlightId));
+    BookRepository books = m_books;
+    co_await books.removeHighlight(std::move(bookId), std::move(highlightId));
 }
 
 QCoro::Task<std::optional<Book>> RepositoryNotebookStore::loadBook(QString bookId)
 {
-    const QList<Book> books = co_await m_books.loadBooks();
+    BookRepository repository = m_books;
+    const QList<Book> books = co_await repository.loadBooks();
     for (const Book &book : books) {
         if (book.id == bookId) {
             co_return book;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/library/book_repository.h"
 #include "features/library/models/book.h"
 
 #include <QCoro/QCoroTask>
@@ -8,7 +9,6 @@
 
 namespace wren {
 
-class BookRepository;
 class UserActivityRepository;
 
 // Where the notebooks write highlights and notes, and read a book back.
@@ -23,11 +23,13 @@ public:
     virtual QCoro::Task<> recordNote(Book book, Highlight highlight, QString content) = 0;
 };
 
-// The library's repository and activity log.
+// The library's repository and activity log. Each call works on a copy of the
+// repository of its own, so a write goes on to its end after the page that
+// made this store has closed.
 class RepositoryNotebookStore final : public NotebookStore
 {
 public:
-    RepositoryNotebookStore(BookRepository &books, UserActivityRepository *activities);
+    RepositoryNotebookStore(const BookRepository &books, UserActivityRepository *activities);
 
     QCoro::Task<> saveHighlight(QString bookId, Highlight highlight) override;
     QCoro::Task<> removeHighlight(QString bookId, QString highlightId) override;
@@ -35,7 +37,7 @@ public:
     QCoro::Task<> recordNote(Book book, Highlight highlight, QString content) override;
 
 private:
-    BookRepository &m_books;
+    BookRepository m_books;
     UserActivityRepository *m_activities;
 };
 

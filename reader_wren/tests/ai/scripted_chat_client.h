@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen_closing.h"
+
 #include "features/ai/ai_chat_client.h"
 #include "features/settings/services/settings_controller.h"
 #include "features/settings/services/settings_repository.h"
@@ -56,6 +58,9 @@ public:
     QCoro::Task<bool> testConnection(QString apiKey, QString baseUrl, QString model) override
     {
         tests.push_back({apiKey, baseUrl, {}, model});
+        if (hold) {
+            co_await hold->pass();
+        }
         if (testError) {
             throw std::runtime_error(testError->toStdString());
         }
@@ -69,6 +74,8 @@ public:
     std::vector<Call> tests;
     bool testAnswer = true;
     std::optional<QString> testError;
+    // When set, a connection test answers once it lets go.
+    wrenly::testing::HeldGate *hold = nullptr;
 };
 
 // Real settings over a temporary preferences file and an in-memory keyring.

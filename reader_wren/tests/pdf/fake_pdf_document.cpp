@@ -33,6 +33,9 @@ QString FakePdfDocument::textOf(int pageIndex)
 
 QCoro::Task<QSizeF> FakePdfDocument::pageSize(int pageIndex)
 {
+    if (hold) {
+        co_await hold->pass();
+    }
     co_return sizeOf(pageIndex);
 }
 
@@ -53,6 +56,9 @@ QCoro::Task<QImage> FakePdfDocument::render(PdfRenderRequest request)
 
 QCoro::Task<PdfPageText> FakePdfDocument::pageText(int pageIndex)
 {
+    if (hold) {
+        co_await hold->pass();
+    }
     PdfPageText text;
     text.text = textOf(pageIndex);
     if (std::size_t(pageIndex) < boxes.size()) {
@@ -70,6 +76,9 @@ QCoro::Task<QString> FakePdfDocument::plainText(int pageIndex)
 
 QCoro::Task<std::vector<PdfOutlineItem>> FakePdfDocument::outline()
 {
+    if (hold) {
+        co_await hold->pass();
+    }
     co_return outlineItems;
 }
 

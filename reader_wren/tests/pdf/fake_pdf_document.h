@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen_closing.h"
+
 #include "core/pdf_engine/pdf_document.h"
 
 #include <QImage>
@@ -13,7 +15,8 @@
 namespace wren::testing {
 
 // A document whose pages the test describes. Every call completes at once,
-// without the event loop, and is recorded.
+// without the event loop (unless `hold` keeps a page's size or text, or the
+// outline, back), and is recorded.
 class FakePdfDocument final : public PdfDocument
 {
 public:
@@ -33,6 +36,8 @@ public:
     std::vector<QSizeF> sizes;
     // Draws a page; the default leaves it white.
     std::function<void(QImage &image, int pageIndex)> painter;
+
+    wrenly::testing::HeldGate *hold = nullptr;
 
     std::vector<int> textLoads;
     std::vector<PdfRenderRequest> renders;

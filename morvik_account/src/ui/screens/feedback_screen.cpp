@@ -232,24 +232,26 @@ QCoro::Task<> FeedbackViewModel::submitFlow()
     }
     m_submitting = true;
     Q_EMIT changed();
+    // The form is read now: the page may close while the images upload.
+    FeedbackSubmission submission;
+    submission.contact = m_contact;
+    submission.content = content;
+    submission.kind = m_kind;
+    submission.title = title;
+    const bool attachLog = m_kind == 0 && m_attachLog;
+    const std::vector<PickedFeedbackImage> images = m_images;
     QString failure;
     bool sent = false;
     try {
         ProviderContainer &providers = kit->kit();
         FeedbackService service(providers.accountConfig(), providers.accountService(), providers.httpHost().client());
-        FeedbackSubmission submission;
-        const std::vector<PickedFeedbackImage> images = m_images;
         for (const PickedFeedbackImage &image : images) {
             FeedbackAttachment attachment = co_await service.uploadAttachment(image.bytes, image.fileName, image.mime);
             submission.attachments.push_back(std::move(attachment));
         }
-        if (m_kind == 0 && m_attachLog) {
+        if (attachLog) {
             submission.logs = co_await FeedbackLogCollector::collect(providers.accountConfig().appVersion);
         }
-        submission.contact = m_contact;
-        submission.content = content;
-        submission.kind = m_kind;
-        submission.title = title;
         co_await service.submit(std::move(submission));
         sent = true;
     } catch (const FeedbackException &error) {

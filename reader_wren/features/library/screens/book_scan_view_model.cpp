@@ -143,6 +143,9 @@ QCoro::Task<> BookScanViewModel::initialLoad()
     } catch (const std::exception &error) {
         morvik::UnifiedLog::warn(kBookScanTag, QStringLiteral("book list not loaded: ") + errorText(error));
     }
+    if (!self) {
+        co_return;
+    }
     std::optional<ScannedFolder> last;
     if (std::optional<BookScannerService> service = scanner()) {
         try {
@@ -274,7 +277,8 @@ QCoro::Task<> BookScanViewModel::importSelection()
     }
     m_importing = true;
     m_progress = 0;
-    m_importTotal = int(selection.size());
+    const int total = int(selection.size());
+    m_importTotal = total;
     Q_EMIT changed();
 
     QList<BatchImportRecord> prepared;
@@ -306,7 +310,6 @@ QCoro::Task<> BookScanViewModel::importSelection()
     std::optional<BatchImportResult> result;
     QString batchError;
     if (!prepared.isEmpty() && library) {
-        const int total = m_importTotal;
         std::function<void(int, int)> onProgress = [self, total](int done, int) {
             if (self) {
                 self->m_progress = total + done;

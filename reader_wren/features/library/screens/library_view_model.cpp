@@ -430,7 +430,8 @@ QCoro::Task<bool> LibraryViewModel::handleIncomingFiles()
         co_return true;
     }
     QPointer<LibraryViewModel> self(this);
-    QPointer<IncomingFileService> incoming = m_library ? m_library->incoming() : nullptr;
+    QPointer<LibraryServices> library = m_library;
+    QPointer<IncomingFileService> incoming = library ? library->incoming() : nullptr;
     if (!incoming) {
         co_return false;
     }
@@ -446,7 +447,7 @@ QCoro::Task<bool> LibraryViewModel::handleIncomingFiles()
             std::optional<Book> last;
             for (qsizetype i = 0; i < files.size(); ++i) {
                 const QString path = files[i];
-                if (!self || !m_library) {
+                if (!self || !library) {
                     // The copies are ours: none may stay behind.
                     for (qsizetype j = i; j < files.size(); ++j) {
                         discardTemporaryCopy(files[j]);
@@ -463,8 +464,13 @@ QCoro::Task<bool> LibraryViewModel::handleIncomingFiles()
                     discardTemporaryCopy(path);
                     continue;
                 }
+                if (!self || !library) {
+                    // The shelf closed during the check: this copy and the rest go.
+                    discardTemporaryCopy(path);
+                    continue;
+                }
                 try {
-                    BookRepository repository(m_library->context());
+                    BookRepository repository(library->context());
                     BookImporter importer(repository);
                     const Book book = co_await importer.importBook(path);
                     logBehavior(QStringLiteral("book_import"), titleInput(book, QStringLiteral("shared"), false));

@@ -73,7 +73,6 @@ void BookNotebookViewModel::setLibrary(LibraryServices *library)
         disconnect(m_library, nullptr, this, nullptr);
     }
     m_library = library;
-    m_repository.reset();
     m_ownStore.reset();
     if (m_library) {
         connect(m_library, &LibraryServices::changedBySync, this, [this] {
@@ -102,8 +101,8 @@ NotebookStore &BookNotebookViewModel::store()
         return *m_store;
     }
     if (!m_ownStore) {
-        m_repository = std::make_unique<BookRepository>(m_library->context());
-        m_ownStore = std::make_unique<RepositoryNotebookStore>(*m_repository, m_library->context().activities);
+        const BookRepository books(m_library->context());
+        m_ownStore = std::make_unique<RepositoryNotebookStore>(books, m_library->context().activities);
     }
     return *m_ownStore;
 }

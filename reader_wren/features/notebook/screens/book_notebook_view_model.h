@@ -14,8 +14,6 @@
 
 namespace wren {
 
-class BookRepository;
-
 // One book's notebook: its highlights and notes as cards, a search over
 // passage, notes and chapter, notes added, edited and removed, highlights
 // removed with "撤销", the reader opened at a passage, the quote card and the
@@ -90,7 +88,6 @@ private:
 
     QPointer<ScreenServices> m_services;
     QPointer<LibraryServices> m_library;
-    std::unique_ptr<BookRepository> m_repository;
     std::unique_ptr<NotebookStore> m_ownStore;
     NotebookStore *m_store = nullptr;
     std::optional<Book> m_pending;

@@ -219,7 +219,8 @@ void PdfReaderViewModel::open(PdfReaderDeps deps, Book book, std::optional<QStri
             }
         });
     }
-    spawn(m_deps.store->setActiveReadingBookId(m_book.id));
+    runOnStore(m_deps.store, [id = m_book.id](ReaderBookStore &store) { return store.setActiveReadingBookId(id); },
+               kPdfReaderTag);
     Q_EMIT servicesChanged();
     Q_EMIT changed();
     spawn(initSession());
@@ -231,11 +232,17 @@ QCoro::Task<> PdfReaderViewModel::initSession()
     const PdfReaderDeps deps = m_deps;
     if (deps.prepareFonts) {
         co_await deps.prepareFonts();
+        if (!self || m_disposed) {
+            co_return;
+        }
     }
     ReaderOptions options;
     options.skin = ReaderSkin::byId(QStringLiteral("day"));
     if (deps.loadOptions) {
         options = co_await deps.loadOptions();
+        if (!self || m_disposed) {
+            co_return;
+        }
     }
     const QString bookId = m_book.id;
     const bool scroll = deps.scrollReadingMode && deps.scrollReadingMode();
@@ -1673,11 +1680,14 @@ void PdfReaderViewModel::dispose()
     if (m_deps.restoreBrightness) {
         m_deps.restoreBrightness();
     }
-    // A save still waiting for its debounce goes to the store now: the store
-    // outlives the screen, so closing the reader by any path keeps the page.
+    // A save still waiting for its debounce goes to the store now, and keeps
+    // the store to its end: closing the reader by any path keeps the page.
     if (progressSavePending() && m_deps.store) {
         m_progressTimer->stop();
-        spawn(m_deps.store->updateProgress(m_book.id, PdfLocator::encodePage(m_currentPage), percentage()));
+        runOnStore(m_deps.store,
+                   [id = m_book.id, locator = PdfLocator::encodePage(m_currentPage),
+                    fraction = percentage()](ReaderBookStore &store) { return store.updateProgress(id, locator, fraction); },
+                   kPdfReaderTag);
     }
     m_progressTimer.reset();
     if (std::shared_ptr<ReadingVisit> session = std::move(m_session)) {

@@ -3,6 +3,8 @@
 #include "features/activities/user_activity_repository.h"
 #include "features/library/book_repository.h"
 
+#include "utils/detached_task.h"
+
 #include <stdexcept>
 
 namespace wren {
@@ -16,6 +18,19 @@ void requireBook(const std::optional<Book> &book)
     }
 }
 } // namespace
+
+void runOnStore(std::shared_ptr<ReaderBookStore> store, std::function<QCoro::Task<>(ReaderBookStore &)> work,
+                const QString &tag)
+{
+    if (!store) {
+        return;
+    }
+    morvik::runDetached([](std::shared_ptr<ReaderBookStore> store,
+                           std::function<QCoro::Task<>(ReaderBookStore &)> work) -> QCoro::Task<> {
+        co_await work(*store);
+    }(std::move(store), std::move(work)),
+                        tag);
+}
 
 RepositoryReaderBookStore::RepositoryReaderBookStore(LibraryContext context, UserActivityRepository *activities)
     : m_books(std::move(context))

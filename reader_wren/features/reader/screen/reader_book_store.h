@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -38,6 +40,12 @@ public:
                                      QString quote) = 0;
     virtual QCoro::Task<> recordBookCompleted(Book book) = 0;
 };
+
+// Starts `work` on `store` without waiting for it. The work keeps the store
+// alive to its end, so it finishes even when the screen that owned the store
+// closes first; what it throws is logged under `tag`.
+void runOnStore(std::shared_ptr<ReaderBookStore> store, std::function<QCoro::Task<>(ReaderBookStore &)> work,
+                const QString &tag);
 
 // The store over the app's book repository and activity log.
 class RepositoryReaderBookStore final : public ReaderBookStore

@@ -49,9 +49,10 @@ struct ReaderQueryRequest
 struct ReaderCompanions
 {
     std::function<void(ReaderQuoteRequest)> shareQuote;
-    // Resolves when the sheet closes; `save` stores a thread each time it grows,
-    // `search` opens the full-text search with a query.
-    std::function<QCoro::Task<>(ReaderQueryRequest, std::function<void(AiThread)> save,
+    // Resolves when the sheet closes; `save` stores a thread each time it grows
+    // and ends once it is stored (the sheet waits for it before the next
+    // version), `search` opens the full-text search with a query.
+    std::function<QCoro::Task<>(ReaderQueryRequest, std::function<QCoro::Task<>(AiThread)> save,
                                 std::function<void(QString)> search)>
         openQuery;
 };

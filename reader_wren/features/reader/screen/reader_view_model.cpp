@@ -36,14 +36,7 @@ QString errorText(const std::exception &error)
 // Store work nobody awaits; the store outlives the screen that started it.
 void runStore(std::shared_ptr<ReaderBookStore> store, std::function<QCoro::Task<>(ReaderBookStore &)> work)
 {
-    if (!store) {
-        return;
-    }
-    morvik::runDetached([](std::shared_ptr<ReaderBookStore> store,
-                           std::function<QCoro::Task<>(ReaderBookStore &)> work) -> QCoro::Task<> {
-        co_await work(*store);
-    }(std::move(store), std::move(work)),
-                        kTag);
+    runOnStore(std::move(store), std::move(work), kTag);
 }
 
 // Releases a page once its server has stopped: a page that arrives after the
@@ -1309,6 +1302,8 @@ QCoro::Task<std::optional<QString>> ReaderViewModel::applyHighlightFromSelection
     drawHighlight(created);
 
     auto store = m_deps.store;
+    // The activity is recorded even when the reader closes during the write.
+    const Book book = m_book;
     try {
         co_await store->addHighlight(m_bookId, created);
     } catch (const std::exception &error) {
@@ -1333,7 +1328,7 @@ QCoro::Task<std::optional<QString>> ReaderViewModel::applyHighlightFromSelection
         co_return std::nullopt;
     }
     if (!reused) {
-        runStore(store, [book = m_book, created](ReaderBookStore &store) {
+        runStore(store, [book, created](ReaderBookStore &store) {
             return store.recordHighlight(book, created.chapterTitle, created.id, created.percentage, created.text);
         });
     }
@@ -2077,9 +2072,9 @@ void ReaderViewModel::querySelection()
     request.contextSuffix = selection.suffix;
     const std::optional<QString> anchorId = anchor ? std::optional<QString>(anchor->id) : std::nullopt;
     QPointer<ReaderViewModel> self(this);
-    auto save = [self, selection, anchorId](AiThread thread) {
+    auto save = [self, selection, anchorId](AiThread thread) -> QCoro::Task<> {
         if (self) {
-            self->spawn(self->persistAiThread(selection, anchorId, thread));
+            co_await self->persistAiThread(selection, anchorId, std::move(thread));
         }
     };
     auto search = [self](QString query) {
@@ -2105,9 +2100,9 @@ void ReaderViewModel::queryHighlight(const QString &highlightId)
     request.options = m_options;
     request.thread = highlight.latestThread();
     QPointer<ReaderViewModel> self(this);
-    auto save = [self, highlightId](AiThread thread) {
+    auto save = [self, highlightId](AiThread thread) -> QCoro::Task<> {
         if (self) {
-            self->spawn(self->persistAiThread(std::nullopt, highlightId, thread));
+            co_await self->persistAiThread(std::nullopt, highlightId, std::move(thread));
         }
     };
     auto search = [self](QString query) {

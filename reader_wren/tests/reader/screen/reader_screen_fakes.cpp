@@ -86,6 +86,81 @@ QCoro::Task<> FakeReaderBookStore::recordBookCompleted(Book)
     co_return;
 }
 
+QCoro::Task<std::optional<Book>> HeldReaderBookStore::loadBook(QString bookId)
+{
+    co_await m_gate.pass();
+    co_return co_await m_inner->loadBook(std::move(bookId));
+}
+
+QCoro::Task<> HeldReaderBookStore::addHighlight(QString bookId, Highlight highlight)
+{
+    co_await m_gate.pass();
+    co_await m_inner->addHighlight(std::move(bookId), std::move(highlight));
+}
+
+QCoro::Task<> HeldReaderBookStore::removeHighlight(QString bookId, QString highlightId)
+{
+    co_await m_gate.pass();
+    co_await m_inner->removeHighlight(std::move(bookId), std::move(highlightId));
+}
+
+QCoro::Task<> HeldReaderBookStore::addBookmark(QString bookId, Bookmark bookmark)
+{
+    co_await m_gate.pass();
+    co_await m_inner->addBookmark(std::move(bookId), std::move(bookmark));
+}
+
+QCoro::Task<> HeldReaderBookStore::removeBookmark(QString bookId, QString bookmarkId)
+{
+    co_await m_gate.pass();
+    co_await m_inner->removeBookmark(std::move(bookId), std::move(bookmarkId));
+}
+
+QCoro::Task<> HeldReaderBookStore::updateProgress(QString bookId, QString cfi, double percentage)
+{
+    co_await m_gate.pass();
+    co_await m_inner->updateProgress(std::move(bookId), std::move(cfi), percentage);
+}
+
+QCoro::Task<> HeldReaderBookStore::setActiveReadingBookId(std::optional<QString> bookId)
+{
+    co_await m_gate.pass();
+    co_await m_inner->setActiveReadingBookId(std::move(bookId));
+}
+
+std::pair<HighlightType, HighlightColor> HeldReaderBookStore::lastHighlightPreference() const
+{
+    return m_inner->lastHighlightPreference();
+}
+
+QCoro::Task<> HeldReaderBookStore::setLastHighlightPreference(HighlightType type, HighlightColor color)
+{
+    co_await m_gate.pass();
+    co_await m_inner->setLastHighlightPreference(type, color);
+}
+
+QCoro::Task<> HeldReaderBookStore::recordHighlight(Book book, QString chapterTitle, QString highlightId, double percentage,
+                                                   QString text)
+{
+    co_await m_gate.pass();
+    co_await m_inner->recordHighlight(std::move(book), std::move(chapterTitle), std::move(highlightId), percentage,
+                                      std::move(text));
+}
+
+QCoro::Task<> HeldReaderBookStore::recordNote(Book book, QString chapterTitle, QString highlightId, QString content,
+                                              QString quote)
+{
+    co_await m_gate.pass();
+    co_await m_inner->recordNote(std::move(book), std::move(chapterTitle), std::move(highlightId), std::move(content),
+                                 std::move(quote));
+}
+
+QCoro::Task<> HeldReaderBookStore::recordBookCompleted(Book book)
+{
+    co_await m_gate.pass();
+    co_await m_inner->recordBookCompleted(std::move(book));
+}
+
 QCoro::Task<> FakePageLink::run(QString script)
 {
     scripts.append(script);

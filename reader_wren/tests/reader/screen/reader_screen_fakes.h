@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen_closing.h"
+
 #include "features/reader/screen/reader_view_model.h"
 #include "platform/fake_clock.h"
 #include "ui/host/fake_ui_host.h"
@@ -40,6 +42,39 @@ public:
 
 private:
     void check();
+};
+
+// A reader's own store over `inner`: each call waits for `gate` first and then
+// goes on through its own members, as the app's store does through its
+// repository. Made for one screen, which owns it, so a call that outlives its
+// screen shows whether it kept the store alive.
+class HeldReaderBookStore final : public ReaderBookStore
+{
+public:
+    HeldReaderBookStore(wrenly::testing::HeldGate &gate, std::shared_ptr<ReaderBookStore> inner)
+        : m_gate(gate)
+        , m_inner(std::move(inner))
+    {
+    }
+
+    QCoro::Task<std::optional<Book>> loadBook(QString bookId) override;
+    QCoro::Task<> addHighlight(QString bookId, Highlight highlight) override;
+    QCoro::Task<> removeHighlight(QString bookId, QString highlightId) override;
+    QCoro::Task<> addBookmark(QString bookId, Bookmark bookmark) override;
+    QCoro::Task<> removeBookmark(QString bookId, QString bookmarkId) override;
+    QCoro::Task<> updateProgress(QString bookId, QString cfi, double percentage) override;
+    QCoro::Task<> setActiveReadingBookId(std::optional<QString> bookId) override;
+    std::pair<HighlightType, HighlightColor> lastHighlightPreference() const override;
+    QCoro::Task<> setLastHighlightPreference(HighlightType type, HighlightColor color) override;
+    QCoro::Task<> recordHighlight(Book book, QString chapterTitle, QString highlightId, double percentage,
+                                  QString text) override;
+    QCoro::Task<> recordNote(Book book, QString chapterTitle, QString highlightId, QString content,
+                             QString quote) override;
+    QCoro::Task<> recordBookCompleted(Book book) override;
+
+private:
+    wrenly::testing::HeldGate &m_gate;
+    std::shared_ptr<ReaderBookStore> m_inner;
 };
 
 // The page: records every script; loads and messages come from the test.

@@ -40,6 +40,30 @@ QStringList ids(const QList<Highlight> &highlights)
     return list;
 }
 
+// The AI sheet's side of a new conversation: each version goes to the reader
+// once the one before is stored.
+QCoro::Task<> storeTwoVersions(std::function<QCoro::Task<>(AiThread)> save)
+{
+    AiThread thread;
+    thread.id = QStringLiteral("ait-1");
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000);
+    thread.messages = {AiMessage{AiRole::assistant, QStringLiteral("答"), at, std::nullopt}};
+    co_await save(thread);
+    thread.messages.append(AiMessage{AiRole::user, QStringLiteral("问"), at, std::nullopt});
+    co_await save(thread);
+}
+
+// The messages of the conversation kept on the query anchor of `highlights`; -1 without one.
+qsizetype storedMessages(const QList<Highlight> &highlights)
+{
+    for (const Highlight &highlight : highlights) {
+        if (highlight.origin == HighlightOrigin::query && !highlight.aiThreads.isEmpty()) {
+            return highlight.aiThreads.first().messages.size();
+        }
+    }
+    return -1;
+}
+
 void pressUndo(morvik::FakeUiHost &ui)
 {
     QVERIFY(!ui.snackBars.isEmpty());
@@ -400,6 +424,30 @@ private Q_SLOTS:
         rig.vm->toggleBookmark();
         QVERIFY(rig.vm->bookmarks().isEmpty());
         QVERIFY(!rig.vm->isCurrentBookmarked());
+    }
+
+    // The first version of a new conversation waits for its anchor to be
+    // written; the second must be the one kept, on screen and in the store.
+    void aNewConversationKeepsItsNewestVersion()
+    {
+        ReaderScreenRig rig;
+        wrenly::testing::HeldGate writes;
+        ReaderScreenDeps deps = rig.deps();
+        deps.store = std::make_shared<HeldReaderBookStore>(writes, rig.store);
+        deps.companions.openQuery = [](ReaderQueryRequest, std::function<QCoro::Task<>(AiThread)> save,
+                                       std::function<void(QString)>) { return storeTwoVersions(std::move(save)); };
+        rig.vm = std::make_unique<ReaderViewModel>();
+        rig.vm->open(std::move(deps), rig.store->book.id);
+        rig.page->load();
+        rig.selection(QStringLiteral("一致性哈希"), QStringLiteral("epubcfi(/6/8!/4/2,/1:0,/1:5)"));
+        writes.arm();
+        rig.vm->querySelection();
+        QTRY_VERIFY(writes.reached());
+        writes.release();
+        QTRY_COMPARE(storedMessages(rig.store->book.highlights), 2);
+        rig.advance(std::chrono::milliseconds(0));
+        QCOMPARE(storedMessages(rig.store->book.highlights), 2);
+        QCOMPARE(storedMessages(rig.vm->highlights()), 2);
     }
 
     void handlesDriveThePageDragCalls()
