@@ -162,12 +162,15 @@ QString bookValue(const Book &book)
         .arg(marks.join(QLatin1Char(',')));
 }
 
+// In id order: the database hands notes back in their creation order, which
+// two skewed clocks make differ from the order they were added in.
 QStringList noteIds(const Highlight &h)
 {
     QStringList ids;
     for (const HighlightNote &note : h.notes) {
         ids.append(note.id + QLatin1Char('=') + note.content);
     }
+    ids.sort();
     return ids;
 }
 
