@@ -4,6 +4,9 @@
 #include "features/library/highlight_rows.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QFile>
 
 #include <cstdio>
@@ -28,6 +31,21 @@ Highlight makeHighlight(int book, int index)
     h.notes = {HighlightNote{QStringLiteral("note-%1-%2").arg(book).arg(index), QStringLiteral("一条想法，写下当时的感受。"),
                              h.createdAt, std::nullopt}};
     return h;
+}
+
+// A cover of the size an EPUB carries, each with its own colour and bands.
+QString drawCover(const QString &dataDirectory, const QString &bookId, int index)
+{
+    QImage image(600, 848, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((index * 37) % 360, 120, 200));
+    QPainter painter(&image);
+    for (int band = 0; band < 12; ++band) {
+        painter.fillRect(0, band * 70 + index % 40, 600, 24, QColor::fromHsv((index * 37 + band * 29) % 360, 160, 150));
+    }
+    painter.end();
+    const QString path = QDir(dataDirectory).filePath(QStringLiteral("covers/") + bookId + QStringLiteral(".jpg"));
+    image.save(path, "JPEG", 85);
+    return path;
 }
 
 } // namespace
@@ -68,7 +86,7 @@ void BenchLibrary::drain()
     m_preferences->flushBlocking(60000);
 }
 
-QStringList BenchLibrary::fill(int books, int highlightsPerBook)
+QStringList BenchLibrary::fill(int books, int highlightsPerBook, bool drawnCovers)
 {
     // Every book has its cover, so no cover repair runs behind the loads.
     QDir().mkpath(QDir(m_dataDirectory).filePath(QStringLiteral("covers")));
@@ -89,6 +107,11 @@ QStringList BenchLibrary::fill(int books, int highlightsPerBook)
         book.filePath = QDir(m_dataDirectory).filePath(QStringLiteral("books/") + book.id + QStringLiteral(".epub"));
         book.addedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + b);
         book.coverPath = cover;
+        if (drawnCovers) {
+            book.coverPath = drawCover(m_dataDirectory, book.id, b);
+            QDir().mkpath(QFileInfo(book.filePath).path());
+            QFile(book.filePath).open(QIODevice::WriteOnly);
+        }
         for (int i = 0; i < highlightsPerBook; ++i) {
             Highlight h = makeHighlight(b, i);
             h.bookId = book.id;

@@ -24,8 +24,10 @@ public:
     ~BenchLibrary();
 
     // Writes `books` books, each with `highlightsPerBook` highlights with one
-    // note, into the book list and the database; the books' ids.
-    QStringList fill(int books, int highlightsPerBook);
+    // note, into the book list and the database; the books' ids. With
+    // `drawnCovers` each book gets its own cover picture and an (empty) book
+    // file, as a shelf shows them; otherwise all share one placeholder.
+    QStringList fill(int books, int highlightsPerBook, bool drawnCovers = false);
 
     BookRepository repository();
     AppDatabase &database() { return *m_database; }

@@ -10,6 +10,7 @@ qt_add_library(reader_wren_library_ui STATIC
   ${WREN_LIBRARY_SCREENS}/book_changes.cpp ${WREN_LIBRARY_SCREENS}/book_changes.h
   ${WREN_LIBRARY_SCREENS}/library_services.cpp ${WREN_LIBRARY_SCREENS}/library_services.h
   ${WREN_LIBRARY_SCREENS}/reader_route.cpp ${WREN_LIBRARY_SCREENS}/reader_route.h
+  ${WREN_LIBRARY_SCREENS}/shelf_model.cpp ${WREN_LIBRARY_SCREENS}/shelf_model.h
   ${WREN_LIBRARY_SCREENS}/library_view_model.cpp ${WREN_LIBRARY_SCREENS}/library_view_model.h
   ${WREN_LIBRARY_SCREENS}/book_scan_view_model.cpp ${WREN_LIBRARY_SCREENS}/book_scan_view_model.h
   ${WREN_LIBRARY_SCREENS}/book_detail_view_model.cpp ${WREN_LIBRARY_SCREENS}/book_detail_view_model.h
@@ -48,6 +49,7 @@ wrenly_add_test_executable(reader_wren_library_ui_tests
     tests/library_ui/library_texts_test.cpp
     tests/library_ui/reading_spark_test.cpp
     tests/library_ui/library_view_model_test.cpp
+    tests/library_ui/shelf_model_test.cpp
     tests/library_ui/book_scan_view_model_test.cpp
     tests/library_ui/book_detail_view_model_test.cpp
     tests/library_ui/storage_management_test.cpp
@@ -55,7 +57,7 @@ wrenly_add_test_executable(reader_wren_library_ui_tests
   LIBRARIES reader_wren_library_ui morvik_account_fakes QuaZip::QuaZip)
 target_compile_definitions(reader_wren_library_ui_tests PRIVATE
   WRENLY_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/testing/fixtures")
-foreach(test_class LibraryTextsTest ReadingSparkTest LibraryViewModelTest BookScanViewModelTest BookDetailViewModelTest
+foreach(test_class LibraryTextsTest ReadingSparkTest LibraryViewModelTest ShelfModelTest BookScanViewModelTest BookDetailViewModelTest
     ReaderRouteTest)
   wrenly_add_test(reader_wren_library_ui_tests ${test_class} LABELS library library_ui)
 endforeach()

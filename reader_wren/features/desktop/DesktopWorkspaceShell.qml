@@ -42,7 +42,7 @@ FocusScope {
         services: ScreenServices
         layoutMode: shell.layoutMode
         onLibraryReloadRequested: library.reloadBooks()
-        onNotebookRefreshRequested: notebook.refresh()
+        onNotebookRefreshRequested: if (notebook.item) notebook.item.refresh()
         onImportSheetRequested: library.openImportSheet()
     }
 
@@ -90,15 +90,21 @@ FocusScope {
             showImportButton: false
             showSyncBadge: false
         }
-        NotebookScreen {
+        // Made when first shown, so that start-up reads nothing for it.
+        Loader {
             id: notebook
-            initialTab: 0
+            active: sections.currentIndex === DesktopWorkspaceState.Notebook || item !== null
+            sourceComponent: NotebookScreen {
+                initialTab: 0
+                refreshOnStart: false
+            }
         }
         Item {
             id: statsSection
-            // A new key makes a new screen, which loads its figures anew.
+            // A new key makes a new screen, which loads its figures anew;
+            // none is made while another section is shown.
             Repeater {
-                model: [workspaceModel.statsKey]
+                model: sections.currentIndex === DesktopWorkspaceState.Stats ? [workspaceModel.statsKey] : []
                 delegate: ReadingStatsScreen {
                     required property string modelData
                     objectName: modelData

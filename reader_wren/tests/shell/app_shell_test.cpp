@@ -211,9 +211,9 @@ private Q_SLOTS:
         // Shortcuts go to the active window only.
         view.requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(&view));
-        auto *notebook = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("NotebookScreen"));
-        QVERIFY(notebook);
         QTest::keyClick(&view, Qt::Key_2, Qt::ControlModifier);
+        QQuickItem *notebook = nullptr;
+        QTRY_VERIFY((notebook = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("NotebookScreen"))));
         QTRY_VERIFY(notebook->isVisible());
 
         QTest::keyClick(&view, Qt::Key_O, Qt::ControlModifier);

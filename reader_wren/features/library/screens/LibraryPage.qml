@@ -78,7 +78,7 @@ Rectangle {
 
         ColumnLayout {
             objectName: "emptyLibrary"
-            visible: shelf.loaded && shelf.books.length === 0
+            visible: shelf.loaded && shelf.bookCount === 0
             anchors.centerIn: parent
             width: Math.min(parent.width - 48, 420)
             spacing: 12
@@ -123,7 +123,7 @@ Rectangle {
             // Cells at most 170 px wide with 16 px between them; each cell keeps
             // its gap on its right, so the last one ends at the page's margin.
             readonly property int columns: Math.max(1, Math.ceil(width / (170 + 16)))
-            visible: shelf.loaded && shelf.books.length > 0 && shelf.gridView
+            visible: shelf.loaded && shelf.bookCount > 0 && shelf.gridView
             anchors.fill: parent
             anchors.leftMargin: 24
             anchors.rightMargin: 8
@@ -135,24 +135,24 @@ Rectangle {
             boundsBehavior: Flickable.DragOverBounds
             cellWidth: width / columns
             cellHeight: (cellWidth - 16) * 1.414 + 64 + 20
-            model: shelf.gridView ? shelf.books : []
+            model: shelf.gridView ? shelf.books : null
             header: shelf.gridView ? trailBanner : null
             onDragEnded: if (verticalOvershoot < -pullIndicator.threshold) shelf.syncOnPull()
             ScrollBar.vertical: ScrollBar {}
             KeepsScrollOnReload { view: grid }
             delegate: FocusScope {
-                required property var modelData
+                required property var book
                 required property int index
                 width: grid.cellWidth
                 height: grid.cellHeight
                 BookGridCell {
                     objectName: "shelfBook_" + index
                     anchors { fill: parent; rightMargin: 16; bottomMargin: 20 }
-                    book: modelData
+                    book: parent.book
                     focus: true
-                    downloading: shelf.downloading.indexOf(modelData.id) >= 0
-                    onClicked: shelf.openBook(modelData.id)
-                    onActionsRequested: shelf.showActions(modelData.id)
+                    downloading: shelf.downloading.indexOf(book.id) >= 0
+                    onClicked: shelf.openBook(book.id)
+                    onActionsRequested: shelf.showActions(book.id)
                 }
             }
         }
@@ -198,19 +198,19 @@ Rectangle {
         ListView {
             id: list
             objectName: "shelfList"
-            visible: shelf.loaded && shelf.books.length > 0 && !shelf.gridView
+            visible: shelf.loaded && shelf.bookCount > 0 && !shelf.gridView
             anchors.fill: parent
             clip: true
             focus: visible
             keyNavigationEnabled: true
             boundsBehavior: Flickable.DragOverBounds
-            model: shelf.gridView ? [] : shelf.books
+            model: shelf.gridView ? null : shelf.books
             header: shelf.gridView ? null : trailBanner
             onDragEnded: if (verticalOvershoot < -pullIndicator.threshold) shelf.syncOnPull()
             ScrollBar.vertical: ScrollBar {}
             KeepsScrollOnReload { view: list }
             delegate: FocusScope {
-                required property var modelData
+                required property var book
                 required property int index
                 width: list.width
                 height: listRow.height + 1
@@ -218,11 +218,11 @@ Rectangle {
                     id: listRow
                     objectName: "shelfBook_" + index
                     width: parent.width
-                    book: modelData
+                    book: parent.book
                     focus: true
-                    downloading: shelf.downloading.indexOf(modelData.id) >= 0
-                    onClicked: shelf.openBook(modelData.id)
-                    onActionsRequested: shelf.showActions(modelData.id)
+                    downloading: shelf.downloading.indexOf(book.id) >= 0
+                    onClicked: shelf.openBook(book.id)
+                    onActionsRequested: shelf.showActions(book.id)
                 }
                 Rectangle {
                     anchors.top: listRow.bottom

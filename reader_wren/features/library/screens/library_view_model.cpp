@@ -4,7 +4,6 @@
 #include "book_changes.h"
 #include "screen_support.h"
 #include "library_services.h"
-#include "library_texts.h"
 
 #include "features/library/book_importer.h"
 #include "features/library/books_storage.h"
@@ -144,21 +143,6 @@ void LibraryViewModel::setInitialBook(const QVariant &book)
         setStartupCoverVisible(m_initialBook.has_value());
     }
     Q_EMIT initialBookChanged();
-}
-
-QVariantList LibraryViewModel::books() const
-{
-    QVariantList list;
-    list.reserve(m_books.size());
-    for (const Book &book : m_books) {
-        QVariantMap map = bookToVariant(book);
-        map.insert(QStringLiteral("gridProgress"), LibraryTexts::gridProgress(book.lastPercentage));
-        map.insert(QStringLiteral("listProgress"), LibraryTexts::listProgress(book.lastPercentage));
-        const auto state = m_availability.constFind(book.id);
-        map.insert(QStringLiteral("availability"), state == m_availability.constEnd() ? -1 : int(*state));
-        list.append(map);
-    }
-    return list;
 }
 
 QStringList LibraryViewModel::downloading() const
@@ -361,6 +345,7 @@ QCoro::Task<> LibraryViewModel::reload()
     BooksStorage &storage = library->context().storage;
     m_unreadableCopy = storage.isUnreadable() ? QFileInfo(storage.unreadableCopyPath()).fileName() : QString();
     m_books = books;
+    m_shelf.setBooks(m_books);
     m_loaded = true;
     Q_EMIT booksChanged();
     morvik::runDetached(refreshFileAvailability(std::move(books)), kLibraryTag);
@@ -382,7 +367,7 @@ QCoro::Task<> LibraryViewModel::refreshFileAvailability(QList<Book> books)
     }
     if (self) {
         m_availability = std::move(states);
-        Q_EMIT booksChanged();
+        m_shelf.setAvailability(m_availability);
     }
 }
 

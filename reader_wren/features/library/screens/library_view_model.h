@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library_services.h"
+#include "shelf_model.h"
 #include "ui/screen_services.h"
 #include "features/library/models/book.h"
 #include "features/library/models/book_file_availability.h"
@@ -36,8 +37,9 @@ class LibraryViewModel : public QObject
     Q_PROPERTY(QObject *near MEMBER m_near NOTIFY servicesChanged)
     // The book to reopen at start-up (its stored form), or null.
     Q_PROPERTY(QVariant initialBook READ initialBook WRITE setInitialBook NOTIFY initialBookChanged)
-    // Each book's stored form with `gridProgress`, `listProgress`, `availability` (-1 while unknown).
-    Q_PROPERTY(QVariantList books READ books NOTIFY booksChanged)
+    // The shelf's rows, one per book.
+    Q_PROPERTY(wren::ShelfModel *books READ shelfModel CONSTANT)
+    Q_PROPERTY(int bookCount READ bookCount NOTIFY booksChanged)
     Q_PROPERTY(bool loaded READ isLoaded NOTIFY booksChanged)
     // The stored book list could not be read; it was kept aside, and the shelf says where.
     Q_PROPERTY(QString unreadableCopy READ unreadableCopy NOTIFY booksChanged)
@@ -68,7 +70,8 @@ public:
     QVariant initialBook() const;
     void setInitialBook(const QVariant &book);
 
-    QVariantList books() const;
+    ShelfModel *shelfModel() { return &m_shelf; }
+    int bookCount() const { return int(m_books.size()); }
     const QList<Book> &bookList() const { return m_books; }
     bool isLoaded() const { return m_loaded; }
     QString unreadableCopy() const { return m_unreadableCopy; }
@@ -136,6 +139,7 @@ private:
     std::optional<Book> m_initialBook;
     QList<Book> m_books;
     QHash<QString, BookFileAvailability> m_availability;
+    ShelfModel m_shelf;
     bool m_loaded = false;
     QString m_unreadableCopy;
     bool m_gridView = true;

@@ -14,6 +14,8 @@ Page {
     id: page
     property var request
     property int initialTab: 0
+    // False where the host calls refresh() as soon as the page is made.
+    property bool refreshOnStart: true
     readonly property bool pushed: request !== undefined && request !== null
     readonly property NotebookViewModel viewModel: notebook
 
@@ -56,7 +58,8 @@ Page {
     }
     Component.onCompleted: {
         notebook.selectedTab = page.initialTab
-        notebook.refresh()
+        if (page.refreshOnStart)
+            notebook.refresh()
     }
 
     header: Rectangle {

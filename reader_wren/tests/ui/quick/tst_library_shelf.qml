@@ -30,6 +30,14 @@ TestCase {
         return findChild(dialogHost, kind)
     }
 
+    function rowTitled(shelf, title) {
+        for (let row = 0; row < shelf.books.count; ++row) {
+            if (shelf.books.get(row).title === title)
+                return row
+        }
+        return -1
+    }
+
     function waitClosed(kind) {
         tryVerify(function() { return findChild(dialogHost, kind) === null }, 3000)
     }
@@ -41,18 +49,18 @@ TestCase {
         const shelf = page.viewModel
         tryCompare(shelf, "loaded", true, 5000)
         // Beside the book the test services start with.
-        tryVerify(function() { return shelf.books.length === 3 }, 5000)
+        tryVerify(function() { return shelf.bookCount === 3 }, 5000)
         tryVerify(function() { return findChild(page, "shelfBook_2") !== null })
 
         // A click opens the book through the reader seam.
-        const firstIndex = shelf.books.findIndex(function(b) { return b.title === "另一本" })
+        const firstIndex = rowTitled(shelf, "另一本")
         const first = findChild(page, "shelfBook_" + firstIndex)
         const firstTitle = "另一本"
         mouseClick(first)
         tryVerify(function() { return testSupport.openedBooks().indexOf(firstTitle) >= 0 }, 3000)
 
         // Right click: the action sheet, then the edit sheet.
-        const oldIndex = shelf.books.findIndex(function(b) { return b.title === "旧书名" })
+        const oldIndex = rowTitled(shelf, "旧书名")
         const target = findChild(page, "shelfBook_" + oldIndex)
         const oldTitle = "旧书名"
         mouseClick(target, target.width / 2, target.height / 3, Qt.RightButton)
@@ -69,14 +77,14 @@ TestCase {
         keyClick("w")
         mouseClick(findChild(edit.contentItem, "edit_save_button"))
         waitClosed("EditBookSheet")
-        tryVerify(function() { return shelf.books.some(function(b) { return b.title === "New" }) }, 3000)
+        tryVerify(function() { return rowTitled(shelf, "New") >= 0 }, 3000)
         verify(testSupport.storedTitles().indexOf("New") >= 0)
         verify(testSupport.storedTitles().indexOf(oldTitle) < 0)
 
         // By keyboard: the arrow keys move through the grid, Return opens,
         // the Menu key brings the actions; delete "New", confirming.
         const grid = findChild(page, "shelfGrid")
-        const index = shelf.books.findIndex(function(b) { return b.title === "New" })
+        const index = rowTitled(shelf, "New")
         grid.forceActiveFocus()
         grid.currentIndex = 0
         for (let i = 0; i < index; ++i)
@@ -92,7 +100,7 @@ TestCase {
         compare(confirm.title, "删除书籍")
         confirm.actions[0].triggered()
         waitClosed("BoomMessageSheet")
-        tryVerify(function() { return shelf.books.length === 2 }, 3000)
+        tryVerify(function() { return shelf.bookCount === 2 }, 3000)
         compare(testSupport.storedTitles().length, 2)
         compare(testSupport.bookFileCount(), 1)
     }

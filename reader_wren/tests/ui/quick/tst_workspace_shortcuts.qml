@@ -46,11 +46,14 @@ TestCase {
     function test_sectionsSwitchAndReselectReloads() {
         const shell = makeShell()
         const library = findChild(shell, "LibraryScreen")
-        const notebook = findChild(shell, "NotebookScreen")
         const workspace = shell.viewModel.workspace
+        // Sections not shown yet are not made: start-up reads nothing for them.
+        compare(findChild(shell, "NotebookScreen"), null)
+        compare(findChild(shell, "stats_0"), null)
 
         keyClick(Qt.Key_2, Qt.ControlModifier)
         compare(workspace.section, DesktopWorkspaceState.Notebook)
+        const notebook = findChild(shell, "NotebookScreen")
         verify(notebook.visible)
         verify(!library.visible)
         compare(notebook.refreshCount, 1)
