@@ -174,5 +174,47 @@ private Q_SLOTS:
     }
 };
 
+// The scan's "已在书架" may never hold back a file the import itself takes:
+// a PDF named like an EPUB on the shelf is another book.
+class BookScanHardeningTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void shelfIsComparedWithTheFormat()
+    {
+        LibraryUiFixture fixture;
+        const QString root = fixture.sandbox.sourcePath(QStringLiteral("下载"));
+        writeBook(root + QStringLiteral("/三体.epub"), QStringLiteral("三体"));
+        writeTextPdf(root + QStringLiteral("/三体.pdf"));
+        BookRepository repository = fixture.sandbox.repository();
+        Book onShelf = storedBook(QStringLiteral("1"), fixture.sandbox.clock.now());
+        onShelf.title = QStringLiteral("三体");
+        onShelf.format = BookFormat::epub;
+        QCoro::waitFor(repository.saveBooks({onShelf}));
+
+        FixedFolderPicker picker(root);
+        LocalBookScannerChannel channel(&picker, fixture.sandbox.folders(), root);
+        fixture.services().setScanner(&channel);
+        BookScanViewModel scan;
+        scan.setProperty("services", QVariant::fromValue(fixture.screens.get()));
+        scan.setProperty("library", QVariant::fromValue(&fixture.services()));
+        QCoro::waitFor(scan.initialLoad());
+        QCoro::waitFor(scan.pickAndScan());
+        QCOMPARE(scan.header(), QStringLiteral("找到 2 本，已选 1 本，1 本已在书架"));
+        for (const QVariant &row : scan.results()) {
+            const QVariantMap file = row.toMap();
+            QCOMPARE(file.value(QStringLiteral("onShelf")).toBool(), file.value(QStringLiteral("uri")).toString().endsWith(QLatin1String(".epub")));
+        }
+
+        QCoro::waitFor(scan.importSelection());
+        QCOMPARE(fixture.messages(), QStringList{QStringLiteral("已导入 1 本")});
+        const QList<Book> books = fixture.sandbox.storage->books();
+        QCOMPARE(books.size(), 2);
+        QCOMPARE(books.last().title, QStringLiteral("三体"));
+        QCOMPARE(books.last().format, BookFormat::pdf);
+    }
+};
+
 WRENLY_TEST(BookScanViewModelTest)
+WRENLY_TEST(BookScanHardeningTest)
 #include "book_scan_view_model_test.moc"
