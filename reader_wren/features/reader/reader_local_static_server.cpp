@@ -541,6 +541,11 @@ QUrl ReaderLocalStaticServer::indexUrl() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1/%2/index.html").arg(m_port).arg(QString::fromLatin1(m_secret)));
 }
 
+QString ReaderLocalStaticServer::withoutSecret(QString text) const
+{
+    return text.replace(QString::fromLatin1(m_secret), QStringLiteral("…"));
+}
+
 QCoro::Task<> ReaderLocalStaticServer::start()
 {
     if (m_thread) {

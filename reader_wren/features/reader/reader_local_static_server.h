@@ -52,6 +52,9 @@ public:
     int port() const { return m_port; }
     // "http://127.0.0.1:<port>/<secret>/index.html".
     QUrl indexUrl() const;
+    // `text` with the secret written as "…": what the page reports names its
+    // addresses, and those go to the log.
+    QString withoutSecret(QString text) const;
     QString rootDir() const { return m_rootDir; }
 
     static QString mimeForPath(const QString &path);
