@@ -9,8 +9,12 @@
 #include "core/pdf_engine/pdf_first_page.h"
 #include "core/pdf_engine/poppler_loading.h"
 
+#include <poppler/qt6/poppler-qt6.h>
+
 #include <QFile>
 #include <QImage>
+
+#include <memory>
 
 namespace {
 
@@ -18,12 +22,44 @@ constexpr int kWidth = 48;
 constexpr int kMinHeight = 16;
 constexpr int kMaxHeight = 108;
 
+// Text in a font the file does not embed is drawn with a system font, which
+// poppler reads and maps whole for every document. The system's fonts are
+// not input, so the run sees none: such text is parsed but not drawn, while
+// the fonts a file embeds still go through poppler and FreeType. Set before
+// poppler starts fontconfig.
+void useNoSystemFonts()
+{
+    const QString config = wrenly::fuzz::scratchDir() + QStringLiteral("/fonts.conf");
+    QFile file(config);
+    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<?xml version=\"1.0\"?><fontconfig><cachedir>" + QFile::encodeName(wrenly::fuzz::scratchDir())
+               + "/fontconfig</cachedir></fontconfig>\n");
+    file.close();
+    qputenv("FONTCONFIG_FILE", QFile::encodeName(config));
+}
+
+// Poppler builds its global tables (encodings, glyph names, the font set) when
+// the first document opens and drops them with the last: one document kept
+// open for the whole run spares every input that work, which is most of the
+// time of a small one. The helper program opens one file and exits, so it
+// pays for the tables once either way.
+const Poppler::Document *keptOpen()
+{
+    static const QByteArray pdf = QByteArrayLiteral(
+        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+        "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>endobj\n"
+        "trailer<</Root 1 0 R>>\n%%EOF\n");
+    static const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
+    return document.get();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool quiet = (wren::routePopplerMessages(), true);
-    Q_UNUSED(quiet);
+    static const bool ready = (useNoSystemFonts(), wren::routePopplerMessages(), keptOpen() != nullptr);
+    FUZZ_CHECK(ready);
 
     const QString path = wrenly::fuzz::scratchDir() + QStringLiteral("/book.pdf");
     {
