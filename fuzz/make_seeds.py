@@ -116,6 +116,25 @@ def epub_package():
     return seeds
 
 
+def package_document():
+    # Container descriptions and package documents as the target reads them: XML text.
+    seeds = {name: document.encode() for name, _, document, _ in EPUBS if document}
+    seeds["container"] = CONTAINER.format(path="OEBPS/content.opf").encode()
+    seeds["container_single_quotes_spaces"] = b"<container><rootfiles><rootfile full-path = 'a b/c.opf'/></rootfiles></container>"
+    seeds["references_cdata_comment"] = package(
+        "<!-- <dc:title>old</dc:title> --><dc:title><![CDATA[TCP/IP]]> &amp; &#183;&#x27;</dc:title>"
+        "<dc:creator>\u7b80&#183;\u5965\u65af\u6c40</dc:creator>",
+        CHAPTER + "<item id='cv' properties='cover-image' href='c.jpg'/>",
+    ).encode()
+    seeds["doctype"] = b'<!DOCTYPE p [<!ENTITY a "aaaa"><!ENTITY b "&a;&a;&a;">]><package><dc:title>&b;</dc:title></package>'
+    seeds["prefixed"] = (
+        b'<opf:package xmlns:opf="http://www.idpf.org/2007/opf"><opf:metadata><dc:title>T</dc:title>'
+        b'<opf:meta name="cover" content="c"/></opf:metadata><opf:manifest><opf:item id="c" href="x.png"/>'
+        b"</opf:manifest></opf:package>"
+    )
+    return seeds
+
+
 # --- PDF --------------------------------------------------------------------
 
 
@@ -367,6 +386,39 @@ def sse_events():
     return {name: bytes([i * 5 + 1]) + body.encode() for i, (name, body) in enumerate(bodies.items())}
 
 
+def ai_error_body():
+    # Two bytes of status, then the body.
+    bodies = {
+        "json_message": (401, '{"error":{"message":"Authentication Fails","type":"auth"}}'),
+        "json_string": (429, '{"error":"rate limited"}'),
+        "json_no_message": (400, '{"error":{"code":7}}'),
+        "html": (502, "<html><body>Bad Gateway</body></html>"),
+        "empty": (500, ""),
+        "long_text": (503, "\u7e41\u5fd9" * 400),
+    }
+    return {name: struct.pack(">H", status - 100) + body.encode() for name, (status, body) in bodies.items()}
+
+
+def maker_texts():
+    offer = {
+        "name": "0.4.2", "code": 51, "changelog": "1. 更快\n- <img src=\"file:///etc/x.png\">\n\n  • 修复",
+        "marketUrl": "https://example.com/get", "apkUrl": "http://example.com/a.zip", "forceUpdate": True,
+    }
+    campaign = {
+        "id": "p1", "type": "promo", "title": "<b>活动</b>", "subtitle": "<img src=\"https://t.example/p.gif\">",
+        "image": "file:///home/u/.ssh/id_rsa", "actionText": "去看看", "actionUrl": "https://example.com/p1",
+        "detailUrl": "javascript:alert(1)", "startTime": "2025-05-01 00:00:00", "endTime": "2025-07-01T00:00:00+08:00",
+        "highlights": [{"title": "云同步", "desc": "<a href=\"x\">"}], "maxViews": 2, "dismissible": True,
+    }
+    answers = {
+        "offer_and_promo": {"version": offer, "activities": [campaign, dict(campaign, id="n1", type="notice")]},
+        "http_only_offer": {"version": dict(offer, marketUrl="", apkUrl="http://example.com/a.zip")},
+        "nulls": {"version": None, "activities": None, "otherApps": None},
+        "wrong_types": {"activities": {"id": 1}},
+    }
+    return {name: json.dumps(answer, ensure_ascii=False).encode() for name, answer in answers.items()}
+
+
 def baidu_replies():
     answers = [
         '{"errno":0,"list":[{"fs_id":412,"path":"/apps/Wrenly/DaVerevo/books/a.json","server_mtime":1700000000,"isdir":0}]}',
@@ -536,6 +588,9 @@ SEEDS = {
     "deep_link": deep_link,
     "sync_state_document": sync_state_document,
     "sse_events": sse_events,
+    "package_document": package_document,
+    "ai_error_body": ai_error_body,
+    "maker_texts": maker_texts,
     "baidu_replies": baidu_replies,
     "cloud_config_blob": cloud_config_blob,
     "webdav_listing": webdav_listing,

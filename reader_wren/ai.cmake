@@ -58,6 +58,7 @@ foreach(test_class AiAnswerTextTest AiRequestTest AiServiceTest ReaderQuerySheet
                    QuoteCardRenderTest QuoteShareSheetTest)
   wrenly_add_test(reader_wren_ai_tests ${test_class} LABELS ai)
 endforeach()
+wrenly_add_test(reader_wren_ai_tests AiServiceHardeningTest LABELS ai hardening)
 
 # Qt Quick tests of the sheets' own QML: the query sheet's conversation and
 # guide, the quote screen's panel, Escape and copy.

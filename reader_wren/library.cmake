@@ -59,6 +59,7 @@ wrenly_add_test_executable(reader_wren_library_tests
     ${WREN_LIBRARY_TESTS}/book_scanner_test.cpp
     ${WREN_LIBRARY_TESTS}/library_hardening_test.cpp
     ${WREN_LIBRARY_TESTS}/intake_hostile_input_test.cpp
+    ${WREN_LIBRARY_TESTS}/epub_package_reading_test.cpp
     ${WREN_LIBRARY_TESTS}/data_kill_rounds.cpp ${WREN_LIBRARY_TESTS}/data_kill_rounds.h
     ${WREN_LIBRARY_TESTS}/data_kill_test.cpp
   LIBRARIES reader_wren_library morvik_account_fakes QuaZip::QuaZip
@@ -69,7 +70,7 @@ target_compile_definitions(reader_wren_library_tests PRIVATE
 foreach(test_class BookIntakeTest BookRepositoryTest BookImporterTest HighlightExportTest BookScannerTest)
   wrenly_add_test(reader_wren_library_tests ${test_class} LABELS library)
 endforeach()
-foreach(test_class LibraryHardeningTest IntakeHostileInputTest)
+foreach(test_class LibraryHardeningTest IntakeHostileInputTest EpubPackageReadingTest)
   wrenly_add_test(reader_wren_library_tests ${test_class} LABELS library hardening)
 endforeach()
 wrenly_add_test(reader_wren_library_tests DataKillTest LABELS data library hardening TIMEOUT 300)

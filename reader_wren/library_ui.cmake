@@ -61,6 +61,7 @@ foreach(test_class LibraryTextsTest ReadingSparkTest LibraryViewModelTest ShelfM
     ReaderRouteTest)
   wrenly_add_test(reader_wren_library_ui_tests ${test_class} LABELS library library_ui)
 endforeach()
+wrenly_add_test(reader_wren_library_ui_tests BookScanHardeningTest LABELS library library_ui hardening)
 wrenly_add_test(reader_wren_library_ui_tests StorageManagementTest LABELS library library_ui hardening)
 
 # The bookshelf in the real app shell, opening the real reader screen.

@@ -21,6 +21,7 @@ target_link_libraries(reader_wren_pdf_types PUBLIC Qt6::Core Qt6::Gui)
 # so neither loads anything but Qt and poppler.
 add_library(reader_wren_pdf_poppler STATIC
   ${WREN_PDF_ENGINE_DIR}/poppler_loading.cpp ${WREN_PDF_ENGINE_DIR}/poppler_loading.h
+  ${WREN_PDF_ENGINE_DIR}/pdf_first_page.cpp ${WREN_PDF_ENGINE_DIR}/pdf_first_page.h
 )
 target_link_libraries(reader_wren_pdf_poppler PUBLIC reader_wren_pdf_types PRIVATE PkgConfig::POPPLER_QT6)
 

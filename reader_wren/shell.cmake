@@ -168,7 +168,7 @@ wrenly_add_test(reader_wren_shell_tests DesktopWorkspaceTest LABELS shell ui)
 wrenly_add_test(reader_wren_shell_tests DesktopSidebarTest LABELS shell ui)
 
 # Qt Quick tests of what QML owns: the modal frame's keys, the workspace's
-# shortcuts, the awaited edit sheet.
+# shortcuts, the awaited edit sheet, the maker's texts shown as text.
 add_executable(reader_wren_ui_quick_tests tests/ui/quick/quick_test_main.cpp)
 target_link_libraries(reader_wren_ui_quick_tests PRIVATE reader_wren_shell_test_support)
 set(WREN_QUICK_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/ui/quick)
@@ -188,3 +188,5 @@ wrenly_add_quick_test(reader_wren_ui_quick_tests LibraryShelfQuickTest
   FILE ${WREN_QUICK_TESTS}/tst_library_shelf.qml LABELS ui library library_ui)
 wrenly_add_quick_test(reader_wren_ui_quick_tests CloudSyncPageQuickTest
   FILE ${WREN_QUICK_TESTS}/tst_cloud_sync_page.qml LABELS ui cloud_config)
+wrenly_add_quick_test(reader_wren_ui_quick_tests MakerTextsQuickTest
+  FILE ${WREN_QUICK_TESTS}/tst_maker_texts.qml LABELS kit_ui ui hardening)

@@ -89,7 +89,12 @@ FakeHttpServer::FakeHttpServer()
         auto chunks = std::make_shared<std::vector<std::string>>(std::move(response.chunks));
         const int delay = response.chunkDelayMs;
         const bool cut = response.cutAfterChunks;
-        auto provide = [this, chunks, delay, cut, index = size_t(0)](size_t, httplib::DataSink &sink) mutable {
+        const bool endless = response.endless;
+        auto provide = [this, chunks, delay, cut, endless, index = size_t(0), sent = size_t(0)](size_t,
+                                                                                                httplib::DataSink &sink) mutable {
+            if (endless && index >= chunks->size()) {
+                index = 0;
+            }
             if (index >= chunks->size()) {
                 if (cut) {
                     return false;
@@ -97,7 +102,7 @@ FakeHttpServer::FakeHttpServer()
                 sink.done();
                 return true;
             }
-            if (index > 0 && delay > 0 && !sleepUnlessStopping(delay)) {
+            if (sent++ > 0 && delay > 0 && !sleepUnlessStopping(delay)) {
                 return false;
             }
             const std::string &chunk = (*chunks)[index++];

@@ -57,6 +57,9 @@ public:
         // With chunks: a length is announced that the chunks do not reach, and
         // the connection is dropped after the last one (a cut stream).
         bool cutAfterChunks = false;
+        // With chunks: sent over and over, never ending, until the client goes
+        // (counted in abandonedStreams) or the server stops.
+        bool endless = false;
 
         static Response json(const std::string &body, int status = 200);
         static Response text(const std::string &body, int status = 200,

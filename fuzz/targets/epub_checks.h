@@ -4,6 +4,7 @@
 
 #include "features/library/book_intake_error.h"
 #include "features/library/epub_metadata_parser.h"
+#include "features/library/library_text.h"
 
 #include <QBuffer>
 
@@ -26,18 +27,18 @@ inline std::optional<wren::EpubMetadata> readEpub(const QByteArray &archive)
     } catch (const wren::BookIntakeError &) {
         return std::nullopt;
     }
-    // What the library shows and names files after.
+    // What the library shows: plain text that cleaning leaves as it is.
     for (const std::optional<QString> &text : {metadata->title, metadata->author}) {
         if (!text) {
             continue;
         }
-        FUZZ_CHECK(text->trimmed() == *text);
-        const QString name = wren::EpubMetadataParser::sanitizeFileName(*text);
-        FUZZ_CHECK(!name.isEmpty());
-        FUZZ_CHECK(validUtf16(name));
-        FUZZ_CHECK(wren::EpubMetadataParser::sanitizeFileName(name) == name);
-        for (const QChar c : name) {
-            FUZZ_CHECK(c.unicode() >= 0x20 && !QStringLiteral("<>:\"/\\|?*").contains(c));
+        FUZZ_CHECK(wren::shownBookText(*text) == *text);
+        const QString title = wren::EpubMetadataParser::cleanTitle(*text);
+        FUZZ_CHECK(!title.isEmpty());
+        FUZZ_CHECK(validUtf16(title));
+        FUZZ_CHECK(wren::EpubMetadataParser::cleanTitle(title) == title);
+        for (const QChar c : title) {
+            FUZZ_CHECK(c.unicode() >= 0x20 && c != QLatin1Char('<') && c != QLatin1Char('>'));
         }
     }
     if (metadata->coverBytes) {

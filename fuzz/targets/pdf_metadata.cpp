@@ -1,36 +1,65 @@
-// Taking in a PDF: the file check and the metadata read (page count and a
-// first-page thumbnail) through the PDF engine.
+// Taking in a PDF: the file check, then what the thumbnail helper does with
+// it (open it, count its pages, draw the first page and encode it), run in
+// this process so that thousands of inputs a second get through. The drawing
+// is small: the parsing it drives is the same at any size.
 #include "fuzz_support.h"
 
 #include "features/library/pdf_metadata_parser.h"
-#include "features/reader/pdf_cjk_font_manager.h"
 #include "core/pdf_engine/pdf_error.h"
-#include "core/pdf_engine/poppler_pdf_engine.h"
+#include "core/pdf_engine/pdf_first_page.h"
+#include "core/pdf_engine/poppler_loading.h"
+
+#include <poppler/qt6/poppler-qt6.h>
 
 #include <QFile>
 #include <QImage>
 
+#include <memory>
+
 namespace {
 
-// Refusal as a value: QCoro's waitFor never returns when the task throws.
-QCoro::Task<std::optional<wren::PdfMetadata>> readOrRefuse(QString path, wren::PdfEngine &engine,
-                                                          wren::PdfCjkFontManager &fonts)
+constexpr int kWidth = 48;
+constexpr int kMinHeight = 16;
+constexpr int kMaxHeight = 108;
+
+// Text in a font the file does not embed is drawn with a system font, which
+// poppler reads and maps whole for every document. The system's fonts are
+// not input, so the run sees none: such text is parsed but not drawn, while
+// the fonts a file embeds still go through poppler and FreeType. Set before
+// poppler starts fontconfig.
+void useNoSystemFonts()
 {
-    try {
-        co_return co_await wren::PdfMetadataParser::read(path, engine, fonts);
-    } catch (const wren::PdfError &) {
-        co_return std::nullopt;
-    } catch (const std::exception &error) {
-        wrenly::fuzz::fail(__FILE__, __LINE__, error.what());
-    }
+    const QString config = wrenly::fuzz::scratchDir() + QStringLiteral("/fonts.conf");
+    QFile file(config);
+    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<?xml version=\"1.0\"?><fontconfig><cachedir>" + QFile::encodeName(wrenly::fuzz::scratchDir())
+               + "/fontconfig</cachedir></fontconfig>\n");
+    file.close();
+    qputenv("FONTCONFIG_FILE", QFile::encodeName(config));
+}
+
+// Poppler builds its global tables (encodings, glyph names, the font set) when
+// the first document opens and drops them with the last: one document kept
+// open for the whole run spares every input that work, which is most of the
+// time of a small one. The helper program opens one file and exits, so it
+// pays for the tables once either way.
+const Poppler::Document *keptOpen()
+{
+    static const QByteArray pdf = QByteArrayLiteral(
+        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+        "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>endobj\n"
+        "trailer<</Root 1 0 R>>\n%%EOF\n");
+    static const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
+    return document.get();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static wren::PopplerPdfEngine engine;
-    static wren::PdfCjkFontManager fonts(morvik::DataFolders::underRoot(wrenly::fuzz::scratchDir()));
+    static const bool ready = (useNoSystemFonts(), wren::routePopplerMessages(), keptOpen() != nullptr);
+    FUZZ_CHECK(ready);
 
     const QString path = wrenly::fuzz::scratchDir() + QStringLiteral("/book.pdf");
     {
@@ -41,16 +70,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray head = wrenly::fuzz::bytes(data, std::min<size_t>(size, 1024));
     FUZZ_CHECK(wren::PdfMetadataParser::isValidPdfFile(path) == head.contains("%PDF-"));
 
-    const std::optional<wren::PdfMetadata> metadata = QCoro::waitFor(readOrRefuse(path, engine, fonts));
-    if (!metadata) {
+    int pages = -1;
+    QByteArray png;
+    try {
+        png = wren::drawFirstPage(path, kWidth, kMinHeight, kMaxHeight, [&pages](int count) { pages = count; });
+    } catch (const wren::PdfError &) {
         return 0;
     }
-    FUZZ_CHECK(metadata->pageCount >= 0);
-    if (metadata->thumbnailBytes) {
-        FUZZ_CHECK(metadata->pageCount > 0);
-        const QImage thumbnail = QImage::fromData(*metadata->thumbnailBytes, "PNG");
+    // The count is told before any drawing, and a picture only of a page that exists.
+    FUZZ_CHECK(pages >= 0);
+    if (!png.isEmpty()) {
+        FUZZ_CHECK(pages > 0);
+        const QImage thumbnail = QImage::fromData(png, "PNG");
         FUZZ_CHECK(!thumbnail.isNull());
-        FUZZ_CHECK(thumbnail.width() == 480 && thumbnail.height() >= 160 && thumbnail.height() <= 1080);
+        FUZZ_CHECK(thumbnail.width() == kWidth && thumbnail.height() >= kMinHeight && thumbnail.height() <= kMaxHeight);
     }
     return 0;
 }

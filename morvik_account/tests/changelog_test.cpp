@@ -102,7 +102,8 @@ private Q_SLOTS:
         FakeUrlLauncher launcher;
         AppUpdateService service(launcher);
         QVERIFY(kittest::settle(service.openInBrowser(QStringLiteral("https://x/app.zip"))).ok());
-        for (const QString &bad : {QStringLiteral("file:///bin/sh"), QStringLiteral("javascript:1"), QStringLiteral("::")}) {
+        for (const QString &bad : {QStringLiteral("file:///bin/sh"), QStringLiteral("javascript:1"), QStringLiteral("::"),
+                                   QStringLiteral("http://x/app.zip")}) {
             const auto outcome = kittest::settle(service.openInBrowser(bad));
             QCOMPARE(QString::fromUtf8(kittest::errorOf<std::logic_error>(outcome)->what()), QStringLiteral("无效的下载地址"));
         }

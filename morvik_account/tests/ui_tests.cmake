@@ -20,4 +20,5 @@ target_include_directories(morvik_account_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR
 wrenly_add_test(morvik_account_tests KitScreenRulesTest LABELS kit kit_ui)
 wrenly_add_test(morvik_account_tests AccountScreensTest LABELS kit ui kit_ui)
 wrenly_add_test(morvik_account_tests StartupScreensTest LABELS kit ui kit_ui)
+wrenly_add_test(morvik_account_tests StartupScreensHardeningTest LABELS kit ui kit_ui hardening)
 wrenly_add_test(morvik_account_tests FeedbackScreenTest LABELS kit ui kit_ui)

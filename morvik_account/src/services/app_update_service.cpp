@@ -16,7 +16,7 @@ AppUpdateService::AppUpdateService(UrlLauncher &launcher)
 QCoro::Task<> AppUpdateService::openInBrowser(QString url)
 {
     const auto link = CampaignConfig::webLink(url);
-    if (!link) {
+    if (!link || link->scheme().toLower() != QLatin1String("https")) {
         throw std::logic_error("无效的下载地址");
     }
     UnifiedLog::info(QStringLiteral("AppUpdateService"), QStringLiteral("open in browser: ") + url);
@@ -30,6 +30,16 @@ QCoro::Task<> startUpdateFlow(AppUpdateService &service, AppVersionConfig versio
     if (!link.isEmpty()) {
         co_await service.openInBrowser(link);
     }
+}
+
+QCoro::Task<std::optional<QString>> tryStartUpdateFlow(AppUpdateService &service, AppVersionConfig version)
+{
+    try {
+        co_await startUpdateFlow(service, std::move(version));
+    } catch (const std::exception &error) {
+        co_return QStringLiteral("无法打开更新页面：") + QString::fromUtf8(error.what());
+    }
+    co_return std::nullopt;
 }
 
 } // namespace morvik

@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
+
 namespace morvik {
 
 class UrlLauncher;
@@ -14,8 +16,9 @@ class AppUpdateService
 public:
     explicit AppUpdateService(UrlLauncher &launcher);
 
-    // Only http and https links leave the app: the link comes from the server.
-    // Throws std::logic_error("无效的下载地址") for anything else.
+    // Only https links leave the app: the link comes from the server, and a
+    // download page fetched in clear could be swapped on the way. Throws
+    // std::logic_error("无效的下载地址") for anything else.
     QCoro::Task<> openInBrowser(QString url);
 
 private:
@@ -24,5 +27,8 @@ private:
 
 // Opens the offer's download link; an offer without one does nothing.
 QCoro::Task<> startUpdateFlow(AppUpdateService &service, AppVersionConfig version);
+// startUpdateFlow with its failure as the text to show: "无法打开更新页面：" and
+// why; nothing when the link went to the browser.
+QCoro::Task<std::optional<QString>> tryStartUpdateFlow(AppUpdateService &service, AppVersionConfig version);
 
 } // namespace morvik

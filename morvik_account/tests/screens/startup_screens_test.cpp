@@ -22,10 +22,10 @@ std::string configAnswer(const std::string &version, const std::string &activiti
     return R"({"code":600,"msg":"ok","data":{"version":)" + version + R"(,"activities":)" + activities + "}}";
 }
 
-std::string offer(int code, bool force = false)
+std::string offer(int code, bool force = false, const std::string &marketUrl = R"(https:\/\/example.com\/get)")
 {
     return R"({"name":"0.4.)" + std::to_string(code) + R"(","code":)" + std::to_string(code)
-           + R"(,"changelog":"1. 更快","marketUrl":"https:\/\/example.com\/get","forceUpdate":)" + (force ? "true" : "false") + "}";
+           + R"(,"changelog":"1. 更快","marketUrl":")" + marketUrl + R"(","forceUpdate":)" + (force ? "true" : "false") + "}";
 }
 
 std::string announcement(const std::string &id, const std::string &type)
@@ -266,5 +266,40 @@ private Q_SLOTS:
     }
 };
 
+// A download link the server sends in clear is never opened: a forced
+// update comes back with the reason instead of letting the app go on.
+class StartupScreensHardeningTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<kittest::ScreenFixture> f;
+
+private Q_SLOTS:
+    void init() { f = std::make_unique<kittest::ScreenFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void forcedUpdateWithoutHttpsStaysWithItsReason()
+    {
+        const std::string answer = configAnswer(offer(51, true, R"(http:\/\/example.com\/get)"));
+        f->server.setHandler("POST", "/api/app/config",
+                             [answer](const FakeHttpServer::Request &) { return FakeHttpServer::Response::json(answer); });
+        f->ui.answer(QStringLiteral("UpdatePromptSheet"), int(UpdateSheetAction::Update));
+        f->ui.answer(QStringLiteral("UpdatePromptSheet"), int(UpdateSheetAction::Update));
+        f->ui.answer(QStringLiteral("UpdatePromptSheet"), std::nullopt);
+        AccountStartupGateModel gate;
+        f->finish(gate.run());
+
+        QCOMPARE(f->ui.shownKinds(), QStringList(3, QStringLiteral("UpdatePromptSheet")));
+        const QStringList errors{QString(), QStringLiteral("无法打开更新页面：无效的下载地址"),
+                                 QStringLiteral("无法打开更新页面：无效的下载地址")};
+        for (qsizetype i = 0; i < errors.size(); ++i) {
+            QVERIFY(f->ui.shown.at(i).properties.value(QStringLiteral("forced")).toBool());
+            QCOMPARE(f->ui.shown.at(i).properties.value(QStringLiteral("error")).toString(), errors.at(i));
+        }
+        QVERIFY(f->urls.opened.isEmpty());
+    }
+};
+
 WRENLY_TEST(StartupScreensTest)
+WRENLY_TEST(StartupScreensHardeningTest)
 #include "startup_screens_test.moc"

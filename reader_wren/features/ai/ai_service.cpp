@@ -97,16 +97,24 @@ class NetworkChatStream final : public AiChatStream
     Q_OBJECT
 public:
     NetworkChatStream(QString key, QString baseUrl, QList<AiChatMessage> conversation, QString model,
-                      std::chrono::milliseconds connectTimeout)
+                      AiService::Options options)
         : m_key(morvik::trimUnicode(key))
         , m_baseUrl(std::move(baseUrl))
         , m_conversation(std::move(conversation))
         , m_model(AiService::effectiveModel(model))
-        , m_connectTimeout(connectTimeout)
+        , m_options(options)
     {
         m_connectTimer.setSingleShot(true);
         connect(&m_connectTimer, &QTimer::timeout, this, [this] {
-            end(kConnectFailed + QStringLiteral("连接超时（%1 秒）").arg(m_connectTimeout.count() / 1000.0));
+            end(kConnectFailed + QStringLiteral("连接超时（%1 秒）").arg(seconds(m_options.streamConnectTimeout)));
+        });
+        m_idleTimer.setSingleShot(true);
+        connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+            end(QStringLiteral("AI 服务器 %1 秒没有回应，已停止等待").arg(seconds(m_options.idleTimeout)));
+        });
+        m_answerTimer.setSingleShot(true);
+        connect(&m_answerTimer, &QTimer::timeout, this, [this] {
+            end(QStringLiteral("AI 回答超过 %1 秒仍未结束，已停止接收").arg(seconds(m_options.answerTimeout)));
         });
     }
 
@@ -137,10 +145,19 @@ public:
         request.setRawHeader("accept", "text/event-stream");
         m_network = std::make_unique<QNetworkAccessManager>();
         m_reply = m_network->post(request, AiService::chatBody(m_model, m_conversation));
-        connect(m_reply, &QNetworkReply::requestSent, this, [this] { m_connectTimer.stop(); });
+        connect(m_reply, &QNetworkReply::requestSent, this, [this] {
+            m_connectTimer.stop();
+            m_idleTimer.start(m_options.idleTimeout);
+        });
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+            if (m_idleTimer.isActive()) {
+                m_idleTimer.start(m_options.idleTimeout);
+            }
+        });
         connect(m_reply, &QNetworkReply::readyRead, this, &NetworkChatStream::onReadyRead);
         connect(m_reply, &QNetworkReply::finished, this, &NetworkChatStream::onFinished);
-        m_connectTimer.start(m_connectTimeout);
+        m_connectTimer.start(m_options.streamConnectTimeout);
+        m_answerTimer.start(m_options.answerTimeout);
     }
 
     void cancel() override
@@ -150,6 +167,8 @@ public:
     }
 
 private:
+    static QString seconds(std::chrono::milliseconds span) { return QString::number(span.count() / 1000.0); }
+
     void endSoon(const QString &message)
     {
         QMetaObject::invokeMethod(this, [this, message] { end(message); }, Qt::QueuedConnection);
@@ -169,6 +188,8 @@ private:
     void shutDown()
     {
         m_connectTimer.stop();
+        m_idleTimer.stop();
+        m_answerTimer.stop();
         if (m_reply) {
             m_reply->disconnect(this);
             m_reply->abort();
@@ -188,14 +209,28 @@ private:
     // False when the stream ended or was dropped while the pieces went out.
     bool deliver(const QByteArray &bytes)
     {
+        m_streamBytes += bytes.size();
+        if (m_streamBytes > AiService::kMaxStreamBytes) {
+            end(QStringLiteral("AI 返回的数据过多（超过 %1 MiB），已停止接收").arg(AiService::kMaxStreamBytes >> 20));
+            return false;
+        }
         const SseEventReader::Feed feed = m_reader.feed(bytes);
         for (const QString &warning : feed.warnings) {
             qDebug().noquote() << QStringLiteral("[AiService] SSE parse warning: ") + warning;
         }
         QPointer<NetworkChatStream> self(this);
         for (const QString &text : feed.pieces) {
-            Q_EMIT piece(text);
-            if (!self || m_over) {
+            const qsizetype room = AiService::kMaxAnswerUnits - m_answerUnits;
+            const QString kept = text.size() <= room ? text : morvik::cutAtCodePoint(text, room);
+            m_answerUnits += kept.size();
+            if (!kept.isEmpty()) {
+                Q_EMIT piece(kept);
+                if (!self || m_over) {
+                    return false;
+                }
+            }
+            if (kept.size() < text.size()) {
+                end(AiService::kAnswerCutMessage);
                 return false;
             }
         }
@@ -210,16 +245,31 @@ private:
         return true;
     }
 
+    // True once the error body has all that will be read of it.
+    bool collectErrorBody(const QByteArray &bytes)
+    {
+        m_errorBody.append(bytes.left(AiService::kMaxErrorBodyBytes - m_errorBody.size()));
+        return m_errorBody.size() >= AiService::kMaxErrorBodyBytes;
+    }
+
+    void endWithErrorBody()
+    {
+        end(QStringLiteral("AI 请求失败 (") + AiService::errorDetail(m_status, m_errorBody) + QLatin1Char(')'));
+    }
+
     void onReadyRead()
     {
         m_connectTimer.stop();
+        m_idleTimer.start(m_options.idleTimeout);
         readStatus();
         if (m_status == 200) {
             deliver(m_reply->readAll());
             return;
         }
-        const QByteArray chunk = m_reply->readAll();
-        m_errorBody.append(chunk.left(AiService::kMaxErrorBodyBytes - m_errorBody.size()));
+        // The rest of a long error body is never read: its start says what went wrong.
+        if (collectErrorBody(m_reply->readAll())) {
+            endWithErrorBody();
+        }
     }
 
     void onFinished()
@@ -242,37 +292,41 @@ private:
                                                 : QStringLiteral("AI 回答中断：") + describeNetworkError(error));
             return;
         }
-        const QByteArray rest = m_reply->readAll();
-        m_errorBody.append(rest.left(AiService::kMaxErrorBodyBytes - m_errorBody.size()));
-        end(QStringLiteral("AI 请求失败 (") + AiService::errorDetail(m_status, m_errorBody) + QLatin1Char(')'));
+        collectErrorBody(m_reply->readAll());
+        endWithErrorBody();
     }
 
     QString m_key;
     QString m_baseUrl;
     QList<AiChatMessage> m_conversation;
     QString m_model;
-    std::chrono::milliseconds m_connectTimeout;
+    AiService::Options m_options;
     std::unique_ptr<QNetworkAccessManager> m_network;
     QPointer<QNetworkReply> m_reply;
     QTimer m_connectTimer;
+    QTimer m_idleTimer;
+    QTimer m_answerTimer;
     SseEventReader m_reader;
     QByteArray m_errorBody;
+    qint64 m_streamBytes = 0;
+    qsizetype m_answerUnits = 0;
     int m_status = 0;
     bool m_started = false;
     bool m_over = false;
 };
 
-// Resolves once the answer's head has arrived, the request failed or the
-// connection time-out passed.
+// Resolves once the answer's head has arrived, the request failed, the
+// connection time-out passed or, once sent, the idle time-out.
 class HeadWatch final : public QObject
 {
     Q_OBJECT
 public:
-    HeadWatch(QNetworkReply *reply, std::chrono::milliseconds connectTimeout)
+    HeadWatch(QNetworkReply *reply, std::chrono::milliseconds connectTimeout, std::chrono::milliseconds idleTimeout)
     {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { settle(0); });
-        connect(reply, &QNetworkReply::requestSent, this, [this] { m_timer.stop(); });
+        // A server that takes the request and never answers fails the test too.
+        connect(reply, &QNetworkReply::requestSent, this, [this, idleTimeout] { m_timer.start(idleTimeout); });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { settle(statusOf(reply)); });
         connect(reply, &QNetworkReply::finished, this, [this, reply] { settle(statusOf(reply)); });
         m_timer.start(connectTimeout);
@@ -302,6 +356,8 @@ private:
 };
 
 } // namespace
+
+const QString AiService::kAnswerCutMessage = QStringLiteral("AI 回答过长，超出的部分已截断");
 
 AiService::AiService()
     : AiService(Options())
@@ -414,7 +470,7 @@ QString AiService::errorDetail(int status, const QByteArray &body)
 std::unique_ptr<AiChatStream> AiService::streamChat(QString apiKey, QString baseUrl, QList<AiChatMessage> conversation,
                                                     QString model)
 {
-    return std::make_unique<NetworkChatStream>(apiKey, baseUrl, conversation, model, m_options.streamConnectTimeout);
+    return std::make_unique<NetworkChatStream>(apiKey, baseUrl, conversation, model, m_options);
 }
 
 QCoro::Task<bool> AiService::testConnection(QString apiKey, QString baseUrl, QString model)
@@ -429,7 +485,7 @@ QCoro::Task<bool> AiService::testConnection(QString apiKey, QString baseUrl, QSt
     }
     auto network = std::make_unique<QNetworkAccessManager>();
     QPointer<QNetworkReply> reply = network->post(baseRequest(target.endpoint, key), testBody(effectiveModel(model)));
-    HeadWatch watch(reply, m_options.testConnectTimeout);
+    HeadWatch watch(reply, m_options.testConnectTimeout, m_options.idleTimeout);
     if (!watch.isSettled()) {
         co_await qCoro(&watch, &HeadWatch::settled);
     }

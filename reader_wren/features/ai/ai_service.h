@@ -33,15 +33,28 @@ public:
     struct Options
     {
         Options() = default;
-        // Until the request has been sent; the answer itself may take as
-        // long as the server streams.
+        // Until the request has been sent.
         std::chrono::milliseconds streamConnectTimeout{15000};
         std::chrono::milliseconds testConnectTimeout{10000};
+        // Once sent, the longest wait for the next bytes of the answer (or
+        // for the head of a connection test): a reasoning model that thinks
+        // before it writes still sends its thinking.
+        std::chrono::milliseconds idleTimeout{60000};
+        // From the start of a streamed answer to its end.
+        std::chrono::milliseconds answerTimeout{300000};
     };
 
+    // The longest answer kept (UTF-16 units): the prompts ask for 200 to 400
+    // characters, so this is room for a model that ignores them, not more.
+    // Past it the answer is cut there and ends with kAnswerCutMessage.
+    static constexpr qsizetype kMaxAnswerUnits = 32 * 1024;
+    // The most bytes an answer's event stream may take, whatever they carry.
+    static constexpr qint64 kMaxStreamBytes = 16 * 1024 * 1024;
     // The longest error body read and the longest detail shown of it.
     static constexpr qint64 kMaxErrorBodyBytes = 16 * 1024;
     static constexpr qsizetype kMaxDetailUnits = 300;
+
+    static const QString kAnswerCutMessage;
 
     AiService();
     explicit AiService(Options options);

@@ -181,6 +181,11 @@ QString BookImporter::normalizeTitle(const QString &title)
     return title.toLower().remove(scriptWhiteSpaceRuns());
 }
 
+QString BookImporter::shelfKey(const QString &title, BookFormat format)
+{
+    return bookFormatName(format) + QLatin1Char('|') + normalizeTitle(EpubMetadataParser::cleanTitle(title));
+}
+
 QString BookImporter::nextBookId(const QSet<QString> &used, qint64 nowMs)
 {
     qint64 candidate = nowMs;
@@ -228,7 +233,7 @@ QCoro::Task<Book> BookImporter::importBook(QString path)
         const ExtractedBookInfo info = co_await m_repository.readBookInfo(id, target, format);
         coverPath = info.coverPath;
         const QString extracted = info.title.value_or(QString());
-        const QString title = EpubMetadataParser::sanitizeFileName(extracted.isEmpty() ? baseName(path) : extracted);
+        const QString title = EpubMetadataParser::cleanTitle(extracted.isEmpty() ? baseName(path) : extracted);
         book = makeBook(id, title, info, target, format, context.clock.now());
         QList<Book> added{book};
         co_await m_repository.appendBooks(std::move(added));
@@ -257,10 +262,10 @@ QCoro::Task<BatchImportResult> BookImporter::importBooks(QList<BatchImportRecord
 {
     const LibraryContext &context = m_repository.context();
     const QList<Book> existing = co_await m_repository.loadBooks();
-    QSet<QString> titleKeys;
+    QSet<QString> shelfKeys;
     QSet<QString> ids;
     for (const Book &book : existing) {
-        titleKeys.insert(normalizeTitle(book.title));
+        shelfKeys.insert(shelfKey(book.title, book.format));
         ids.insert(book.id);
     }
     booksFolder(context.dataDirectory);
@@ -281,9 +286,9 @@ QCoro::Task<BatchImportResult> BookImporter::importBooks(QList<BatchImportRecord
             coverPath = info.coverPath;
             const QString extracted = info.title.value_or(QString());
             const QString title =
-                EpubMetadataParser::sanitizeFileName(extracted.isEmpty() ? baseName(record.tempPath) : extracted);
-            const QString key = normalizeTitle(title);
-            if (titleKeys.contains(key)) {
+                EpubMetadataParser::cleanTitle(extracted.isEmpty() ? baseName(record.tempPath) : extracted);
+            const QString key = shelfKey(title, format);
+            if (shelfKeys.contains(key)) {
                 if (coverPath) {
                     QFile::remove(*coverPath);
                 }
@@ -304,7 +309,7 @@ QCoro::Task<BatchImportResult> BookImporter::importBooks(QList<BatchImportRecord
                 }
                 const Book book = makeBook(id, title, info, target, format, context.clock.now());
                 result.imported.append(book);
-                titleKeys.insert(key);
+                shelfKeys.insert(key);
                 morvik::UnifiedLog::behavior(kBookImport, {.input = input({{"title", title}, {"source", QStringLiteral("scan")}})});
             }
         } catch (const std::exception &error) {

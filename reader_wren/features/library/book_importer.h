@@ -40,8 +40,8 @@ public:
     // for the user when the file is missing or not a book.
     QCoro::Task<Book> importBook(QString path);
 
-    // Imports the scanned files one after the other, skipping titles already on
-    // the shelf. Temporary copies that lie in the app's private temp folder are
+    // Imports the scanned files one after the other, skipping books already on
+    // the shelf (the same shelfKey). Temporary copies that lie in the app's private temp folder are
     // deleted whatever happens to them. `onProgress` gets (done, total) after
     // every record.
     QCoro::Task<BatchImportResult> importBooks(QList<BatchImportRecord> records,
@@ -55,6 +55,10 @@ public:
     static QString bundledIdFor(const QByteArray &bytes);
     // Lower case, without any white space.
     static QString normalizeTitle(const QString &title);
+    // What makes two books the same for a batch import and the folder scan:
+    // the format and the normalised shelf title. A PDF and an EPUB of one
+    // title are two books.
+    static QString shelfKey(const QString &title, BookFormat format);
     // The current epoch milliseconds as text, moved on past every id in `used`.
     static QString nextBookId(const QSet<QString> &used, qint64 nowMs);
 

@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
@@ -187,7 +186,7 @@ EpubMetadata EpubMetadataParser::read(QIODevice &archive)
         if (!text) {
             return std::nullopt;
         }
-        return morvik::trimUnicode(withoutInvisibleControls(*text));
+        return shownBookText(*text);
     };
     metadata.title = shown(document.title());
     metadata.author = shown(document.author());
@@ -237,29 +236,25 @@ QCoro::Task<EpubMetadata> EpubMetadataParser::parse(QString path)
     }
 }
 
-QString EpubMetadataParser::sanitizeFileName(const QString &text)
+QString EpubMetadataParser::cleanTitle(const QString &text)
 {
-    static const QRegularExpression separators(QStringLiteral(R"re([/\\])re"));
-    static const QRegularExpression forbidden(QStringLiteral(R"re([\x{0000}-\x{001F}<>:"/\\|?*])re"));
     constexpr qsizetype kMaxLength = 120;
 
-    QString name = morvik::trimUnicode(withoutInvisibleControls(text)).split(separators).last();
-    if (name.isEmpty()) {
+    const QString title = shownBookText(text);
+    if (title.isEmpty()) {
         return QStringLiteral("untitled.epub");
     }
-    name.replace(forbidden, QStringLiteral("_"));
-    name = morvik::trimUnicode(name.replace(scriptWhiteSpaceRuns(), QStringLiteral(" ")));
-    if (name.size() <= kMaxLength) {
-        return name;
+    if (title.size() <= kMaxLength) {
+        return title;
     }
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot < 0 ? QString() : name.mid(dot);
-    const QString base = dot < 0 ? name : name.left(dot);
+    const qsizetype dot = title.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : title.mid(dot);
+    const QString base = dot < 0 ? title : title.left(dot);
     if (extension.size() < kMaxLength && base.size() > kMaxLength - extension.size()) {
         // A character outside the BMP is never split in two: the cut moves before it.
         return morvik::trimUnicode(morvik::cutAtCodePoint(base, kMaxLength - extension.size())) + extension;
     }
-    return name;
+    return title;
 }
 
 } // namespace wren

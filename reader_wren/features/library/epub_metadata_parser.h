@@ -46,8 +46,11 @@ public:
     // read() on a worker.
     static QCoro::Task<EpubMetadata> readAsync(QString path);
 
-    // A title or file name made safe to show and to use as a file name.
-    static QString sanitizeFileName(const QString &text);
+    // The shelf's title for a book's own title or its file name: shown as
+    // plain text (shownBookText), at most 120 UTF-16 units with a final
+    // extension kept, "untitled.epub" when nothing is left. Slashes and the
+    // other characters file names cannot hold stay: a title is no file name.
+    static QString cleanTitle(const QString &text);
 };
 
 } // namespace wren

@@ -1,5 +1,7 @@
 #include "library_text.h"
 
+#include "utils/text_cut.h"
+
 namespace wren {
 
 const QRegularExpression &scriptWhiteSpaceRuns()
@@ -19,6 +21,17 @@ QString withoutInvisibleControls(QString text)
     };
     text.removeIf(invisible);
     return text;
+}
+
+QString shownBookText(const QString &text)
+{
+    QString shown = morvik::trimUnicode(withoutInvisibleControls(text).replace(scriptWhiteSpaceRuns(), QStringLiteral(" ")));
+    for (QChar &c : shown) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('<') || c == QLatin1Char('>')) {
+            c = QLatin1Char('_');
+        }
+    }
+    return shown;
 }
 
 } // namespace wren

@@ -15,4 +15,10 @@ const QRegularExpression &scriptWhiteSpaceRuns();
 // them could pass for another book's or turn its neighbours around.
 QString withoutInvisibleControls(QString text);
 
+// Text taken from a book, fit to show: without invisible controls, each run of
+// white space one blank, trimmed, and every other control character and the
+// markup brackets "<" and ">" as "_". Text items render what looks like a tag
+// as markup, pictures from local files included.
+QString shownBookText(const QString &text);
+
 } // namespace wren

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -7,25 +8,27 @@
 
 namespace wren {
 
-// Reads what intake needs from an EPUB's container description and package
-// document with one forward pass over their tags. Nothing here backtracks: a
-// hostile document of a few megabytes is read in time proportional to its
-// length. Tags are read as the loose patterns of older EPUB readers did: a tag
-// ends at the first '>', attribute values are double-quoted, and names of
-// package elements and attributes are compared without regard to case.
+// What intake needs from an EPUB's container description and package
+// document, read with an XML reader in one forward pass: quotes of either
+// kind, white space around "=", comments, CDATA and character references all
+// read as XML has them. A document type declaration ends the reading (an
+// internal subset could declare entities that expand without end, an external
+// one names a file), and so does the first error: what was read before counts.
+// Package element and attribute names are compared without regard to case,
+// and prefixes are taken as written, as older EPUB readers did.
 class PackageDocument
 {
 public:
-    explicit PackageDocument(QString text);
+    explicit PackageDocument(QStringView text);
 
-    // The full-path of the first rootfile of a container description
-    // (case-sensitive, as the container format is).
+    // The full-path of the first rootfile of a container description that
+    // has one (case-sensitive, as the container format is).
     static std::optional<QString> rootfilePath(QStringView container);
 
-    // The text of the first dc:title or dc:creator element that holds text and
-    // nothing else, trimmed; character references are left as they are.
-    std::optional<QString> title() const;
-    std::optional<QString> author() const;
+    // The text of the first dc:title or dc:creator element that is not blank,
+    // trimmed, with its character references decoded.
+    const std::optional<QString> &title() const { return m_title; }
+    const std::optional<QString> &author() const { return m_author; }
 
     // The cover's href, in this order: the first item whose properties name
     // cover-image; the item whose id the cover meta names; the first item
@@ -34,9 +37,19 @@ public:
     std::optional<QString> coverReference() const;
 
 private:
-    std::optional<QString> elementText(QStringView name) const;
+    struct Item
+    {
+        QString id;
+        QString href;
+    };
 
-    QString m_text;
+    std::optional<QString> m_title;
+    std::optional<QString> m_author;
+    std::optional<QString> m_coverImage;
+    std::optional<QString> m_coverId;
+    std::optional<QString> m_namedPicture;
+    // Every item with an href, in document order: the cover meta may come after them.
+    QList<Item> m_items;
 };
 
 } // namespace wren

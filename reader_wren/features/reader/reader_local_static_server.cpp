@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -175,8 +176,9 @@ RangeAnswer parseRange(const QList<QByteArray> &headers, qint64 size, ByteRange 
 class StaticFileService : public QObject
 {
 public:
-    explicit StaticFileService(QString root)
+    StaticFileService(QString root, const QByteArray &secret)
         : m_root(std::move(root))
+        , m_prefix('/' + secret)
         , m_listener(new QTcpServer(this))
     {
         connect(m_listener, &QTcpServer::newConnection, this, &StaticFileService::accept);
@@ -205,10 +207,28 @@ public:
     const QString &root() const { return m_root; }
     const QByteArray &expectedHost() const { return m_expectedHost; }
 
+    // The target without the secret prefix ("/" for the prefix alone), or
+    // nothing when it does not start with it.
+    std::optional<QByteArray> unlock(const QByteArray &target) const
+    {
+        if (!target.startsWith(m_prefix)) {
+            return std::nullopt;
+        }
+        const QByteArray rest = target.mid(m_prefix.size());
+        if (rest.isEmpty() || rest.startsWith('?')) {
+            return '/' + rest;
+        }
+        if (!rest.startsWith('/')) {
+            return std::nullopt;
+        }
+        return rest;
+    }
+
 private:
     void accept();
 
     QString m_root;
+    QByteArray m_prefix;
     QTcpServer *m_listener;
     QByteArray m_expectedHost;
 };
@@ -236,6 +256,10 @@ public:
 
     bool isWaitingForRequest() const { return !m_responding; }
     qint64 waitedMs() const { return m_waiting.elapsed(); }
+    // A request with the secret came on this connection.
+    bool isProven() const { return m_proven; }
+    // How long the answer under way has sent nothing.
+    qint64 stalledMs() const { return m_progress.elapsed(); }
 
     void drop()
     {
@@ -279,6 +303,7 @@ private:
         const QByteArray head = m_buffer.left(end);
         m_buffer.remove(0, end + 4);
         m_responding = true;
+        m_progress.start();
         m_deadline.start(ReaderLocalStaticServer::kStallMs);
         const std::optional<RequestHead> request = parseHead(head);
         if (!request) {
@@ -300,16 +325,22 @@ private:
             answerEmpty(403, close);
             return;
         }
+        const std::optional<QByteArray> target = m_service.unlock(request.target);
+        if (!target) {
+            answerEmpty(403, true);
+            return;
+        }
+        m_proven = true;
         const bool head = request.method == "HEAD";
         if (request.method != "GET" && !head) {
             answerEmpty(405, close);
             return;
         }
-        if (hasBody || !request.target.startsWith('/')) {
+        if (hasBody) {
             answerEmpty(400, true);
             return;
         }
-        QByteArray path = request.target;
+        QByteArray path = *target;
         const qsizetype query = path.indexOf('?');
         if (query >= 0) {
             path.truncate(query);
@@ -372,6 +403,7 @@ private:
     void onBytesWritten()
     {
         if (m_responding) {
+            m_progress.start();
             m_deadline.start(ReaderLocalStaticServer::kStallMs);
             pump();
         }
@@ -414,12 +446,37 @@ private:
     QTcpSocket *m_socket;
     QTimer m_deadline;
     QElapsedTimer m_waiting;
+    QElapsedTimer m_progress;
     QByteArray m_buffer;
     std::unique_ptr<QFile> m_file;
     qint64 m_remaining = 0;
     bool m_responding = false;
     bool m_closeAfter = false;
+    bool m_proven = false;
 };
+
+// The connection that makes room for a newcomer: one that never asked with
+// the secret, waiting longest; else the answer stalled longest; else the
+// connection idle longest.
+StaticFileConnection *connectionToDrop(const QList<StaticFileConnection *> &open)
+{
+    const auto rank = [](const StaticFileConnection *connection) {
+        if (!connection->isProven()) {
+            return std::pair{2, connection->waitedMs()};
+        }
+        if (!connection->isWaitingForRequest()) {
+            return std::pair{1, connection->stalledMs()};
+        }
+        return std::pair{0, connection->waitedMs()};
+    };
+    StaticFileConnection *chosen = nullptr;
+    for (StaticFileConnection *connection : open) {
+        if (!chosen || rank(connection) > rank(chosen)) {
+            chosen = connection;
+        }
+    }
+    return chosen;
+}
 
 } // namespace
 
@@ -433,20 +490,9 @@ void StaticFileService::accept()
             }
         }
         if (open.size() >= ReaderLocalStaticServer::kMaxConnections) {
-            // Room for the newcomer: the connection that has waited longest for a request goes.
-            StaticFileConnection *oldest = nullptr;
-            for (StaticFileConnection *connection : open) {
-                if (connection->isWaitingForRequest() && (!oldest || connection->waitedMs() > oldest->waitedMs())) {
-                    oldest = connection;
-                }
-            }
-            if (!oldest) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            oldest->setParent(nullptr);
-            oldest->drop();
+            StaticFileConnection *dropped = connectionToDrop(open);
+            dropped->setParent(nullptr);
+            dropped->drop();
         }
         new StaticFileConnection(socket, *this);
     }
@@ -455,6 +501,9 @@ void StaticFileService::accept()
 ReaderLocalStaticServer::ReaderLocalStaticServer(QString rootDir)
     : m_rootDir(QDir::cleanPath(QDir(rootDir).absolutePath()))
 {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    m_secret = QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
 }
 
 ReaderLocalStaticServer::~ReaderLocalStaticServer()
@@ -489,7 +538,12 @@ QString ReaderLocalStaticServer::mimeForPath(const QString &path)
 
 QUrl ReaderLocalStaticServer::indexUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/index.html").arg(m_port));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/%2/index.html").arg(m_port).arg(QString::fromLatin1(m_secret)));
+}
+
+QString ReaderLocalStaticServer::withoutSecret(QString text) const
+{
+    return text.replace(QString::fromLatin1(m_secret), QStringLiteral("…"));
 }
 
 QCoro::Task<> ReaderLocalStaticServer::start()
@@ -499,7 +553,7 @@ QCoro::Task<> ReaderLocalStaticServer::start()
     }
     auto thread = std::make_unique<QThread>();
     thread->setObjectName(QStringLiteral("ReaderStaticServer"));
-    auto *service = new StaticFileService(m_rootDir);
+    auto *service = new StaticFileService(m_rootDir, m_secret);
     service->moveToThread(thread.get());
     thread->start();
     int port = 0;

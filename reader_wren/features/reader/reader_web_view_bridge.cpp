@@ -201,12 +201,12 @@ void ReaderWebViewBridge::pageLoaded()
 
 void ReaderWebViewBridge::loadFailed(const QString &description, bool isMainFrame)
 {
-    Q_EMIT resourceError(description, isMainFrame);
+    Q_EMIT resourceError(m_server->withoutSecret(description), isMainFrame);
 }
 
 void ReaderWebViewBridge::consoleMessage(int level, const QString &text)
 {
-    Q_EMIT consoleOutput(levelWord(level), text);
+    Q_EMIT consoleOutput(levelWord(level), m_server->withoutSecret(text));
 }
 
 void ReaderWebViewBridge::renderProcessExited(int status, int exitCode)

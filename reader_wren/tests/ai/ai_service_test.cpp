@@ -280,5 +280,112 @@ private:
     QString m_base;
 };
 
+Q_DECLARE_METATYPE(FakeHttpServer::Response)
+
+// What a careless or hostile endpoint sends never grows without bound nor
+// keeps the sheet waiting for ever: answers, streams and error bodies stop at
+// their caps, silence and endless answers at their deadlines, each with a
+// message that says so.
+class AiServiceHardeningTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { m_server = std::make_unique<FakeHttpServer>(); }
+    void cleanup()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_server.reset();
+    }
+
+    void boundedAnswers_data()
+    {
+        QTest::addColumn<FakeHttpServer::Response>("response");
+        QTest::addColumn<int>("idleMs");
+        QTest::addColumn<int>("answerMs");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("answerUnits");
+        QTest::addColumn<bool>("abandoned");
+
+        FakeHttpServer::Response endless = streamed({sseEvent(std::string(1000, 'x'))});
+        endless.endless = true;
+        QTest::newRow("endless answer") << endless << 5000 << 30000 << AiService::kAnswerCutMessage
+                                        << int(AiService::kMaxAnswerUnits) << true;
+
+        FakeHttpServer::Response noText = streamed({": " + std::string(8000, 'p') + "\n"});
+        noText.endless = true;
+        QTest::newRow("endless stream without text") << noText << 5000 << 30000
+                                                     << QStringLiteral("AI 返回的数据过多（超过 16 MiB），已停止接收") << 0 << true;
+
+        FakeHttpServer::Response silent = streamed({sseEvent("x")});
+        silent.delayMs = 60000;
+        QTest::newRow("silent server") << silent << 300 << 30000 << QStringLiteral("AI 服务器 0.3 秒没有回应，已停止等待") << 0
+                                       << false;
+
+        QTest::newRow("silent after the first piece")
+            << streamed({sseEvent("先"), sseEvent("后")}, 60000) << 300 << 30000
+            << QStringLiteral("AI 服务器 0.3 秒没有回应，已停止等待") << 1 << false;
+
+        FakeHttpServer::Response trickle = streamed({sseEvent("滴")}, 50);
+        trickle.endless = true;
+        QTest::newRow("answer that never ends") << trickle << 5000 << 800
+                                                << QStringLiteral("AI 回答超过 0.8 秒仍未结束，已停止接收") << -1 << true;
+
+        FakeHttpServer::Response hugeError = streamed({std::string(64 * 1024, 'e')});
+        hugeError.status = 500;
+        hugeError.contentType = "text/plain";
+        hugeError.endless = true;
+        QTest::newRow("endless error body")
+            << hugeError << 5000 << 30000
+            << QStringLiteral("AI 请求失败 (") + QString(AiService::kMaxDetailUnits, QLatin1Char('e')) + QStringLiteral("…)")
+            << 0 << true;
+    }
+    void boundedAnswers()
+    {
+        QFETCH(FakeHttpServer::Response, response);
+        QFETCH(int, idleMs);
+        QFETCH(int, answerMs);
+        QFETCH(QString, message);
+        QFETCH(int, answerUnits);
+        QFETCH(bool, abandoned);
+        m_server->enqueue("POST", kPath, response);
+        AiService::Options options;
+        options.idleTimeout = std::chrono::milliseconds(idleMs);
+        options.answerTimeout = std::chrono::milliseconds(answerMs);
+        AiService service(options);
+        const StreamRun result = run(service.streamChat(kKey, m_server->baseUrl().toString() + QStringLiteral("/v1"),
+                                                        {{"user", "q"}}, QString()),
+                                     60000);
+        QVERIFY(result.ended);
+        QCOMPARE(result.error.value_or(QString()), message);
+        if (answerUnits >= 0) {
+            QCOMPARE(int(result.pieces.join(QString()).size()), answerUnits);
+        } else {
+            QVERIFY(!result.pieces.isEmpty());
+        }
+        if (abandoned) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->abandonedStreams(), 1, 10000);
+        }
+    }
+
+    void connectionTestOfASilentServerFails()
+    {
+        FakeHttpServer::Response silent = FakeHttpServer::Response::json("{}");
+        silent.delayMs = 60000;
+        m_server->enqueue("POST", kPath, silent);
+        AiService::Options options;
+        options.idleTimeout = std::chrono::milliseconds(300);
+        AiService service(options);
+        const auto answered = wrenly::testing::settleWithin(
+            service.testConnection(kKey, m_server->baseUrl().toString() + QStringLiteral("/v1"), QString()),
+            std::chrono::seconds(30));
+        QVERIFY2(answered, "the connection test waited for ever");
+        QCOMPARE(answered->value, false);
+    }
+
+private:
+    std::unique_ptr<FakeHttpServer> m_server;
+};
+
 WRENLY_TEST(AiServiceTest)
+WRENLY_TEST(AiServiceHardeningTest)
 #include "ai_service_test.moc"

@@ -63,7 +63,7 @@ private Q_SLOTS:
         const Book second = QCoro::waitFor(importer.importBook(source));
         BookRepository::onBookAdded = nullptr;
         QVERIFY(first.id != second.id);
-        QCOMPARE(first.title, QStringLiteral("上"));
+        QCOMPARE(first.title, QStringLiteral("卷/上"));
         QCOMPARE(first.author, QStringLiteral("作者"));
         QCOMPARE(first.filePath, QDir(sandbox.dataDirectory()).filePath(QStringLiteral("books/%1.epub").arg(first.id)));
         QVERIFY(first.coverPath && QFileInfo::exists(*first.coverPath));
@@ -137,25 +137,29 @@ private Q_SLOTS:
             {QStringLiteral("书架"), temporaryCopy(sandbox, epubWithTitle(sandbox, QStringLiteral("s.epub"), QStringLiteral("已在 书架")), QStringLiteral("书架.epub"))},
             {QStringLiteral("扫描"), temporaryCopy(sandbox, pdfSource, QStringLiteral("扫描.pdf"))},
             {QStringLiteral("坏书"), temporaryCopy(sandbox, broken, QStringLiteral("坏书.epub"))},
+            // A PDF with the title of an EPUB on the shelf is another book.
+            {QStringLiteral("已在书架"), temporaryCopy(sandbox, pdfSource, QStringLiteral("已在书架.pdf"))},
         };
         QList<std::pair<int, int>> progress;
         const BatchImportResult result =
             QCoro::waitFor(importer.importBooks(records, [&progress](int done, int total) { progress.append({done, total}); }));
 
-        QCOMPARE(result.imported.size(), 2);
+        QCOMPARE(result.imported.size(), 3);
         QCOMPARE(result.imported[0].title, QStringLiteral("New Book"));
         QCOMPARE(result.imported[1].title, QStringLiteral("扫描"));
         QCOMPARE(result.imported[1].format, BookFormat::pdf);
         QVERIFY(result.imported[1].filePath.endsWith(QLatin1String(".pdf")));
         QVERIFY(result.imported[1].coverPath && result.imported[1].coverPath->endsWith(QLatin1String(".png")));
         QCOMPARE(result.duplicates, (QStringList{QStringLiteral("new book"), QStringLiteral("已在 书架")}));
+        QCOMPARE(result.imported[2].title, QStringLiteral("已在书架"));
+        QCOMPARE(result.imported[2].format, BookFormat::pdf);
         QCOMPARE(result.failures, QStringList{QStringLiteral("坏书：不是有效的 EPUB 文件")});
-        QCOMPARE(progress.last(), std::make_pair(5, 5));
+        QCOMPARE(progress.last(), std::make_pair(6, 6));
         QCOMPARE(filesUnder(sandbox.folders().temp()), 0);
         // Covers of the skipped files are gone: one per imported book plus the shelf's.
-        QCOMPARE(filesUnder(QDir(sandbox.dataDirectory()).filePath(QStringLiteral("covers"))), 3);
-        QCOMPARE(QCoro::waitFor(repository.loadBooks()).size(), 3);
-        QCOMPARE(int(log.named(QStringLiteral("book_import")).size()), 5);
+        QCOMPARE(filesUnder(QDir(sandbox.dataDirectory()).filePath(QStringLiteral("covers"))), 4);
+        QCOMPARE(QCoro::waitFor(repository.loadBooks()).size(), 4);
+        QCOMPARE(int(log.named(QStringLiteral("book_import")).size()), 6);
     }
 
     // The caller's own file is not a temporary copy and must survive a batch.

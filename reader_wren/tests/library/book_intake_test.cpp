@@ -163,15 +163,17 @@ private Q_SLOTS:
         }
     }
 
-    void sanitizeFileName_data()
+    void cleanTitle_data()
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
         const QString cjk130 = QString(130, QChar(0x4E66));
         QTest::newRow("blank") << QStringLiteral("   ") << QStringLiteral("untitled.epub");
-        QTest::newRow("colon and question mark") << QStringLiteral("a:b?c") << QStringLiteral("a_b_c");
-        QTest::newRow("slashes") << QStringLiteral("a/b\\c/d.epub") << QStringLiteral("d.epub");
-        QTest::newRow("white space runs") << QStringLiteral(" a  \u3000 b ") << QStringLiteral("a b");
+        QTest::newRow("what file names cannot hold stays") << QStringLiteral("a:b?c*\"|") << QStringLiteral("a:b?c*\"|");
+        QTest::newRow("slashes stay") << QStringLiteral("TCP/IP详解 卷1：协议") << QStringLiteral("TCP/IP详解 卷1：协议");
+        QTest::newRow("markup brackets") << QStringLiteral("<img src=\"file:///etc/x.png\">")
+                                         << QStringLiteral("_img src=\"file:///etc/x.png\"_");
+        QTest::newRow("white space runs") << QStringLiteral(" a  \u3000 b\n\tc ") << QStringLiteral("a b c");
         QTest::newRow("control character") << QStringLiteral("a\u0001b") << QStringLiteral("a_b");
         QTest::newRow("130 cjk without dot") << cjk130 << cjk130.left(120);
         const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
@@ -181,11 +183,11 @@ private Q_SLOTS:
                                         << QString(115, QLatin1Char('x')) + QStringLiteral(".epub");
     }
 
-    void sanitizeFileName()
+    void cleanTitle()
     {
         QFETCH(QString, input);
         QFETCH(QString, expected);
-        QCOMPARE(EpubMetadataParser::sanitizeFileName(input), expected);
+        QCOMPARE(EpubMetadataParser::cleanTitle(input), expected);
     }
 
     void thumbnailSize_data()

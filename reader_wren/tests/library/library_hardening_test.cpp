@@ -261,7 +261,7 @@ private Q_SLOTS:
         const Book book = QCoro::waitFor(importer.importBook(path));
         QCOMPARE(book.title, QStringLiteral("gpj.exe书名"));
         QCOMPARE(book.author, QStringLiteral("作者"));
-        QCOMPARE(EpubMetadataParser::sanitizeFileName(QStringLiteral("a\u202Db\u061C.epub")), QStringLiteral("ab.epub"));
+        QCOMPARE(EpubMetadataParser::cleanTitle(QStringLiteral("a\u202Db\u061C.epub")), QStringLiteral("ab.epub"));
     }
 };
 

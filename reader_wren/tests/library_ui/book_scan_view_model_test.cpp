@@ -62,6 +62,35 @@ void writeBook(const QString &path, const QString &title)
     writeEpub(path, packageXml(title, {}, {}));
 }
 
+// A book already on the shelf of the fixture's library.
+void shelve(LibraryUiFixture &fixture, const QString &title, BookFormat format = BookFormat::epub)
+{
+    Book book = storedBook(QStringLiteral("1"), fixture.sandbox.clock.now());
+    book.title = title;
+    book.format = format;
+    BookRepository repository = fixture.sandbox.repository();
+    QCoro::waitFor(repository.saveBooks({book}));
+}
+
+// The scan page on the fixture's library, having scanned `root` with the local scanner.
+struct ScannedFolderPage
+{
+    ScannedFolderPage(LibraryUiFixture &fixture, const QString &root)
+        : picker(root)
+        , channel(&picker, fixture.sandbox.folders(), root)
+    {
+        fixture.services().setScanner(&channel);
+        scan.setProperty("services", QVariant::fromValue(fixture.screens.get()));
+        scan.setProperty("library", QVariant::fromValue(&fixture.services()));
+        QCoro::waitFor(scan.initialLoad());
+        QCoro::waitFor(scan.pickAndScan());
+    }
+
+    FixedFolderPicker picker;
+    LocalBookScannerChannel channel;
+    BookScanViewModel scan;
+};
+
 } // namespace
 
 class BookScanViewModelTest : public QObject
@@ -82,19 +111,9 @@ private Q_SLOTS:
         writeTextPdf(root + QStringLiteral("/报告.pdf"));
         writeScanFile(root + QStringLiteral("/坏的.epub"), QByteArrayLiteral("PK broken"));
 
-        BookRepository repository = fixture.sandbox.repository();
-        Book onShelf = storedBook(QStringLiteral("1"), fixture.sandbox.clock.now());
-        onShelf.title = QStringLiteral("在架");
-        QCoro::waitFor(repository.saveBooks({onShelf}));
-
-        FixedFolderPicker picker(root);
-        LocalBookScannerChannel channel(&picker, fixture.sandbox.folders(), root);
-        fixture.services().setScanner(&channel);
-        BookScanViewModel scan;
-        scan.setProperty("services", QVariant::fromValue(fixture.screens.get()));
-        scan.setProperty("library", QVariant::fromValue(&fixture.services()));
-        QCoro::waitFor(scan.initialLoad());
-        QCoro::waitFor(scan.pickAndScan());
+        shelve(fixture, QStringLiteral("在架"));
+        ScannedFolderPage page(fixture, root);
+        BookScanViewModel &scan = page.scan;
 
         QCOMPARE(scan.resultList().size(), 4);
         QCOMPARE(scan.header(), QStringLiteral("找到 4 本，已选 3 本，1 本已在书架"));
@@ -128,13 +147,8 @@ private Q_SLOTS:
         QDir().mkpath(fixture.sandbox.dataDirectory());
         writeScanFile(QDir(fixture.sandbox.dataDirectory()).filePath(QStringLiteral("books")), QByteArrayLiteral("x"));
 
-        FixedFolderPicker picker(root);
-        LocalBookScannerChannel channel(&picker, fixture.sandbox.folders(), root);
-        fixture.services().setScanner(&channel);
-        BookScanViewModel scan;
-        scan.setProperty("services", QVariant::fromValue(fixture.screens.get()));
-        scan.setProperty("library", QVariant::fromValue(&fixture.services()));
-        QCoro::waitFor(scan.pickAndScan());
+        ScannedFolderPage page(fixture, root);
+        BookScanViewModel &scan = page.scan;
         QSignalSpy finished(&scan, &BookScanViewModel::finished);
         QCoro::waitFor(scan.importSelection());
         QVERIFY(!scan.isImporting());
@@ -174,5 +188,36 @@ private Q_SLOTS:
     }
 };
 
+// The scan's "已在书架" may never hold back a file the import itself takes:
+// a PDF named like an EPUB on the shelf is another book.
+class BookScanHardeningTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void shelfIsComparedWithTheFormat()
+    {
+        LibraryUiFixture fixture;
+        const QString root = fixture.sandbox.sourcePath(QStringLiteral("下载"));
+        writeBook(root + QStringLiteral("/三体.epub"), QStringLiteral("三体"));
+        writeTextPdf(root + QStringLiteral("/三体.pdf"));
+        shelve(fixture, QStringLiteral("三体"), BookFormat::epub);
+        ScannedFolderPage page(fixture, root);
+        BookScanViewModel &scan = page.scan;
+        QCOMPARE(scan.header(), QStringLiteral("找到 2 本，已选 1 本，1 本已在书架"));
+        for (const QVariant &row : scan.results()) {
+            const QVariantMap file = row.toMap();
+            QCOMPARE(file.value(QStringLiteral("onShelf")).toBool(), file.value(QStringLiteral("uri")).toString().endsWith(QLatin1String(".epub")));
+        }
+
+        QCoro::waitFor(scan.importSelection());
+        QCOMPARE(fixture.messages(), QStringList{QStringLiteral("已导入 1 本")});
+        const QList<Book> books = fixture.sandbox.storage->books();
+        QCOMPARE(books.size(), 2);
+        QCOMPARE(books.last().title, QStringLiteral("三体"));
+        QCOMPARE(books.last().format, BookFormat::pdf);
+    }
+};
+
 WRENLY_TEST(BookScanViewModelTest)
+WRENLY_TEST(BookScanHardeningTest)
 #include "book_scan_view_model_test.moc"

@@ -4,10 +4,17 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <utility>
 
 using namespace wren;
 
@@ -66,6 +73,13 @@ QByteArray alphabetBytes()
     return bytes;
 }
 
+// "/<secret>": what every path of the server starts with.
+QByteArray secretPrefix(const ReaderLocalStaticServer &server)
+{
+    const QString path = server.indexUrl().path();
+    return path.left(path.lastIndexOf(QLatin1Char('/'))).toUtf8();
+}
+
 // Reads the answers of one connection in turn (each with a Content-Length), spinning the event loop.
 class AnswerReader
 {
@@ -102,6 +116,45 @@ private:
     QByteArray m_pending;
 };
 
+// A client that sends one request and never reads: its small receive buffer
+// fills at once, so the server's answer stalls.
+class StalledClient
+{
+public:
+    StalledClient(int port, const QByteArray &request)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(quint16(port));
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+                      && ::send(m_fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
+    }
+    StalledClient(StalledClient &&other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+        , m_connected(other.m_connected)
+    {
+    }
+    StalledClient(const StalledClient &) = delete;
+    StalledClient &operator=(const StalledClient &) = delete;
+    StalledClient &operator=(StalledClient &&) = delete;
+    ~StalledClient()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+
+    bool isConnected() const { return m_connected; }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
 } // namespace
 
 class ReaderLocalStaticServerTest : public QObject
@@ -110,6 +163,7 @@ class ReaderLocalStaticServerTest : public QObject
 
     QTemporaryDir m_dir;
     std::unique_ptr<ReaderLocalStaticServer> m_server;
+    QByteArray m_prefix;
 
 private Q_SLOTS:
     void initTestCase()
@@ -123,14 +177,18 @@ private Q_SLOTS:
         QFile::link(m_dir.filePath(QStringLiteral("secret.txt")), root + QStringLiteral("/link.txt"));
         m_server = std::make_unique<ReaderLocalStaticServer>(root);
         QCOMPARE(m_server->port(), 0);
-        QCOMPARE(m_server->indexUrl(), QUrl(QStringLiteral("http://127.0.0.1:0/index.html")));
+        const QRegularExpression index(QStringLiteral("^http://127\\.0\\.0\\.1:0/[0-9a-f]{32}/index\\.html$"));
+        QVERIFY2(index.match(m_server->indexUrl().toString()).hasMatch(), qPrintable(m_server->indexUrl().toString()));
+        QVERIFY(ReaderLocalStaticServer(root).indexUrl() != m_server->indexUrl());
         QCoro::waitFor(m_server->start());
         QVERIFY(m_server->port() > 0);
+        m_prefix = secretPrefix(*m_server);
     }
 
     void answers_data()
     {
         QTest::addColumn<QByteArray>("method");
+        // Without the secret in front unless it starts with "!".
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<QByteArray>("host");
         QTest::addColumn<int>("status");
@@ -165,6 +223,16 @@ private Q_SLOTS:
                                       << 403 << QByteArray() << QByteArray();
         QTest::newRow("localhost name") << QByteArray("GET") << QByteArray("/index.html")
                                         << QByteArray("localhost") << 403 << QByteArray() << QByteArray();
+        QTest::newRow("secret alone is the index") << QByteArray("GET") << QByteArray("") << own << 200
+                                                   << QByteArray("text/html; charset=utf-8") << QByteArray("<html>page</html>");
+        QTest::newRow("no secret") << QByteArray("GET") << QByteArray("!/index.html") << own << 403 << QByteArray()
+                                   << QByteArray();
+        QTest::newRow("no secret, root") << QByteArray("GET") << QByteArray("!/") << own << 403 << QByteArray()
+                                         << QByteArray();
+        QTest::newRow("another secret") << QByteArray("GET") << QByteArray("!/0123456789abcdef0123456789abcdef/index.html")
+                                        << own << 403 << QByteArray() << QByteArray();
+        QTest::newRow("secret as a name prefix") << QByteArray("GET") << QByteArray("x/index.html") << own << 403
+                                                 << QByteArray() << QByteArray();
     }
     void answers()
     {
@@ -174,7 +242,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
-        const RawAnswer answer = rawRequest(m_server->port(), method, target, host);
+        const QByteArray sent = target.startsWith('!') ? target.mid(1) : m_prefix + target;
+        const RawAnswer answer = rawRequest(m_server->port(), method, sent, host);
         QCOMPARE(answer.status, status);
         if (!contentType.isEmpty()) {
             QVERIFY2(answer.headers.contains("content-type: " + contentType), answer.headers.constData());
@@ -186,7 +255,7 @@ private Q_SLOTS:
 
     void streamsLargeFiles()
     {
-        const RawAnswer answer = rawRequest(m_server->port(), "GET", "/fonts/lxgw_wenkai.woff2");
+        const RawAnswer answer = rawRequest(m_server->port(), "GET", m_prefix + "/fonts/lxgw_wenkai.woff2");
         QCOMPARE(answer.status, 200);
         QVERIFY(answer.headers.contains("content-type: font/woff2"));
         QCOMPARE(answer.body, QByteArray(200000, 'f'));
@@ -198,7 +267,8 @@ private Q_SLOTS:
         socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server->port()));
         QVERIFY(socket.waitForConnected(5000));
         const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n";
-        socket.write("GET /kernel.js HTTP/1.1\r\n" + host + "\r\nGET /index.html HTTP/1.1\r\n" + host + "\r\n");
+        socket.write("GET " + m_prefix + "/kernel.js HTTP/1.1\r\n" + host + "\r\nGET " + m_prefix + "/index.html HTTP/1.1\r\n"
+                     + host + "\r\n");
         AnswerReader answers(socket);
         const RawAnswer first = answers.next(10000);
         QCOMPARE(first.body, QByteArray("let x = 1;"));
@@ -233,6 +303,7 @@ class ReaderLocalStaticServerHardeningTest : public QObject
 
     QTemporaryDir m_dir;
     std::unique_ptr<ReaderLocalStaticServer> m_server;
+    QByteArray m_prefix;
 
 private Q_SLOTS:
     void initTestCase()
@@ -240,8 +311,25 @@ private Q_SLOTS:
         const QString root = m_dir.filePath(QStringLiteral("reader"));
         writeFile(root + QStringLiteral("/index.html"), "<html>page</html>");
         writeFile(root + QStringLiteral("/fonts/lxgw_wenkai.woff2"), alphabetBytes());
+        writeFile(root + QStringLiteral("/big.bin"), QByteArray(4 << 20, 'b'));
         m_server = std::make_unique<ReaderLocalStaticServer>(root);
         QCoro::waitFor(m_server->start());
+        m_prefix = secretPrefix(*m_server);
+    }
+
+    // What the web view asks for on a connection of its own, answered within
+    // `limitMs`.
+    void expectThePageServed(int limitMs)
+    {
+        QTcpSocket page;
+        page.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server->port()));
+        QVERIFY(page.waitForConnected(5000));
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n";
+        AnswerReader answers(page);
+        page.write("GET " + m_prefix + "/index.html HTTP/1.1\r\n" + host + "\r\n");
+        QCOMPARE(answers.next(limitMs).body, QByteArray("<html>page</html>"));
+        page.write("GET " + m_prefix + "/fonts/lxgw_wenkai.woff2 HTTP/1.1\r\n" + host + "\r\n");
+        QCOMPARE(answers.next(limitMs).body, alphabetBytes());
     }
 
     void answersWhileOtherConnectionsHog_data()
@@ -279,15 +367,10 @@ private Q_SLOTS:
         }
         QTest::qWait(500);
 
-        QTcpSocket page;
-        page.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server->port()));
-        QVERIFY(page.waitForConnected(5000));
-        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n";
-        AnswerReader answers(page);
-        page.write("GET /index.html HTTP/1.1\r\n" + host + "\r\n");
-        QCOMPARE(answers.next(20000).body, QByteArray("<html>page</html>"));
-        page.write("GET /fonts/lxgw_wenkai.woff2 HTTP/1.1\r\n" + host + "\r\n");
-        QCOMPARE(answers.next(20000).body, alphabetBytes());
+        expectThePageServed(20000);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
         // Answered while the others were still connected, not after they were given up on.
         int open = 0;
@@ -297,6 +380,30 @@ private Q_SLOTS:
         if (hogsStayOpen) {
             QCOMPARE(open, hogs);
         }
+    }
+
+    // Connections that ask for a large file and never read what comes: with
+    // the secret their answers stall, without it they are refused. The web
+    // view's own requests get in at once either way, long before a stalled
+    // answer's time runs out.
+    void answersWhileOtherConnectionsStall_data()
+    {
+        QTest::addColumn<bool>("withSecret");
+        QTest::newRow("200 stalled answers") << true;
+        QTest::newRow("200 requests without the secret") << false;
+    }
+    void answersWhileOtherConnectionsStall()
+    {
+        QFETCH(bool, withSecret);
+        const QByteArray request = "GET " + (withSecret ? m_prefix : QByteArray()) + "/big.bin HTTP/1.1\r\nHost: 127.0.0.1:"
+                                   + QByteArray::number(m_server->port()) + "\r\n\r\n";
+        std::vector<StalledClient> hogs;
+        for (int i = 0; i < 200; ++i) {
+            hogs.emplace_back(m_server->port(), request);
+            QVERIFY(hogs.back().isConnected());
+        }
+        QTest::qWait(500);
+        expectThePageServed(ReaderLocalStaticServer::kStallMs / 2);
     }
 
     void rangeRequests_data()
@@ -326,7 +433,7 @@ private Q_SLOTS:
         QFETCH(int, first);
         QFETCH(int, length);
         const RawAnswer answer =
-            rawRequest(m_server->port(), "GET", "/fonts/lxgw_wenkai.woff2", {}, "Range: " + range + "\r\n");
+            rawRequest(m_server->port(), "GET", m_prefix + "/fonts/lxgw_wenkai.woff2", {}, "Range: " + range + "\r\n");
         QCOMPARE(answer.status, status);
         if (!contentRange.isEmpty()) {
             QVERIFY2(answer.headers.contains("content-range: " + contentRange), answer.headers.constData());
@@ -336,7 +443,7 @@ private Q_SLOTS:
 
     void oversizedHeadsAreRefused()
     {
-        const RawAnswer answer = rawRequest(m_server->port(), "GET", "/index.html", {},
+        const RawAnswer answer = rawRequest(m_server->port(), "GET", m_prefix + "/index.html", {},
                                             "X-Big: " + QByteArray(ReaderLocalStaticServer::kMaxHeadBytes, 'b') + "\r\n");
         QCOMPARE(answer.status, 431);
     }

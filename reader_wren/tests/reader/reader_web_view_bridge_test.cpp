@@ -87,6 +87,17 @@ private Q_SLOTS:
         QVERIFY2(failures.at(0).at(0).toString().contains(QStringLiteral("noSuchCall")),
                  qPrintable(failures.at(0).at(0).toString()));
 
+        // What the view reports goes to the log without the server's secret.
+        QSignalSpy loadErrors(bridge.get(), &ReaderWebViewBridge::resourceError);
+        const QString index = bridge->indexUrl().toString();
+        const QString secret = bridge->indexUrl().path().section(QLatin1Char('/'), 1, 1);
+        QCOMPARE(secret.size(), 32);
+        bridge->loadFailed(QStringLiteral("net 404 ") + index, false);
+        bridge->consoleMessage(2, QStringLiteral("failed: ") + index);
+        QVERIFY(!loadErrors.at(0).at(0).toString().contains(secret));
+        QVERIFY(loadErrors.at(0).at(0).toString().endsWith(QStringLiteral("/index.html")));
+        QVERIFY(!console.last().at(1).toString().contains(secret));
+
         QCoro::waitFor(bridge->dispose());
         QCoro::waitFor(bridge->runJavaScript(QStringLiteral("window.ping(1);")));
         QTest::qWait(200);

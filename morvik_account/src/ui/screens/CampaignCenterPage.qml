@@ -37,6 +37,7 @@ KitPage {
         model: center.rows
         section.property: "running"
         section.delegate: Text {
+            textFormat: Text.PlainText
             required property string section
             text: section === "true" ? "进行中 " + center.runningCount : "已结束"
             font.pixelSize: 13
@@ -74,18 +75,18 @@ KitPage {
                     RowLayout {
                         spacing: 6
                         Rectangle { visible: modelData.unread; width: 7; height: 7; radius: 4; color: UiPalette.primary }
-                        Text { Layout.fillWidth: true; text: modelData.title; font.pixelSize: 15; font.weight: modelData.unread ? Font.Bold : Font.Medium; elide: Text.ElideRight; color: modelData.running ? UiPalette.onSurface : UiPalette.secondaryText }
+                        Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: modelData.title; font.pixelSize: 15; font.weight: modelData.unread ? Font.Bold : Font.Medium; elide: Text.ElideRight; color: modelData.running ? UiPalette.onSurface : UiPalette.secondaryText }
                         Rectangle {
                             visible: modelData.pillText !== ""
                             implicitWidth: pillLabel.implicitWidth + 12
                             implicitHeight: 20
                             radius: 10
                             color: Qt.rgba(UiPalette.primary.r, UiPalette.primary.g, UiPalette.primary.b, 0.12)
-                            Text { id: pillLabel; anchors.centerIn: parent; text: modelData.pillText; font.pixelSize: 11; color: UiPalette.primary }
+                            Text { id: pillLabel; textFormat: Text.PlainText; anchors.centerIn: parent; text: modelData.pillText; font.pixelSize: 11; color: UiPalette.primary }
                         }
                     }
-                    Text { visible: modelData.subtitle !== ""; Layout.fillWidth: true; text: modelData.subtitle; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight; font.pixelSize: 13; color: UiPalette.secondaryText }
-                    Text { text: modelData.status; font.pixelSize: 12; color: modelData.running ? UiPalette.primary : UiPalette.secondaryText }
+                    Text { textFormat: Text.PlainText; visible: modelData.subtitle !== ""; Layout.fillWidth: true; text: modelData.subtitle; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight; font.pixelSize: 13; color: UiPalette.secondaryText }
+                    Text { textFormat: Text.PlainText; text: modelData.status; font.pixelSize: 12; color: modelData.running ? UiPalette.primary : UiPalette.secondaryText }
                 }
                 Text { visible: modelData.running; Layout.rightMargin: 14; text: "›"; font.pixelSize: 20; color: UiPalette.secondaryText }
             }

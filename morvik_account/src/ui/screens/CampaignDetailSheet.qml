@@ -49,9 +49,10 @@ BoomSheet {
         color: Qt.rgba(UiPalette.primary.r, UiPalette.primary.g, UiPalette.primary.b, 0.12)
         border.width: 1
         border.color: Qt.rgba(UiPalette.primary.r, UiPalette.primary.g, UiPalette.primary.b, 0.4)
-        Text { id: pill; anchors.centerIn: parent; text: sheet.campaign.pillText || ""; font.pixelSize: 11; font.weight: Font.Bold; color: UiPalette.primary }
+        Text { id: pill; textFormat: Text.PlainText; anchors.centerIn: parent; text: sheet.campaign.pillText || ""; font.pixelSize: 11; font.weight: Font.Bold; color: UiPalette.primary }
     }
     Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         text: sheet.campaign.title || ""
         font.pixelSize: 22
@@ -60,6 +61,7 @@ BoomSheet {
         color: UiPalette.onSurface
     }
     Text {
+        textFormat: Text.PlainText
         visible: (sheet.campaign.subtitle || "") !== ""
         Layout.fillWidth: true
         Layout.topMargin: 6
@@ -93,14 +95,15 @@ BoomSheet {
                         width: 28; height: 28; radius: 14
                         color: Qt.rgba(UiPalette.primary.r, UiPalette.primary.g, UiPalette.primary.b, 0.14)
                         Text {
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             font.pixelSize: 14
                             color: UiPalette.primary
                             text: ({ cloud_done: "☁", sparkles: "✦", lock: "🔒", premium: "♛", speed: "⚡", verified: "✔", star: "★" })[modelData.icon]
                         }
                     }
-                    Text { Layout.fillWidth: true; text: modelData.title; font.pixelSize: 14; font.weight: Font.Bold; elide: Text.ElideRight; color: UiPalette.onSurface }
-                    Text { visible: modelData.desc !== ""; Layout.fillWidth: true; text: modelData.desc; font.pixelSize: 12; maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap; color: UiPalette.secondaryText }
+                    Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: modelData.title; font.pixelSize: 14; font.weight: Font.Bold; elide: Text.ElideRight; color: UiPalette.onSurface }
+                    Text { textFormat: Text.PlainText; visible: modelData.desc !== ""; Layout.fillWidth: true; text: modelData.desc; font.pixelSize: 12; maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap; color: UiPalette.secondaryText }
                 }
             }
         }

@@ -47,9 +47,10 @@ BoomSheet {
         implicitHeight: 22
         radius: 11
         color: Qt.rgba(UiPalette.primary.r, UiPalette.primary.g, UiPalette.primary.b, 0.12)
-        Text { id: pill; anchors.centerIn: parent; text: sheet.campaign.pillText; font.pixelSize: 11; font.weight: Font.Bold; color: UiPalette.primary }
+        Text { id: pill; textFormat: Text.PlainText; anchors.centerIn: parent; text: sheet.campaign.pillText; font.pixelSize: 11; font.weight: Font.Bold; color: UiPalette.primary }
     }
     Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         text: sheet.campaign.title
         font.pixelSize: 20
@@ -58,6 +59,7 @@ BoomSheet {
         color: UiPalette.onSurface
     }
     Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         Layout.topMargin: 6
         text: sheet.campaign.subtitle
@@ -76,8 +78,8 @@ BoomSheet {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text { Layout.fillWidth: true; text: modelData.title; font.pixelSize: 14; font.weight: Font.Bold; wrapMode: Text.Wrap; color: UiPalette.onSurface }
-                Text { visible: modelData.desc !== ""; Layout.fillWidth: true; text: modelData.desc; font.pixelSize: 12; wrapMode: Text.Wrap; color: UiPalette.secondaryText }
+                Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: modelData.title; font.pixelSize: 14; font.weight: Font.Bold; wrapMode: Text.Wrap; color: UiPalette.onSurface }
+                Text { textFormat: Text.PlainText; visible: modelData.desc !== ""; Layout.fillWidth: true; text: modelData.desc; font.pixelSize: 12; wrapMode: Text.Wrap; color: UiPalette.secondaryText }
             }
         }
     }

@@ -37,6 +37,7 @@ BoomSheet {
                 spacing: 10
                 Text {
                     objectName: "changelogVersion"
+                    textFormat: Text.PlainText
                     text: "v" + sheet.version
                     font.pixelSize: 27
                     font.weight: Font.ExtraBold
@@ -47,6 +48,7 @@ BoomSheet {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: sheet.date !== ""
                     text: sheet.date
                     font.pixelSize: 13
@@ -81,6 +83,7 @@ BoomSheet {
                 spacing: 8
                 Rectangle { width: 7; height: 7; radius: 4; color: UiPalette.dark ? modelData.darkColor : modelData.lightColor }
                 Text {
+                    textFormat: Text.PlainText
                     text: modelData.title
                     font.pixelSize: 13
                     font.weight: Font.Bold
@@ -96,6 +99,7 @@ BoomSheet {
                     spacing: 8
                     Text { Layout.alignment: Qt.AlignTop; text: "•"; font.pixelSize: 14; color: UiPalette.secondaryText; opacity: 0.35 }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: modelData
                         font.pixelSize: 14
@@ -129,6 +133,7 @@ BoomSheet {
             onClicked: sheet.close()
             background: Rectangle { radius: 14; color: UiPalette.dark ? Qt.rgba(1, 1, 1, 0.12) : "#F1F2F4" }
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: doneButton.text
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
@@ -147,6 +152,6 @@ BoomSheet {
         implicitHeight: 32
         radius: 999
         color: UiPalette.dark ? Qt.rgba(1, 1, 1, 0.16) : "#E61C1C1E"
-        Text { id: toastText; anchors.centerIn: parent; text: share.toast; font.pixelSize: 12; font.weight: Font.Medium; color: "white" }
+        Text { id: toastText; textFormat: Text.PlainText; anchors.centerIn: parent; text: share.toast; font.pixelSize: 12; font.weight: Font.Medium; color: "white" }
     }
 }

@@ -43,12 +43,13 @@ AbstractButton {
             Layout.leftMargin: 14
             width: 38; height: 38; radius: 10
             color: Qt.rgba(UiPalette.primary.r, UiPalette.primary.g, UiPalette.primary.b, 0.12)
-            Text { anchors.centerIn: parent; text: card.badge; font.pixelSize: 18; color: UiPalette.primary }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: card.badge; font.pixelSize: 18; color: UiPalette.primary }
         }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.title
                 font.pixelSize: 14
@@ -57,6 +58,7 @@ AbstractButton {
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.subtitle
                 font.pixelSize: 11
@@ -69,7 +71,7 @@ AbstractButton {
             implicitHeight: 30
             radius: 15
             color: UiPalette.primary
-            Text { id: pillText; anchors.centerIn: parent; text: card.pill; font.pixelSize: 13; color: "white" }
+            Text { id: pillText; textFormat: Text.PlainText; anchors.centerIn: parent; text: card.pill; font.pixelSize: 13; color: "white" }
         }
         ToolButton {
             objectName: "startupBarClose"

@@ -10,6 +10,8 @@ BoomSheet {
     property string versionText
     property string changelog
     property bool forced: false
+    // Why the last "立即更新" could not open the page.
+    property string error
     readonly property var lines: UpdatePromptText.lines(sheet.changelog)
 
     closable: sheet.forced ? Boom.Forced : Boom.Gated
@@ -21,6 +23,7 @@ BoomSheet {
         ColumnLayout {
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 text: sheet.forced ? "重要更新" : "发现更新"
                 font.pixelSize: 11
                 font.weight: Font.Bold
@@ -30,6 +33,7 @@ BoomSheet {
             RowLayout {
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     text: sheet.versionText
                     font.pixelSize: 27
                     font.weight: Font.ExtraBold
@@ -71,6 +75,7 @@ BoomSheet {
                 opacity: 0.35
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: modelData
                 font.pixelSize: 14
@@ -80,10 +85,21 @@ BoomSheet {
             }
         }
     }
+    Text {
+        objectName: "updateError"
+        visible: sheet.error !== ""
+        Layout.fillWidth: true
+        Layout.topMargin: 16
+        textFormat: Text.PlainText
+        text: sheet.error
+        font.pixelSize: 13
+        wrapMode: Text.Wrap
+        color: "#FA704A"
+    }
     ActionButton {
         objectName: "updateNowButton"
         Layout.fillWidth: true
-        Layout.topMargin: 20
+        Layout.topMargin: sheet.error !== "" ? 8 : 20
         text: "立即更新"
         onClicked: sheet.finish(UpdateSheet.Update)
     }

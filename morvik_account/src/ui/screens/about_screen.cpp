@@ -131,7 +131,9 @@ QCoro::Task<> AboutViewModel::checkUpdateFlow()
             const std::optional<QVariant> answer = co_await showBoomSheet(kit->ui(), options);
             if (answer && answer->toBool() && kit->urls()) {
                 AppUpdateService service(*kit->urls());
-                co_await startUpdateFlow(service, chosen);
+                if (const std::optional<QString> failure = co_await tryStartUpdateFlow(service, chosen)) {
+                    kit->showSnack(*failure);
+                }
             }
         });
     } else {

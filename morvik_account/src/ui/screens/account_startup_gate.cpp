@@ -174,12 +174,20 @@ QCoro::Task<bool> AccountStartupGateModel::updateStep(KitScreens &kit, std::opti
         }
         co_return false;
     }
-    const std::optional<UpdateSheetAction> answer = co_await showUpdatePromptSheet(kit.ui(), *offer, true);
-    if (self && answer == UpdateSheetAction::Update && kit.urls()) {
+    QString error;
+    while (true) {
+        const std::optional<UpdateSheetAction> answer = co_await showUpdatePromptSheet(kit.ui(), *offer, true, error);
+        if (!self || answer != UpdateSheetAction::Update || !kit.urls()) {
+            co_return true;
+        }
         AppUpdateService service(*kit.urls());
-        co_await startUpdateFlow(service, *offer);
+        const std::optional<QString> failure = co_await tryStartUpdateFlow(service, *offer);
+        if (!self || !failure) {
+            co_return true;
+        }
+        // A forced update stays until it can start: the sheet comes back and says why.
+        error = *failure;
     }
-    co_return true;
 }
 
 QCoro::Task<> AccountStartupGateModel::campaignStep(KitScreens &kit, std::vector<CampaignConfig> campaigns)
@@ -355,7 +363,12 @@ QCoro::Task<> AccountStartupGateModel::updateTapped()
     case UpdateSheetAction::Update:
         if (kit->urls()) {
             AppUpdateService service(*kit->urls());
-            co_await startUpdateFlow(service, offer);
+            const std::optional<QString> failure = co_await tryStartUpdateFlow(service, offer);
+            if (self && failure) {
+                SnackBar snackBar;
+                snackBar.text = *failure;
+                kit->ui().showSnackBar(std::move(snackBar));
+            }
         }
         break;
     case UpdateSheetAction::Ignore: {

@@ -58,7 +58,8 @@ QVariantMap campaignProperties(const CampaignConfig &campaign)
             {QStringLiteral("type"), campaign.type},
             {QStringLiteral("title"), campaign.title},
             {QStringLiteral("subtitle"), campaign.subtitle},
-            {QStringLiteral("image"), campaign.image},
+            // Only a picture on the web: a file address would show a local file.
+            {QStringLiteral("image"), CampaignConfig::webLink(campaign.image).value_or(QUrl()).toString()},
             {QStringLiteral("pillText"), campaign.pillText},
             {QStringLiteral("highlights"), highlights},
             {QStringLiteral("actionText"), campaign.actionText},

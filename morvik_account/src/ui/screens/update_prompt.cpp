@@ -82,11 +82,13 @@ QString updateIgnoredKey(const QString &appId, qint64 code)
     return QStringLiteral("morvik_account_update_ignored_") + QString::number(code) + QLatin1Char('_') + appId;
 }
 
-QCoro::Task<std::optional<UpdateSheetAction>> showUpdatePromptSheet(UiHost &host, AppVersionConfig offer, bool forced)
+QCoro::Task<std::optional<UpdateSheetAction>> showUpdatePromptSheet(UiHost &host, AppVersionConfig offer, bool forced,
+                                                                    QString error)
 {
     QVariantMap properties{{QStringLiteral("versionText"), updateVersionText(offer)},
                            {QStringLiteral("changelog"), offer.changelog},
-                           {QStringLiteral("forced"), forced}};
+                           {QStringLiteral("forced"), forced},
+                           {QStringLiteral("error"), error}};
     UiView view(kUpdatePromptSheetUrl, std::move(properties));
     const std::optional<QVariant> answer = co_await host.present(std::move(view));
     if (!answer || !answer->isValid()) {

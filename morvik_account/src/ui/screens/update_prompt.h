@@ -39,9 +39,11 @@ QStringList normalizeChangelogLines(const QString &text);
 // The preference flag of an ignored build: morvik_account_update_ignored_<code>_<app id>.
 QString updateIgnoredKey(const QString &appId, qint64 code);
 
-// Opens the update sheet (UpdatePromptSheet.qml). A forced sheet answers only
-// Update; none when the sheet was closed another way.
-QCoro::Task<std::optional<UpdateSheetAction>> showUpdatePromptSheet(UiHost &host, AppVersionConfig offer, bool forced);
+// Opens the update sheet (UpdatePromptSheet.qml), with `error` (why the last
+// "立即更新" failed) above its button when not empty. A forced sheet answers
+// only Update; none when the sheet was closed another way.
+QCoro::Task<std::optional<UpdateSheetAction>> showUpdatePromptSheet(UiHost &host, AppVersionConfig offer, bool forced,
+                                                                    QString error = {});
 
 // What the update sheet shows.
 class UpdatePromptText : public QObject

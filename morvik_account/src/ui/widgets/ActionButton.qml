@@ -22,6 +22,7 @@ AbstractButton {
     }
     contentItem: Item {
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: !button.loading
             text: button.text

@@ -26,6 +26,7 @@ BoomSheet {
     }
 
     Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         text: sheet.message
         font.pixelSize: 14

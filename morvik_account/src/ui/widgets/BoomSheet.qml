@@ -111,6 +111,7 @@ Popup {
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     visible: sheet.title !== ""
                     text: sheet.title
@@ -122,6 +123,7 @@ Popup {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     visible: sheet.subtitle !== ""
                     text: sheet.subtitle

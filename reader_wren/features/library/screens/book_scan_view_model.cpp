@@ -158,7 +158,7 @@ QCoro::Task<> BookScanViewModel::initialLoad()
         co_return;
     }
     for (const Book &book : books) {
-        m_shelfTitles.insert(BookImporter::normalizeTitle(book.title));
+        m_shelfKeys.insert(BookImporter::shelfKey(book.title, book.format));
     }
     m_lastFolder = last;
     Q_EMIT changed();
@@ -236,7 +236,9 @@ void BookScanViewModel::applyScanResults(const QList<ScannedEpub> &files)
     QSet<QString> onShelf;
     QSet<QString> selected;
     for (const ScannedEpub &file : kept) {
-        if (m_shelfTitles.contains(BookImporter::normalizeTitle(file.title()))) {
+        // Compared as the import compares: a PDF named like an EPUB on the
+        // shelf is still a book to import.
+        if (m_shelfKeys.contains(BookImporter::shelfKey(file.title(), bookFormatFromPath(file.name)))) {
             onShelf.insert(file.uri);
         } else {
             selected.insert(file.uri);

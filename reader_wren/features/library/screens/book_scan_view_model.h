@@ -98,7 +98,8 @@ private:
     QList<ScannedEpub> m_results;
     QSet<QString> m_selected;
     QSet<QString> m_onShelf;
-    QSet<QString> m_shelfTitles;
+    // BookImporter::shelfKey of every book on the shelf.
+    QSet<QString> m_shelfKeys;
     int m_progress = 0;
     int m_importTotal = 0;
 };

@@ -5,6 +5,9 @@
 #include "features/library/widgets/edit_book_sheet.h"
 #include "quick_test_setup.h"
 
+#include <QImage>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Morvik_UiPlugin)
@@ -69,6 +72,33 @@ public:
     }
     Q_INVOKABLE QStringList openedBooks() const { return m_services.openedBooks; }
 
+    // An address on this machine that counts the connections made to it: a
+    // picture a text item fetches shows up here.
+    Q_INVOKABLE QString trapUrl(const QString &name)
+    {
+        if (!m_trap.isListening()) {
+            m_trap.listen(QHostAddress::LocalHost);
+            connect(&m_trap, &QTcpServer::newConnection, this, [this] {
+                while (QTcpSocket *socket = m_trap.nextPendingConnection()) {
+                    ++m_trapConnections;
+                    socket->deleteLater();
+                }
+            });
+        }
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_trap.serverPort()).arg(name);
+    }
+    Q_INVOKABLE int trapConnections() const { return m_trapConnections; }
+    // A local picture 600 pixels high, as a file address: a text item that
+    // reads it grows to its height.
+    Q_INVOKABLE QString tallLocalPicture()
+    {
+        const QString path = m_files.filePath(QStringLiteral("tall.png"));
+        QImage picture(40, 600, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        picture.save(path);
+        return QUrl::fromLocalFile(path).toString();
+    }
+
 Q_SIGNALS:
     void editOutcomeChanged();
 
@@ -81,6 +111,9 @@ private:
 
     ShellTestServices &m_services;
     QString m_editOutcome;
+    QTcpServer m_trap;
+    int m_trapConnections = 0;
+    QTemporaryDir m_files;
 };
 
 int main(int argc, char **argv)
