@@ -5,8 +5,9 @@
 #include "pdf_error.h"
 #include "pdf_thumbnail.h"
 #include "poppler_loading.h"
+#include "poppler_page_renderer.h"
 
-#include <poppler/qt6/poppler-qt6.h>
+#include <PDFDoc.h>
 
 #include <QBuffer>
 #include <QFile>
@@ -53,29 +54,23 @@ QByteArray encodePng(const QImage &image)
 
 void drawFirstPage(const QString &file, int width, int minHeight, int maxHeight)
 {
-    const std::unique_ptr<Poppler::Document> document = wren::loadPopplerDocument(file, {});
-    const int pages = document->numPages();
+    const std::unique_ptr<PDFDoc> document = wren::loadPopplerDocument(file, {});
+    const int pages = document->getNumPages();
     // Told before drawing starts, so the count survives a drawing that is stopped.
     writeOut("pages " + QByteArray::number(pages) + '\n');
     if (pages <= 0) {
         return;
     }
-    const std::unique_ptr<Poppler::Page> page = document->page(0);
-    if (!page) {
-        throw PdfError(PdfError::Kind::damaged);
-    }
-    const QSizeF size = page->pageSizeF();
+    const QSizeF size = wren::popplerPageSize(*document, 0);
     const QSize pixels = wren::thumbnailPixels(size, width, minHeight, maxHeight);
     if (pixels.isEmpty()) {
         return;
     }
-    document->setPaperColor(Qt::white);
-    const QImage image = page->renderToImage(72.0 * pixels.width() / size.width(),
-                                             72.0 * pixels.height() / size.height(), 0, 0, pixels.width(),
-                                             pixels.height());
-    if (image.isNull()) {
-        throw PdfError(PdfError::Kind::renderFailed);
-    }
+    // Nothing stops a drawing here but the app ending the whole process.
+    const std::atomic_bool never = false;
+    wren::PopplerPageRenderer renderer(*document);
+    const QImage image = renderer.render(0, 72.0 * pixels.width() / size.width(), 72.0 * pixels.height() / size.height(),
+                                         QRect(QPoint(0, 0), pixels), Qt::white, never);
     const QByteArray png = encodePng(image);
     writeOut("png " + QByteArray::number(png.size()) + '\n' + png);
 }
@@ -96,7 +91,7 @@ int main(int argc, char **argv)
         std::fputs("width and heights must be positive\n", stderr);
         return 2;
     }
-    wren::routePopplerMessages();
+    wren::preparePoppler();
     if (argc == 6) {
         // The app's own fallback face lives only in the app's fontconfig set; add it here too.
         FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(argv[5]));
