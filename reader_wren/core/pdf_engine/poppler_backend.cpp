@@ -20,13 +20,31 @@ bool shouldAbort(void *stopFlag)
     return static_cast<const std::atomic_bool *>(stopFlag)->load();
 }
 
-// Poppler measures from the top-left corner; PDF boxes from the bottom-left.
-PdfCharBox toPdfBox(double xMin, double yMin, double xMax, double yMax, double pageHeight)
+// A box as poppler gives it, measured from the page's top-left corner.
+struct TopDownBox
 {
-    if (!(xMax > xMin && yMax > yMin)) {
+    double xMin = 0;
+    double yMin = 0;
+    double xMax = 0;
+    double yMax = 0;
+
+    bool isValid() const { return xMax > xMin && yMax > yMin; }
+};
+
+TopDownBox wordBox(const TextWord &word)
+{
+    TopDownBox box;
+    word.getBBox(&box.xMin, &box.yMin, &box.xMax, &box.yMax);
+    return box;
+}
+
+// PDF boxes are measured from the bottom-left corner.
+PdfCharBox toPdfBox(const TopDownBox &box, double pageHeight)
+{
+    if (!box.isValid()) {
         return {};
     }
-    return PdfCharBox{xMin, pageHeight - yMin, xMax, pageHeight - yMax};
+    return PdfCharBox{box.xMin, pageHeight - box.yMin, box.xMax, pageHeight - box.yMax};
 }
 
 enum class TextDetail { withBoxes, textOnly };
@@ -52,21 +70,17 @@ PdfPageText extractText(PDFDoc &document, int pageIndex, const std::atomic_bool 
         if (!withBoxes) {
             result.text.append(text);
         } else {
-            double xMin = 0;
-            double yMin = 0;
-            double xMax = 0;
-            double yMax = 0;
-            word.getBBox(&xMin, &yMin, &xMax, &yMax);
-            const PdfCharBox wordBox = toPdfBox(xMin, yMin, xMax, yMax, height);
+            const PdfCharBox wholeWord = toPdfBox(wordBox(word), height);
             // The engine gives one box per code point; a character outside the
             // BMP takes two code units here, and both carry its box.
             int codePoint = 0;
             for (qsizetype i = 0; i < text.size(); ++codePoint) {
-                PdfCharBox box = wordBox;
+                PdfCharBox box = wholeWord;
                 if (codePoint < word.getLength()) {
-                    word.getCharBBox(codePoint, &xMin, &yMin, &xMax, &yMax);
-                    if (xMax > xMin && yMax > yMin) {
-                        box = toPdfBox(xMin, yMin, xMax, yMax, height);
+                    TopDownBox character;
+                    word.getCharBBox(codePoint, &character.xMin, &character.yMin, &character.xMax, &character.yMax);
+                    if (character.isValid()) {
+                        box = toPdfBox(character, height);
                     }
                 }
                 const qsizetype units = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
@@ -91,19 +105,11 @@ PdfPageText extractText(PDFDoc &document, int pageIndex, const std::atomic_bool 
             // The blank between two words covers the gap, so a selection across it keeps it.
             result.text.append(u' ');
             if (withBoxes) {
-                double hereLeft = 0;
-                double hereTop = 0;
-                double hereRight = 0;
-                double hereBottom = 0;
-                double thereLeft = 0;
-                double thereTop = 0;
-                double thereRight = 0;
-                double thereBottom = 0;
-                word.getBBox(&hereLeft, &hereTop, &hereRight, &hereBottom);
-                next->getBBox(&thereLeft, &thereTop, &thereRight, &thereBottom);
-                result.charBoxes.push_back(toPdfBox(hereRight, std::min(hereTop, thereTop),
-                                                    std::max(thereLeft, hereRight),
-                                                    std::max(hereBottom, thereBottom), height));
+                const TopDownBox here = wordBox(word);
+                const TopDownBox there = wordBox(*next);
+                const TopDownBox gap{here.xMax, std::min(here.yMin, there.yMin), std::max(there.xMin, here.xMax),
+                                     std::max(here.yMax, there.yMax)};
+                result.charBoxes.push_back(toPdfBox(gap, height));
             }
         }
     }
