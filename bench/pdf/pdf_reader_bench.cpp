@@ -52,6 +52,9 @@ using namespace wren;
 namespace {
 
 constexpr QSize kWindow(1280, 820);
+// Without a window manager the keys go to the window under the pointer: a
+// point near the top-left corner lies inside evince's window at any size.
+constexpr QPoint kPointer(80, 160);
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
@@ -338,9 +341,10 @@ std::vector<double> turnsSeenOnScreen(const Peer &peer, Running &running, XKeybo
     if (running.untilPageShown() < 0) {
         return times;
     }
-    keys.movePointer(kWindow.width() / 2, kWindow.height() / 2);
+    keys.movePointer(kPointer.x(), kPointer.y());
     pause(1500);
-    const QRect band(0, kWindow.height() / 2 - 20, kWindow.width(), 40);
+    // A band across the top of the page, inside either program's window.
+    const QRect band(0, kPointer.y() - 20, kWindow.width(), 60);
     for (int turn = 0; turn < turns; ++turn) {
         const QImage before = grab(band);
         QElapsedTimer clock;
@@ -365,7 +369,7 @@ double pssAfterPaging(const Peer &peer, Running &running, XKeyboard &keys, bool 
         running.process().write("scroll 200\n");
         waitFor([&] { return running.process().canReadLine(); }, 120000);
     } else {
-        keys.movePointer(kWindow.width() / 2, kWindow.height() / 2);
+        keys.movePointer(kPointer.x(), kPointer.y());
         for (int page = 2; page <= 200; ++page) {
             keys.press(peer.nextKey);
             pause(30);
@@ -402,11 +406,12 @@ int main(int argc, char **argv)
         }
         return timeTurnsInside(QString::fromLocal8Bit(argv[2]), argc > 3 ? QByteArray(argv[3]).toInt() : 10);
     }
-    QGuiApplication app(argc, argv);
-    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+    // Checked before Qt starts: without a display it would stop the process on its own words.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb")) != QStringLiteral("xcb")) {
         std::fprintf(stderr, "pdf_reader_bench draws on an X display and reads it back: run it under xvfb-run\n");
         return 2;
     }
+    QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("pages"), QStringLiteral("pages of the generated book"), QStringLiteral("n"), QStringLiteral("1000")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("runs of each measure"), QStringLiteral("n"), QStringLiteral("5")});
