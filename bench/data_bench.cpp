@@ -2,8 +2,9 @@
 // highlights with notes.
 //
 // - The progress save the reader makes a second after every page move
-//   (BookRepository::updateBookProgress): its whole time, and the time it keeps
-//   the UI thread busy.
+//   (BookRepository::updateBookProgress): its whole time until the change is
+//   on disk (each save is read back from the book list's file afterwards),
+//   and the time it keeps the UI thread busy.
 // - The library load at start-up (BookRepository::loadBooks) as a whole process
 //   of its own, against a whole run of the sqlite3 tool doing the same reads.
 //
@@ -18,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -138,18 +140,25 @@ int main(int argc, char **argv)
     // reader's do: warm, one after another, each on another book.
     std::vector<double> saveMs;
     std::vector<double> saveUiMs;
+    int savesOnDisk = 0;
     {
         BenchLibrary library(root.path());
         BookRepository repository = library.repository();
         QCoro::waitFor(repository.loadBooks());
         for (int run = 0; run < std::max(options.runs, 20); ++run) {
             const QString id = ids[size_t(run * 37) % ids.size()];
+            const QString position = QStringLiteral("epubcfi(/6/%1!/4/2)").arg(run);
             QElapsedTimer timer;
             timer.start();
             const double cpuBefore = threadCpuMs();
-            QCoro::waitFor(repository.updateBookProgress(id, QStringLiteral("epubcfi(/6/%1!/4/2)").arg(run), run / 100.0));
+            QCoro::waitFor(repository.updateBookProgress(id, position, run / 100.0));
             saveUiMs.push_back(threadCpuMs() - cpuBefore);
             saveMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+            // A save counts as done only once the file holds it.
+            QFile list(BenchLibrary::bookListFile(root.path()));
+            if (list.open(QIODevice::ReadOnly) && list.readAll().contains(position.toUtf8())) {
+                ++savesOnDisk;
+            }
         }
         library.drain();
     }
@@ -179,9 +188,10 @@ int main(int argc, char **argv)
 
     std::printf("%d books, %d highlights with one note each; median of %d runs\n", options.books,
                 options.books * options.highlightsPerBook, options.runs);
-    std::printf("updateBookProgress: %.2f ms (slowest %.2f ms), of it on the UI thread %.2f ms (most %.2f ms)\n",
+    std::printf("progress save until on disk: %.2f ms (slowest %.2f ms), of it on the UI thread %.2f ms (most %.2f ms); "
+                "%d of %zu read back from the file when reported done\n",
                 median(saveMs), *std::max_element(saveMs.begin(), saveMs.end()), median(saveUiMs),
-                *std::max_element(saveUiMs.begin(), saveUiMs.end()));
+                *std::max_element(saveUiMs.begin(), saveUiMs.end()), savesOnDisk, saveMs.size());
     std::printf("library load, whole process: app %.1f ms, sqlite3 tool %.1f ms, ratio %.2f\n", median(appLoad),
                 median(toolLoad), median(appLoad) / median(toolLoad));
     std::printf("  of the app's: launch to main %.1f ms, the load itself %.1f ms\n", median(appStartup), median(appLoadOnly));

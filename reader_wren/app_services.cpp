@@ -103,7 +103,9 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
     OrphanFileSweep sweep(AppStoragePaths::resolveDataDirectory(folders), folders, QDateTime::currentDateTime());
     morvik::runDetached(sweepOrphans(std::move(sweep), *m_books), kAppServicesTag);
     morvik::runDetached(tightenDataFolders(folders), kAppServicesTag);
-    m_pdfEngine = std::make_unique<PopplerPdfEngine>();
+    PopplerPdfEngine::Options pdfEngine;
+    pdfEngine.textCacheFolder = folders.cache() + QStringLiteral("/pdf_text");
+    m_pdfEngine = std::make_unique<PopplerPdfEngine>(std::move(pdfEngine));
     m_stats = std::make_unique<ReadingStatsRepository>(*m_database);
     m_activities = std::make_unique<UserActivityRepository>(*m_database);
     m_uiHost = std::make_unique<morvik::QmlUiHost>(morvik::Clock::system());

@@ -3,7 +3,10 @@
 # position strings, text geometry, search, highlight painting, margin cropping.
 include(GNUInstallDirs)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(POPPLER_QT6 REQUIRED IMPORTED_TARGET poppler-qt6)
+# poppler's own classes (libpoppler-private-dev): the Qt wrapper makes a new
+# output device for every page it draws, which reads every face the page uses
+# into FreeType again; the engine keeps one device per document instead.
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
 set(WREN_PDF_ENGINE_DIR ${CMAKE_CURRENT_LIST_DIR}/core/pdf_engine)
@@ -21,12 +24,13 @@ target_link_libraries(reader_wren_pdf_types PUBLIC Qt6::Core Qt6::Gui)
 # so neither loads anything but Qt and poppler.
 add_library(reader_wren_pdf_poppler STATIC
   ${WREN_PDF_ENGINE_DIR}/poppler_loading.cpp ${WREN_PDF_ENGINE_DIR}/poppler_loading.h
+  ${WREN_PDF_ENGINE_DIR}/poppler_page_renderer.cpp ${WREN_PDF_ENGINE_DIR}/poppler_page_renderer.h
   ${WREN_PDF_ENGINE_DIR}/pdf_first_page.cpp ${WREN_PDF_ENGINE_DIR}/pdf_first_page.h
 )
-target_link_libraries(reader_wren_pdf_poppler PUBLIC reader_wren_pdf_types PRIVATE PkgConfig::POPPLER_QT6)
+target_link_libraries(reader_wren_pdf_poppler PUBLIC reader_wren_pdf_types PRIVATE PkgConfig::POPPLER)
 
 add_executable(reader_wren_pdf_thumbnailer ${WREN_PDF_ENGINE_DIR}/pdf_thumbnailer_main.cpp)
-target_link_libraries(reader_wren_pdf_thumbnailer PRIVATE reader_wren_pdf_poppler PkgConfig::POPPLER_QT6
+target_link_libraries(reader_wren_pdf_thumbnailer PRIVATE reader_wren_pdf_poppler PkgConfig::POPPLER
   PkgConfig::FONTCONFIG)
 install(TARGETS reader_wren_pdf_thumbnailer RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/wrenly)
 
@@ -38,7 +42,7 @@ add_library(reader_wren_pdf_backend MODULE
   ${WREN_PDF_ENGINE_DIR}/pdf_backend.h
   ${WREN_PDF_ENGINE_DIR}/poppler_backend.cpp
 )
-target_link_libraries(reader_wren_pdf_backend PRIVATE reader_wren_pdf_poppler PkgConfig::POPPLER_QT6)
+target_link_libraries(reader_wren_pdf_backend PRIVATE reader_wren_pdf_poppler PkgConfig::POPPLER)
 install(TARGETS reader_wren_pdf_backend LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/wrenly)
 
 add_library(reader_wren_pdf_engine STATIC
@@ -51,6 +55,7 @@ add_library(reader_wren_pdf_engine STATIC
   ${WREN_PDF_ENGINE_DIR}/pdf_backend.h
   ${WREN_PDF_ENGINE_DIR}/pdf_backend_loader.cpp ${WREN_PDF_ENGINE_DIR}/pdf_backend_loader.h
   ${WREN_PDF_ENGINE_DIR}/pdf_worker.cpp ${WREN_PDF_ENGINE_DIR}/pdf_worker.h
+  ${WREN_PDF_ENGINE_DIR}/pdf_text_cache.cpp ${WREN_PDF_ENGINE_DIR}/pdf_text_cache.h
   ${WREN_PDF_ENGINE_DIR}/pdf_thumbnail_process.cpp ${WREN_PDF_ENGINE_DIR}/pdf_thumbnail_process.h
   ${WREN_PDF_ENGINE_DIR}/poppler_pdf_engine.cpp ${WREN_PDF_ENGINE_DIR}/poppler_pdf_engine.h
   # The fallback face must be in place before the engine opens a Chinese PDF,

@@ -20,7 +20,8 @@ packages=(
   libsqlite3-dev sqlite3
   # OpenSSL 3: PBKDF2 and AES of the encrypted cloud configuration
   libssl-dev
-  libpoppler-qt6-dev poppler-data libfontconfig-dev
+  # poppler itself with its own classes: the PDF engine draws through them
+  libpoppler-private-dev poppler-data libfontconfig-dev
   # poppler's own pdftotext and pdftoppm, the yardstick of the PDF benchmark
   poppler-utils
   libquazip1-qt6-dev

@@ -123,15 +123,21 @@ int main(int argc, char **argv)
                        "SELECT %4 FROM highlight_ai_threads ORDER BY created_at_ms ASC, rowid ASC;")
             .arg(BenchLibrary::bookListFile(root.path()), Schema::highlights().columnList(),
                  Schema::highlightNotes().columnList(), Schema::highlightAiThreads().columnList());
+    // The statistics page counts highlights and notes, which the database
+    // does without handing over their rows.
     const QString statsReads =
-        libraryReads
-        + QStringLiteral("SELECT sum(duration_seconds), count(*), count(DISTINCT book_id), sum(pages_turned), "
-                         "min(start_ms) FROM reading_sessions; "
-                         "SELECT date, sum(duration_seconds) FROM reading_sessions WHERE date >= '%1' GROUP BY date; "
-                         "SELECT book_id, sum(duration_seconds), count(*), max(end_ms) FROM reading_sessions "
-                         "GROUP BY book_id ORDER BY 2 DESC; "
-                         "SELECT DISTINCT date FROM reading_sessions ORDER BY date DESC;")
-              .arg(today.addDays(-182).toString(Qt::ISODate));
+        QStringLiteral("SELECT length(readfile('%1')); "
+                       "SELECT book_id, sum(coalesce(origin, '') NOT IN ('query', 'chapter')) FROM highlights "
+                       "GROUP BY book_id; "
+                       "SELECT h.book_id, count(*) FROM highlight_notes n JOIN highlights h ON h.id = n.highlight_id "
+                       "GROUP BY h.book_id; "
+                       "SELECT sum(duration_seconds), count(*), count(DISTINCT book_id), sum(pages_turned), "
+                       "min(start_ms) FROM reading_sessions; "
+                       "SELECT date, sum(duration_seconds) FROM reading_sessions WHERE date >= '%2' GROUP BY date; "
+                       "SELECT book_id, sum(duration_seconds), count(*), max(end_ms) FROM reading_sessions "
+                       "GROUP BY book_id ORDER BY 2 DESC; "
+                       "SELECT DISTINCT date FROM reading_sessions ORDER BY date DESC;")
+            .arg(BenchLibrary::bookListFile(root.path()), today.addDays(-182).toString(Qt::ISODate));
     std::vector<double> notebookTool;
     std::vector<double> statsTool;
     for (int run = 0; run < runs; ++run) {

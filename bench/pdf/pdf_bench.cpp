@@ -1,9 +1,13 @@
-// Full-text search and the first-page thumbnail of a long PDF, each timed as
-// whole processes beside poppler's own tools on the same file:
+// Full-text search, drawing every page and the first-page thumbnail of a long
+// PDF, each timed as whole processes beside poppler's own tools on the same
+// file, ours and theirs taking turns run after run:
 //   search     this program's --search-once   vs  pdftotext FILE - | grep -c QUERY
+//   repeated   a second search of the open document (timed inside --search-twice) vs the same pdftotext run
+//   render     this program's --render-all    vs  pdftoppm -r 72 FILE (every page at 72 dpi, to a null sink)
 //   thumbnail  the intake's thumbnail helper   vs  pdftoppm -f 1 -l 1 -png -scale-to-x 480 -scale-to-y H
 // and, for the reader, the in-app engine opening the file and drawing its first page.
 // Prints the median wall and CPU time of several runs; asserts nothing.
+// pdftotext and pdftoppm come with Debian's poppler-utils.
 //
 //   pdf_bench [--pages N] [--runs N] [--file PDF --query TEXT]
 //
@@ -32,6 +36,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace wren;
 
@@ -93,6 +99,38 @@ QCoro::Task<int> searchOnce(QString path, QString query)
     co_return int(hits);
 }
 
+// Milliseconds of each of two searches of one open document: the second
+// finds the page texts the first one read.
+QCoro::Task<std::pair<double, double>> searchTwice(QString path, QString query)
+{
+    PopplerPdfEngine engine;
+    std::shared_ptr<PdfDocument> document = co_await engine.open(path);
+    std::pair<double, double> times;
+    for (double *time : {&times.first, &times.second}) {
+        QElapsedTimer clock;
+        clock.start();
+        PdfTextSearchService::CancellationTest never = [] { return false; };
+        PdfTextSearchService::ResultCallback ignore = [](const QList<SearchMatchResult> &) {};
+        co_await PdfTextSearchService::search(document, std::move(never), std::move(ignore), query);
+        *time = double(clock.nsecsElapsed()) / 1e6;
+    }
+    co_return times;
+}
+
+// Every page drawn whole at 72 dpi, one after another, as an export or a
+// thumbnail strip would; the pixels are dropped. Answers the pages drawn.
+QCoro::Task<int> renderAll(QString path)
+{
+    PopplerPdfEngine engine;
+    std::shared_ptr<PdfDocument> document = co_await engine.open(path);
+    int drawn = 0;
+    for (int page = 0; page < document->pageCount(); ++page) {
+        const QImage image = co_await document->render(PdfRenderRequest::atScale(page, 1.0));
+        drawn += image.isNull() ? 0 : 1;
+    }
+    co_return drawn;
+}
+
 QCoro::Task<QSize> firstPageOnce(QString path)
 {
     PopplerPdfEngine engine;
@@ -124,30 +162,66 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Runs the command `runs` times after one warm-up; medians of wall and CPU time.
-std::optional<Timing> timeProcess(const QString &program, const QStringList &arguments, int runs)
+struct Command
 {
-    std::vector<double> walls;
-    std::vector<double> cpus;
-    QString output;
+    QString program;
+    QStringList arguments;
+};
+
+// One run of the command, its output dropped to stdout when `keepOutput` is false.
+std::optional<Timing> runOnce(const Command &command, bool keepOutput)
+{
+    QProcess process;
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!keepOutput) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+    }
+    const double cpuBefore = cpuMsOfChildren();
+    QElapsedTimer clock;
+    clock.start();
+    process.start(command.program, command.arguments);
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    const double wall = double(clock.nsecsElapsed()) / 1e6;
+    return Timing{wall, cpuMsOfChildren() - cpuBefore,
+                  keepOutput ? QString::fromUtf8(process.readAllStandardOutput()).trimmed() : QString()};
+}
+
+// Runs ours and theirs (when given) in turns, `runs` times each after one
+// warm-up of each, so that both meet the same load of a shared machine;
+// medians of wall and CPU time, and the output of ours' last run.
+std::pair<std::optional<Timing>, std::optional<Timing>> timePair(const Command &ours, const std::optional<Command> &theirs,
+                                                                 int runs, bool keepOutput = true)
+{
+    std::vector<double> walls[2];
+    std::vector<double> cpus[2];
+    QString outputs[2];
+    bool failed[2] = {false, !theirs};
     for (int run = 0; run <= runs; ++run) {
-        QProcess process;
-        process.setStandardErrorFile(QProcess::nullDevice());
-        const double cpuBefore = cpuMsOfChildren();
-        QElapsedTimer clock;
-        clock.start();
-        process.start(program, arguments);
-        if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit) {
-            return std::nullopt;
-        }
-        const double wall = double(clock.nsecsElapsed()) / 1e6;
-        output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-        if (run > 0) {
-            walls.push_back(wall);
-            cpus.push_back(cpuMsOfChildren() - cpuBefore);
+        for (int side = 0; side < 2; ++side) {
+            if (failed[side]) {
+                continue;
+            }
+            const std::optional<Timing> timing = runOnce(side == 0 ? ours : *theirs, keepOutput);
+            if (!timing) {
+                failed[side] = true;
+                continue;
+            }
+            outputs[side] = timing->output;
+            if (run > 0) {
+                walls[side].push_back(timing->wallMs);
+                cpus[side].push_back(timing->cpuMs);
+            }
         }
     }
-    return Timing{median(walls), median(cpus), output};
+    auto result = [&](int side) -> std::optional<Timing> {
+        if (failed[side]) {
+            return std::nullopt;
+        }
+        return Timing{median(walls[side]), median(cpus[side]), outputs[side]};
+    };
+    return {result(0), result(1)};
 }
 
 QString figure(const std::optional<Timing> &timing)
@@ -206,40 +280,72 @@ int compare(int argc, char **argv)
               .arg(runs));
 
     const QString self = QCoreApplication::applicationFilePath();
-    const auto ours = timeProcess(self, {QStringLiteral("--search-once"), path, query}, runs);
-    std::optional<Timing> poppler;
+    const QString missing = QStringLiteral("(%1 is not installed: apt-get install poppler-utils)");
+    std::optional<Command> grepText;
     if (!pdftotext.isEmpty()) {
-        poppler = timeProcess(QStringLiteral("/bin/sh"),
-                              {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" - | grep -c -- \"$2\""), pdftotext, path,
-                               query},
-                              runs);
+        grepText = Command{QStringLiteral("/bin/sh"),
+                           {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" - | grep -c -- \"$2\""), pdftotext, path, query}};
     }
+    const auto [ours, poppler] = timePair(Command{self, {QStringLiteral("--search-once"), path, query}}, grepText, runs);
     print(QStringLiteral("full-text search       ours %1, %2 hits | pdftotext | grep -c %3, %4 lines | ratio %5")
               .arg(figure(ours), ours ? ours->output : QStringLiteral("?"),
-                   pdftotext.isEmpty() ? QStringLiteral("(pdftotext missing: install poppler-utils)") : figure(poppler),
+                   grepText ? figure(poppler) : missing.arg(QStringLiteral("pdftotext")),
                    poppler ? poppler->output : QStringLiteral("?"), ratio(ours, poppler)));
+
+    std::vector<double> firstSearch;
+    std::vector<double> repeatedSearch;
+    for (int run = 0; run < runs; ++run) {
+        const std::optional<Timing> twice = runOnce(Command{self, {QStringLiteral("--search-twice"), path, query}}, true);
+        const QStringList times = twice ? twice->output.split(u' ') : QStringList();
+        if (times.size() == 2) {
+            firstSearch.push_back(times[0].toDouble());
+            repeatedSearch.push_back(times[1].toDouble());
+        }
+    }
+    if (repeatedSearch.empty()) {
+        print(QStringLiteral("repeated search        (failed)"));
+    } else {
+        const double repeated = median(repeatedSearch);
+        print(QStringLiteral("repeated search        ours %1 ms inside the open document (its first search %2 ms) | "
+                             "pdftotext | grep -c %3 | ratio %4")
+                  .arg(repeated, 0, 'f', 1)
+                  .arg(median(firstSearch), 0, 'f', 1)
+                  .arg(grepText ? figure(poppler) : missing.arg(QStringLiteral("pdftotext")),
+                       poppler ? QString::number(repeated / poppler->wallMs, 'f', 2) : QStringLiteral("-")));
+    }
+
+    std::optional<Command> toppmAll;
+    if (!pdftoppm.isEmpty()) {
+        // Without an output root pdftoppm writes every page to its standard output, here a null sink.
+        toppmAll = Command{pdftoppm, {QStringLiteral("-r"), QStringLiteral("72"), path}};
+    }
+    const auto [renderOurs, renderPoppler] =
+        timePair(Command{self, {QStringLiteral("--render-all"), path}}, toppmAll, runs, false);
+    print(QStringLiteral("every page at 72 dpi   ours %1 | pdftoppm -r 72 %2 | ratio %3")
+              .arg(figure(renderOurs), toppmAll ? figure(renderPoppler) : missing.arg(QStringLiteral("pdftoppm")),
+                   ratio(renderOurs, renderPoppler)));
 
     const QStringList size{QString::number(kThumbnailWidth), QString::number(kThumbnailMinHeight),
                            QString::number(kThumbnailMaxHeight)};
-    const auto helper = timeProcess(QStringLiteral(WRENLY_PDF_THUMBNAILER), QStringList{path} + size, runs);
-    std::optional<Timing> toppm;
+    std::optional<Command> toppmFirst;
     if (!pdftoppm.isEmpty()) {
-        toppm = timeProcess(pdftoppm,
-                            {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                             QStringLiteral("-png"), QStringLiteral("-scale-to-x"), QString::number(pixels.width()),
-                             QStringLiteral("-scale-to-y"), QString::number(pixels.height()), path,
-                             dir.filePath(QStringLiteral("pdftoppm"))},
-                            runs);
+        toppmFirst = Command{pdftoppm,
+                             {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                              QStringLiteral("-png"), QStringLiteral("-scale-to-x"), QString::number(pixels.width()),
+                              QStringLiteral("-scale-to-y"), QString::number(pixels.height()), path,
+                              dir.filePath(QStringLiteral("pdftoppm"))}};
     }
+    const auto [helper, toppm] =
+        timePair(Command{QStringLiteral(WRENLY_PDF_THUMBNAILER), QStringList{path} + size}, toppmFirst, runs, false);
     print(QStringLiteral("first-page thumbnail   ours %1 (%2x%3 PNG) | pdftoppm %4 | ratio %5")
               .arg(figure(helper))
               .arg(pixels.width())
               .arg(pixels.height())
-              .arg(pdftoppm.isEmpty() ? QStringLiteral("(pdftoppm missing: install poppler-utils)") : figure(toppm),
-                   ratio(helper, toppm)));
-    const auto inApp = timeProcess(self, {QStringLiteral("--first-page-once"), path}, runs);
-    print(QStringLiteral("first page in the app  ours %1 (open, size, draw; no PNG) | ratio to pdftoppm %2")
-              .arg(figure(inApp), ratio(inApp, toppm)));
+              .arg(toppmFirst ? figure(toppm) : missing.arg(QStringLiteral("pdftoppm")), ratio(helper, toppm)));
+    const auto [inApp, toppmAgain] = timePair(Command{self, {QStringLiteral("--first-page-once"), path}}, toppmFirst, runs);
+    print(QStringLiteral("first page in the app  ours %1 (open, size, draw; no PNG) | pdftoppm %2 | ratio %3")
+              .arg(figure(inApp), toppmFirst ? figure(toppmAgain) : missing.arg(QStringLiteral("pdftoppm")),
+                   ratio(inApp, toppmAgain)));
     return 0;
 }
 
@@ -250,6 +356,18 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], "--search-once") == 0) {
         QCoreApplication app(argc, argv);
         std::printf("%d\n", QCoro::waitFor(searchOnce(QFile::decodeName(argv[2]), QString::fromLocal8Bit(argv[3]))));
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--search-twice") == 0) {
+        QCoreApplication app(argc, argv);
+        const auto [first, second] = QCoro::waitFor(searchTwice(QFile::decodeName(argv[2]), QString::fromLocal8Bit(argv[3])));
+        std::printf("%.2f %.2f\n", first, second);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--render-all") == 0) {
+        QCoreApplication app(argc, argv);
+        const QString path = QFile::decodeName(argv[2]);
+        std::printf("%d\n", QCoro::waitFor(renderAll(path)));
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--first-page-once") == 0) {

@@ -9,7 +9,7 @@
 #include "core/pdf_engine/pdf_first_page.h"
 #include "core/pdf_engine/poppler_loading.h"
 
-#include <poppler/qt6/poppler-qt6.h>
+#include <PDFDoc.h>
 
 #include <QFile>
 #include <QImage>
@@ -43,14 +43,19 @@ void useNoSystemFonts()
 // open for the whole run spares every input that work, which is most of the
 // time of a small one. The helper program opens one file and exits, so it
 // pays for the tables once either way.
-const Poppler::Document *keptOpen()
+const PDFDoc *keptOpen()
 {
-    static const QByteArray pdf = QByteArrayLiteral(
-        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-        "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>endobj\n"
-        "trailer<</Root 1 0 R>>\n%%EOF\n");
-    static const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
+    static const QString path = wrenly::fuzz::scratchDir() + QStringLiteral("/kept-open.pdf");
+    static const std::unique_ptr<PDFDoc> document = [] {
+        QFile file(path);
+        FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                   "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                   "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>endobj\n"
+                   "trailer<</Root 1 0 R>>\n%%EOF\n");
+        file.close();
+        return wren::loadPopplerDocument(path, {});
+    }();
     return document.get();
 }
 
@@ -58,7 +63,7 @@ const Poppler::Document *keptOpen()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool ready = (useNoSystemFonts(), wren::routePopplerMessages(), keptOpen() != nullptr);
+    static const bool ready = (useNoSystemFonts(), wren::preparePoppler(), keptOpen() != nullptr);
     FUZZ_CHECK(ready);
 
     const QString path = wrenly::fuzz::scratchDir() + QStringLiteral("/book.pdf");

@@ -7,6 +7,7 @@
 #include "network/form_body.h"
 #include "network/http_host.h"
 
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -72,6 +73,21 @@ private:
     bool m_answering = false;
     bool m_closed = false;
 };
+
+// read() calls this process has made, or -1 where the system does not count them.
+qint64 readCalls()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("syscr:")) {
+            return line.mid(6).trimmed().toLongLong();
+        }
+    }
+    return -1;
+}
 
 HttpFailure::Kind failureKind(HttpClient &client, HttpRequestLimits limits = {})
 {
@@ -318,6 +334,32 @@ private Q_SLOTS:
         const ApiError error = ApiError::from(HttpFailure(HttpFailure::Kind::ReplyTooLarge));
         QCOMPARE(error.type(), ApiErrorType::Server);
         QVERIFY(!error.message().isEmpty());
+    }
+
+    // An answer's head of 4 KiB arrives in a few reads, not one per byte.
+    void answerHeadIsReadInBlocks()
+    {
+        if (readCalls() < 0) {
+            QSKIP("this system does not count read calls");
+        }
+        FakeHttpServer server;
+        FakeHttpServer::Response answer = FakeHttpServer::Response::text("ok");
+        for (int i = 0; i < 64; ++i) {
+            answer.headers.emplace_back("X-Filler-" + std::to_string(i), std::string(48, 'f'));
+        }
+        server.enqueue("GET", "/probe", answer);
+        server.enqueue("GET", "/probe", answer);
+        HttpClientOptions options;
+        options.baseUrl = server.baseUrl();
+        HttpClient client(options);
+        // The first request opens the connection; the second one is counted.
+        QVERIFY(kittest::settle(client.get(QStringLiteral("probe"))).ok());
+        const qint64 before = readCalls();
+        const auto outcome = kittest::settle(client.get(QStringLiteral("probe")));
+        const qint64 reads = readCalls() - before;
+        QVERIFY(outcome.ok());
+        QCOMPARE(outcome.value->body, QByteArray("ok"));
+        QVERIFY2(reads < 200, qPrintable(QString::number(reads)));
     }
 
     void tricklingPeerMeetsTheDeadline()

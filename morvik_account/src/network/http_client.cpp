@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -251,6 +252,20 @@ private:
     Connections m_connections;
 };
 
+// Qt opens the socket of a direct plain-HTTP connection unbuffered and reads an
+// answer's head from it one byte per read(): hundreds of system calls for
+// every answer of a sync pass. Through a proxy it reads whole blocks. Naming
+// the application's own proxy setting as the proxy keeps the route (none,
+// unless the application sets one) and gives the buffered socket.
+class ApplicationProxyFactory final : public QNetworkProxyFactory
+{
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override
+    {
+        return {QNetworkProxy(QNetworkProxy::DefaultProxy)};
+    }
+};
+
 } // namespace
 
 HttpFailure::HttpFailure(Kind kind, std::optional<HttpResponse> response)
@@ -270,6 +285,7 @@ HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
 {
     m_network->setCookieJar(nullptr);
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_network->setProxyFactory(new ApplicationProxyFactory);
     if (!m_options.validateStatus) {
         m_options.validateStatus = [](int status) { return status >= 200 && status <= 299; };
     }

@@ -129,6 +129,8 @@ private Q_SLOTS:
         QCOMPARE(second.skipped, 2);
         QCOMPARE(second.pulled + second.pushed, 0);
         QCOMPARE(memory(*d).downloadCalls, 0);
+        // The backend hears of each pass: what it knows of folders lasts one pass.
+        QCOMPARE(memory(*d).passes, 2);
         QCOMPARE(notifier->value(), SyncUiState::idle());
 
         QCOMPARE(d->sessions.size(), size_t(2));

@@ -229,13 +229,59 @@ private Q_SLOTS:
         QCOMPARE(server->requests[3].header("Depth"), QByteArray("0"));
         QVERIFY(!kit->logMessages(QStringLiteral("WebDAV")).join('\n').contains(QStringLiteral("MKCOL")));
 
-        // The etag comes from the PUT answer when there is one.
+        // The etag comes from the PUT answer when there is one. The work folder
+        // answered that it exists; the other one is made now.
         server->requests.clear();
         server->setHandler([](const ScriptedHttpServer::Request &request) {
             return request.method == "PUT" ? Response{204, {}, {{"ETag", "W/\"9-a\""}}, false} : Response{201, {}, {}, false};
         });
         QCOMPARE(*kittest::settle(backend->uploadBytes("x", QStringLiteral("notes/b.json"))).value,
                  std::optional<QString>(QStringLiteral("9-a")));
+        QCOMPARE(methods(*server), (QList<QByteArray>{"MKCOL /dav/DaVerevo/notes", "PUT /dav/DaVerevo/notes/b.json"}));
+    }
+
+    // A pass makes each folder once, not before every upload; the next pass
+    // asks again, and a folder removed during a pass is made again.
+    void foldersAreMadeOncePerPass()
+    {
+        bool folderGone = false;
+        server->setHandler([&](const ScriptedHttpServer::Request &request) {
+            if (request.method == "MKCOL") {
+                folderGone = false;
+                return Response{201, {}, {}, false};
+            }
+            return Response{folderGone ? 409 : 201, {}, {{"ETag", "\"e\""}}, false};
+        });
+        connect();
+        backend->beginPass();
+        for (const char *file : {"notes/a.json", "notes/b.json", "books/c.json"}) {
+            QVERIFY(kittest::settle(backend->uploadBytes("x", QString::fromLatin1(file))).ok());
+        }
+        QCOMPARE(methods(*server),
+                 (QList<QByteArray>{"MKCOL /dav/DaVerevo", "MKCOL /dav/DaVerevo/notes", "PUT /dav/DaVerevo/notes/a.json",
+                                    "PUT /dav/DaVerevo/notes/b.json", "MKCOL /dav/DaVerevo/books",
+                                    "PUT /dav/DaVerevo/books/c.json"}));
+
+        server->requests.clear();
+        folderGone = true;
+        QVERIFY(kittest::settle(backend->uploadBytes("x", QStringLiteral("notes/d.json"))).ok());
+        QCOMPARE(methods(*server), (QList<QByteArray>{"PUT /dav/DaVerevo/notes/d.json", "MKCOL /dav/DaVerevo",
+                                                      "MKCOL /dav/DaVerevo/notes", "PUT /dav/DaVerevo/notes/d.json"}));
+
+        server->requests.clear();
+        backend->beginPass();
+        QVERIFY(kittest::settle(backend->uploadBytes("x", QStringLiteral("notes/e.json"))).ok());
+        QCOMPARE(methods(*server), (QList<QByteArray>{"MKCOL /dav/DaVerevo", "MKCOL /dav/DaVerevo/notes",
+                                                      "PUT /dav/DaVerevo/notes/e.json"}));
+
+        // A conflict the folders do not explain is the server's answer.
+        server->requests.clear();
+        server->setHandler([](const ScriptedHttpServer::Request &request) {
+            return Response{request.method == "PUT" ? 409 : 201, {}, {}, false};
+        });
+        backend->beginPass();
+        const auto refused = kittest::settle(backend->uploadBytes("x", QStringLiteral("notes/f.json")));
+        QCOMPARE(wrenly::testing::errorText(refused), QStringLiteral("WebDAV 上传失败: HTTP 409"));
         QCOMPARE(server->requests.size(), 3);
     }
 

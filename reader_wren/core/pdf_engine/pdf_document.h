@@ -36,7 +36,8 @@ public:
     virtual QCoro::Task<QImage> render(PdfRenderRequest request) = 0;
     // The page's characters with their boxes.
     virtual QCoro::Task<PdfPageText> pageText(int pageIndex) = 0;
-    // The page's text alone, as pageText gives it; kept for later calls.
+    // The page's text alone, as pageText gives it; kept for later calls and,
+    // when the engine has a text cache, for later openings of the same file.
     virtual QCoro::Task<QString> plainText(int pageIndex) = 0;
     virtual QCoro::Task<std::vector<PdfOutlineItem>> outline() = 0;
 };

@@ -3,11 +3,14 @@
 #include "pdf_error.h"
 #include "pdf_thumbnail.h"
 #include "poppler_loading.h"
+#include "poppler_page_renderer.h"
 
-#include <poppler/qt6/poppler-qt6.h>
+#include <PDFDoc.h>
 
 #include <QBuffer>
 #include <QImageWriter>
+
+#include <atomic>
 
 namespace wren {
 
@@ -36,28 +39,22 @@ QByteArray encodePng(const QImage &image)
 QByteArray drawFirstPage(const QString &file, int width, int minHeight, int maxHeight,
                          const std::function<void(int pageCount)> &onPageCount)
 {
-    const std::unique_ptr<Poppler::Document> document = loadPopplerDocument(file, {});
-    const int pages = document->numPages();
+    const std::unique_ptr<PDFDoc> document = loadPopplerDocument(file, {});
+    const int pages = document->getNumPages();
     onPageCount(pages);
     if (pages <= 0) {
         return {};
     }
-    const std::unique_ptr<Poppler::Page> page = document->page(0);
-    if (!page) {
-        throw PdfError(PdfError::Kind::damaged);
-    }
-    const QSizeF size = page->pageSizeF();
+    const QSizeF size = popplerPageSize(*document, 0);
     const QSize pixels = thumbnailPixels(size, width, minHeight, maxHeight);
     if (pixels.isEmpty()) {
         return {};
     }
-    document->setPaperColor(Qt::white);
-    const QImage image = page->renderToImage(72.0 * pixels.width() / size.width(),
-                                             72.0 * pixels.height() / size.height(), 0, 0, pixels.width(),
-                                             pixels.height());
-    if (image.isNull()) {
-        throw PdfError(PdfError::Kind::renderFailed);
-    }
+    // Nothing stops a drawing here but the end of the whole process.
+    const std::atomic_bool never = false;
+    PopplerPageRenderer renderer(*document);
+    const QImage image = renderer.render(0, 72.0 * pixels.width() / size.width(), 72.0 * pixels.height() / size.height(),
+                                         QRect(QPoint(0, 0), pixels), Qt::white, never);
     return encodePng(image);
 }
 

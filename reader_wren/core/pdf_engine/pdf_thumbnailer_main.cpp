@@ -45,7 +45,7 @@ int main(int argc, char **argv)
         std::fputs("width and heights must be positive\n", stderr);
         return 2;
     }
-    wren::routePopplerMessages();
+    wren::preparePoppler();
     if (argc == 6) {
         // The app's own fallback face lives only in the app's fontconfig set; add it here too.
         FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(argv[5]));

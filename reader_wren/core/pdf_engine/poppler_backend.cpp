@@ -1,8 +1,13 @@
 #include "pdf_backend.h"
 #include "pdf_error.h"
 #include "poppler_loading.h"
+#include "poppler_page_renderer.h"
 
-#include <poppler/qt6/poppler-qt6.h>
+#include <Link.h>
+#include <Outline.h>
+#include <PDFDoc.h>
+#include <TextOutputDev.h>
+#include <goo/GooString.h>
 
 #include <algorithm>
 
@@ -10,65 +15,86 @@ namespace wren {
 
 namespace {
 
-bool shouldAbort(const QVariant &stopFlag)
+bool shouldAbort(void *stopFlag)
 {
-    return reinterpret_cast<const std::atomic_bool *>(stopFlag.value<quintptr>())->load();
+    return static_cast<const std::atomic_bool *>(stopFlag)->load();
 }
 
-bool noPartialUpdates(const QVariant &)
+// A box as poppler gives it, measured from the page's top-left corner.
+struct TopDownBox
 {
-    return false;
+    double xMin = 0;
+    double yMin = 0;
+    double xMax = 0;
+    double yMax = 0;
+
+    bool isValid() const { return xMax > xMin && yMax > yMin; }
+};
+
+TopDownBox wordBox(const TextWord &word)
+{
+    TopDownBox box;
+    word.getBBox(&box.xMin, &box.yMin, &box.xMax, &box.yMax);
+    return box;
 }
 
-void ignorePartialUpdate(const QImage &, const QVariant &) {}
-
-// Poppler measures from the top-left corner; PDF boxes from the bottom-left.
-PdfCharBox toPdfBox(const QRectF &box, double pageHeight)
+// PDF boxes are measured from the bottom-left corner.
+PdfCharBox toPdfBox(const TopDownBox &box, double pageHeight)
 {
     if (!box.isValid()) {
         return {};
     }
-    return PdfCharBox{box.left(), pageHeight - box.top(), box.right(), pageHeight - box.bottom()};
+    return PdfCharBox{box.xMin, pageHeight - box.yMin, box.xMax, pageHeight - box.yMax};
 }
 
 enum class TextDetail { withBoxes, textOnly };
 
-PdfPageText extractText(const Poppler::Page &page, const std::atomic_bool &stopFlag, TextDetail detail)
+PdfPageText extractText(PDFDoc &document, int pageIndex, const std::atomic_bool &stopFlag, TextDetail detail)
 {
-    const auto words = page.textList(Poppler::Page::Rotate0, &shouldAbort, QVariant::fromValue(quintptr(&stopFlag)));
+    PdfPageText result;
+    result.pageSize = popplerPageSize(document, pageIndex);
+    TextOutputDev device(nullptr, false, 0, false, false);
+    document.displayPageSlice(&device, pageIndex + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1, &shouldAbort,
+                              const_cast<std::atomic_bool *>(&stopFlag));
+    const std::unique_ptr<TextWordList> words = device.makeWordList();
     if (stopFlag) {
         throw PdfError(PdfError::Kind::closed);
     }
-    PdfPageText result;
-    result.pageSize = page.pageSizeF();
     const double height = result.pageSize.height();
     const bool withBoxes = detail == TextDetail::withBoxes;
-    for (std::size_t w = 0; w < words.size(); ++w) {
-        const Poppler::TextBox &word = *words[w];
-        const QString text = word.text();
+    const int count = words ? words->getLength() : 0;
+    for (int w = 0; w < count; ++w) {
+        const TextWord &word = *words->get(w);
+        const std::unique_ptr<GooString> utf8(word.getText());
+        const QString text = QString::fromUtf8(utf8->c_str(), qsizetype(utf8->getLength()));
         if (!withBoxes) {
             result.text.append(text);
         } else {
+            const PdfCharBox wholeWord = toPdfBox(wordBox(word), height);
             // The engine gives one box per code point; a character outside the
             // BMP takes two code units here, and both carry its box.
             int codePoint = 0;
             for (qsizetype i = 0; i < text.size(); ++codePoint) {
-                QRectF box = word.charBoundingBox(codePoint);
-                if (!box.isValid()) {
-                    box = word.boundingBox();
+                PdfCharBox box = wholeWord;
+                if (codePoint < word.getLength()) {
+                    TopDownBox character;
+                    word.getCharBBox(codePoint, &character.xMin, &character.yMin, &character.xMax, &character.yMax);
+                    if (character.isValid()) {
+                        box = toPdfBox(character, height);
+                    }
                 }
                 const qsizetype units = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
                 for (qsizetype u = 0; u < units; ++u) {
                     result.text.append(text[i + u]);
-                    result.charBoxes.push_back(toPdfBox(box, height));
+                    result.charBoxes.push_back(box);
                 }
                 i += units;
             }
         }
-        if (w + 1 == words.size()) {
+        if (w + 1 == count) {
             break;
         }
-        const Poppler::TextBox *next = words[w + 1].get();
+        const TextWord *next = words->get(w + 1);
         // Words of one line are linked; the list runs in reading order, column by column.
         if (word.nextWord() != next) {
             result.text.append(u'\n');
@@ -79,10 +105,10 @@ PdfPageText extractText(const Poppler::Page &page, const std::atomic_bool &stopF
             // The blank between two words covers the gap, so a selection across it keeps it.
             result.text.append(u' ');
             if (withBoxes) {
-                const QRectF here = word.boundingBox();
-                const QRectF there = next->boundingBox();
-                const QRectF gap(QPointF(here.right(), std::min(here.top(), there.top())),
-                                 QPointF(std::max(there.left(), here.right()), std::max(here.bottom(), there.bottom())));
+                const TopDownBox here = wordBox(word);
+                const TopDownBox there = wordBox(*next);
+                const TopDownBox gap{here.xMax, std::min(here.yMin, there.yMin), std::max(there.xMin, here.xMax),
+                                     std::max(here.yMax, there.yMax)};
                 result.charBoxes.push_back(toPdfBox(gap, height));
             }
         }
@@ -90,18 +116,45 @@ PdfPageText extractText(const Poppler::Page &page, const std::atomic_bool &stopF
     return result;
 }
 
-std::vector<PdfOutlineItem> mapOutline(const QVector<Poppler::OutlineItem> &items)
+// The page an entry leads to inside this document; 0 for a destination that
+// cannot be resolved, none for entries without one or leading to other files.
+std::optional<int> outlinePage(PDFDoc &document, const LinkAction *action)
+{
+    if (!action || action->getKind() != actionGoTo) {
+        return std::nullopt;
+    }
+    const auto *goTo = static_cast<const LinkGoTo *>(action);
+    std::unique_ptr<LinkDest> named;
+    const LinkDest *destination = goTo->getDest();
+    if (!destination && goTo->getNamedDest()) {
+        named = document.findDest(goTo->getNamedDest());
+        destination = named.get();
+    }
+    if (!destination) {
+        return 0;
+    }
+    return destination->isPageRef() ? document.findPage(destination->getPageRef()) : destination->getPageNum();
+}
+
+std::vector<PdfOutlineItem> mapOutline(PDFDoc &document, const std::vector<OutlineItem *> *items)
 {
     std::vector<PdfOutlineItem> mapped;
-    mapped.reserve(std::size_t(items.size()));
-    for (const Poppler::OutlineItem &item : items) {
+    if (!items) {
+        return mapped;
+    }
+    mapped.reserve(items->size());
+    for (OutlineItem *item : *items) {
         PdfOutlineItem entry;
-        entry.title = item.name();
-        // Links to other files or to web pages have no page in this document.
-        if (const auto destination = item.destination(); destination && item.externalFileName().isEmpty()) {
-            entry.pageNumber = destination->pageNumber();
+        int length = item->getTitleLength();
+        // Some writers end the title with a zero.
+        if (length > 0 && item->getTitle()[length - 1] == 0) {
+            --length;
         }
-        entry.children = mapOutline(item.children());
+        const std::u32string title(item->getTitle(), item->getTitle() + length);
+        entry.title = QString::fromUcs4(title.data(), qsizetype(title.size()));
+        entry.pageNumber = outlinePage(document, item->getAction());
+        item->open();
+        entry.children = mapOutline(document, item->getKids());
         mapped.push_back(std::move(entry));
     }
     return mapped;
@@ -110,65 +163,42 @@ std::vector<PdfOutlineItem> mapOutline(const QVector<Poppler::OutlineItem> &item
 class PopplerBackendDocument final : public PdfBackendDocument
 {
 public:
-    explicit PopplerBackendDocument(std::unique_ptr<Poppler::Document> document)
+    explicit PopplerBackendDocument(std::unique_ptr<PDFDoc> document)
         : m_document(std::move(document))
-        , m_pages(std::size_t(m_document->numPages()))
+        , m_renderer(*m_document)
     {
     }
 
-    int pageCount() const override { return int(m_pages.size()); }
+    int pageCount() const override { return m_document->getNumPages(); }
 
-    QSizeF pageSize(int pageIndex) override { return page(pageIndex).pageSizeF(); }
+    QSizeF pageSize(int pageIndex) override { return popplerPageSize(*m_document, pageIndex); }
 
     QImage render(int pageIndex, double dpiX, double dpiY, const QRect &pixels, const QColor &background,
                   const std::atomic_bool &stop) override
     {
-        const Poppler::Page &shown = page(pageIndex);
-        m_document->setPaperColor(background);
-        QImage image = shown.renderToImage(dpiX, dpiY, pixels.x(), pixels.y(), pixels.width(), pixels.height(),
-                                           Poppler::Page::Rotate0, &ignorePartialUpdate, &noPartialUpdates, &shouldAbort,
-                                           QVariant::fromValue(quintptr(&stop)));
-        if (stop) {
-            throw PdfError(PdfError::Kind::closed);
-        }
-        if (image.isNull()) {
-            throw PdfError(PdfError::Kind::renderFailed);
-        }
-        return image;
+        return m_renderer.render(pageIndex, dpiX, dpiY, pixels, background, stop);
     }
 
     PdfPageText pageText(int pageIndex, bool withBoxes, const std::atomic_bool &stop) override
     {
-        return extractText(page(pageIndex), stop, withBoxes ? TextDetail::withBoxes : TextDetail::textOnly);
+        return extractText(*m_document, pageIndex, stop, withBoxes ? TextDetail::withBoxes : TextDetail::textOnly);
     }
 
-    std::vector<PdfOutlineItem> outline() override { return mapOutline(m_document->outline()); }
+    std::vector<PdfOutlineItem> outline() override
+    {
+        Outline *outline = m_document->getOutline();
+        return outline ? mapOutline(*m_document, outline->getItems()) : std::vector<PdfOutlineItem>{};
+    }
 
 private:
-    const Poppler::Page &page(int index)
-    {
-        if (index < 0 || index >= int(m_pages.size())) {
-            throw PdfError(PdfError::Kind::pageOutOfRange);
-        }
-        // Made on first use and kept: a page's objects are parsed once per document.
-        std::unique_ptr<Poppler::Page> &slot = m_pages[std::size_t(index)];
-        if (!slot) {
-            slot = m_document->page(index);
-            if (!slot) {
-                throw PdfError(PdfError::Kind::damaged);
-            }
-        }
-        return *slot;
-    }
-
-    std::unique_ptr<Poppler::Document> m_document;
-    std::vector<std::unique_ptr<Poppler::Page>> m_pages;
+    std::unique_ptr<PDFDoc> m_document;
+    PopplerPageRenderer m_renderer;
 };
 
 class PopplerBackend final : public PdfBackend
 {
 public:
-    PopplerBackend() { routePopplerMessages(); }
+    PopplerBackend() { preparePoppler(); }
 
     std::unique_ptr<PdfBackendDocument> load(const QString &filePath, const QString &password) override
     {

@@ -2,14 +2,20 @@
 
 #include "pdf_error.h"
 
-#include <poppler/qt6/poppler-qt6.h>
+#include <ErrorCodes.h>
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <goo/GooString.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QLoggingCategory>
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace wren {
 
@@ -17,9 +23,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPoppler, "wren.pdf.poppler", QtWarningMsg)
 
-void logPopplerMessage(const QString &message, const QVariant &)
+void logPopplerMessage(ErrorCategory, Goffset position, const char *message)
 {
-    qCDebug(lcPoppler).noquote() << message;
+    qCDebug(lcPoppler).noquote() << QString::fromUtf8(message) << "at" << position;
 }
 
 // The encodings a typed password may need: older PDFs compare Latin-1 bytes,
@@ -38,44 +44,62 @@ QList<QByteArray> passwordForms(const QString &password)
     return forms;
 }
 
-} // namespace
-
-void routePopplerMessages()
+std::unique_ptr<PDFDoc> openDocument(const QString &filePath, const std::optional<GooString> &password)
 {
-    static std::once_flag routed;
-    std::call_once(routed, [] { Poppler::setDebugErrorFunction(&logPopplerMessage, QVariant()); });
+    return std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(filePath).toStdString()), password,
+                                    password);
 }
 
-std::unique_ptr<Poppler::Document> loadPopplerDocument(const QString &filePath, const QString &password)
+} // namespace
+
+void preparePoppler()
+{
+    static std::once_flag prepared;
+    std::call_once(prepared, [] {
+        globalParams = std::make_unique<GlobalParams>();
+        setErrorCallback(&logPopplerMessage);
+    });
+}
+
+std::unique_ptr<PDFDoc> loadPopplerDocument(const QString &filePath, const QString &password)
 {
     const QFileInfo info(filePath);
     if (!info.isFile() || !info.isReadable()) {
         throw PdfError(PdfError::Kind::fileMissing);
     }
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(filePath);
-    if (!document) {
-        throw PdfError(PdfError::Kind::damaged);
-    }
-    if (document->isLocked()) {
+    preparePoppler();
+    std::unique_ptr<PDFDoc> document = openDocument(filePath, std::nullopt);
+    if (!document->isOk() && document->getErrorCode() == errEncrypted) {
         if (password.isEmpty()) {
             throw PdfError(PdfError::Kind::passwordRequired);
         }
         for (const QByteArray &form : passwordForms(password)) {
-            document->unlock(form, form);
-            if (!document->isLocked()) {
+            document = openDocument(filePath, GooString(form.toStdString()));
+            if (document->isOk() || document->getErrorCode() != errEncrypted) {
                 break;
             }
         }
-        if (document->isLocked()) {
+        if (!document->isOk() && document->getErrorCode() == errEncrypted) {
             throw PdfError(PdfError::Kind::wrongPassword);
         }
     }
-    if (document->numPages() < 0) {
+    if (!document->isOk() || document->getNumPages() < 0) {
         throw PdfError(PdfError::Kind::damaged);
     }
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
     return document;
+}
+
+QSizeF popplerPageSize(PDFDoc &document, int pageIndex)
+{
+    if (pageIndex < 0 || pageIndex >= document.getNumPages()) {
+        throw PdfError(PdfError::Kind::pageOutOfRange);
+    }
+    const Page *page = document.getPage(pageIndex + 1);
+    if (!page) {
+        throw PdfError(PdfError::Kind::damaged);
+    }
+    const QSizeF size(page->getCropWidth(), page->getCropHeight());
+    return page->getRotate() % 180 == 0 ? size : size.transposed();
 }
 
 } // namespace wren

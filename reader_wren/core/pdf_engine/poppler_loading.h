@@ -1,23 +1,27 @@
 #pragma once
 
+#include <QSizeF>
 #include <QString>
 
 #include <memory>
 
-namespace Poppler {
-class Document;
-}
+class PDFDoc;
 
 namespace wren {
 
 // What the in-process engine and the thumbnail helper share of poppler.
 
-// Poppler's notes on damaged files go behind a logging category that is off by
-// default. Safe to call more than once.
-void routePopplerMessages();
+// Sets up poppler's process-wide parameters and puts its notes on damaged
+// files behind a logging category that is off by default. Safe to call more
+// than once; called before the first document is loaded.
+void preparePoppler();
 
-// Opens and unlocks a document with the hints every render uses. Throws
-// PdfError: fileMissing, damaged, passwordRequired, wrongPassword.
-std::unique_ptr<Poppler::Document> loadPopplerDocument(const QString &filePath, const QString &password);
+// Opens and unlocks a document. Throws PdfError: fileMissing, damaged,
+// passwordRequired, wrongPassword.
+std::unique_ptr<PDFDoc> loadPopplerDocument(const QString &filePath, const QString &password);
+
+// The page's size in points as it is shown, its rotation applied. Throws
+// PdfError::Kind::pageOutOfRange.
+QSizeF popplerPageSize(PDFDoc &document, int pageIndex);
 
 } // namespace wren

@@ -1,6 +1,7 @@
 #include "poppler_pdf_engine.h"
 
 #include "pdf_backend_loader.h"
+#include "pdf_text_cache.h"
 #include "pdf_thumbnail_process.h"
 #include "pdf_worker.h"
 
@@ -8,7 +9,9 @@
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
 
-#include <unordered_map>
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace wren {
 
@@ -17,7 +20,7 @@ namespace {
 // A render larger than this would need gigabytes for one image.
 constexpr int kMaxRenderSide = 16384;
 constexpr qint64 kMaxRenderPixels = qint64(8192) * 8192;
-// Page texts kept for later searches, in UTF-16 code units (32 MiB).
+// Page texts kept in memory for later searches, in UTF-16 code units (32 MiB).
 constexpr qsizetype kTextCacheUnits = qsizetype(16) << 20;
 
 template<typename T>
@@ -31,29 +34,68 @@ QCoro::Task<T> awaitResult(QFuture<T> future)
 struct DocumentState
 {
     std::unique_ptr<PdfBackendDocument> document;
-    std::unordered_map<int, QString> plainTexts;
+    QString filePath;
+    PdfTextCache textCache;
+    // The page texts read so far, by page; every page's once the cache had them.
+    std::vector<std::optional<QString>> plainTexts;
     qsizetype plainTextUnits = 0;
+    int knownTexts = 0;
+    bool cacheAsked = false;
 
-    bool keepsPlainText(int index) const { return plainTexts.count(index) > 0 || plainTextUnits >= kTextCacheUnits; }
+    bool keepsPlainText(int index) const
+    {
+        return (index >= 0 && index < int(plainTexts.size()) && plainTexts[std::size_t(index)])
+               || plainTextUnits >= kTextCacheUnits;
+    }
 
     QString plainText(int index, const std::atomic_bool &stopFlag)
     {
-        if (const auto known = plainTexts.find(index); known != plainTexts.end()) {
-            return known->second;
+        if (index < 0 || index >= int(plainTexts.size())) {
+            throw PdfError(PdfError::Kind::pageOutOfRange);
+        }
+        if (!cacheAsked) {
+            cacheAsked = true;
+            if (std::optional<std::vector<QString>> stored = textCache.load(filePath, int(plainTexts.size()))) {
+                for (std::size_t page = 0; page < stored->size(); ++page) {
+                    plainTextUnits += (*stored)[page].size();
+                    plainTexts[page] = std::move((*stored)[page]);
+                }
+                knownTexts = int(plainTexts.size());
+            }
+        }
+        if (const std::optional<QString> &known = plainTexts[std::size_t(index)]) {
+            return *known;
         }
         QString text = document->pageText(index, false, stopFlag).text;
         if (plainTextUnits + text.size() <= kTextCacheUnits) {
             plainTextUnits += text.size();
-            plainTexts.emplace(index, text);
+            plainTexts[std::size_t(index)] = text;
+            if (++knownTexts == int(plainTexts.size())) {
+                storeTexts();
+            }
         }
         return text;
     }
+
+private:
+    void storeTexts() const
+    {
+        std::vector<QString> texts;
+        texts.reserve(plainTexts.size());
+        for (const std::optional<QString> &text : plainTexts) {
+            texts.push_back(*text);
+        }
+        textCache.store(filePath, texts);
+    }
 };
 
-std::shared_ptr<DocumentState> load(const QString &filePath, const QString &password)
+std::shared_ptr<DocumentState> load(const QString &filePath, const QString &password, const QString &textCacheFolder)
 {
     auto state = std::make_shared<DocumentState>();
     state->document = pdfBackend().load(filePath, password);
+    state->filePath = filePath;
+    state->textCache = PdfTextCache(textCacheFolder);
+    state->plainTexts.resize(std::size_t(std::max(0, state->document->pageCount())));
     return state;
 }
 
@@ -160,7 +202,9 @@ QString PopplerPdfEngine::defaultThumbnailer()
 QCoro::Task<std::shared_ptr<PdfDocument>> PopplerPdfEngine::open(QString filePath, QString password)
 {
     auto worker = std::make_unique<PdfWorker>();
-    auto loading = worker->run([filePath, password] { return load(filePath, password); });
+    auto loading = worker->run([filePath, password, cache = m_options.textCacheFolder] {
+        return load(filePath, password, cache);
+    });
     std::shared_ptr<DocumentState> state = co_await loading;
     co_return std::make_shared<WorkerPdfDocument>(std::move(filePath), std::move(state), std::move(worker));
 }

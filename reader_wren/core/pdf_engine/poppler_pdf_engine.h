@@ -21,6 +21,9 @@ public:
         // The thumbnail helper program; empty finds the installed one, else the one in the build tree.
         QString thumbnailer;
         std::chrono::milliseconds thumbnailTimeLimit{8000};
+        // Where documents' page texts are kept between runs; empty keeps them
+        // only while a document is open.
+        QString textCacheFolder;
     };
 
     PopplerPdfEngine();

@@ -144,6 +144,50 @@ QCoro::Task<QList<Book>> BookRepository::loadBooks()
     co_return books;
 }
 
+QCoro::Task<std::optional<Book>> BookRepository::loadBook(QString bookId)
+{
+    auto step = [this, bookId]() -> morvik::StepTask<std::optional<Book>> {
+        auto highlights = m_context.highlights.loadByBook(bookId);
+        co_await m_context.storage.loaded();
+        std::optional<Book> found;
+        for (const Book &book : m_context.storage.books()) {
+            if (book.id == bookId) {
+                found = book;
+                break;
+            }
+        }
+        if (!found) {
+            co_return found;
+        }
+        try {
+            found->highlights = co_await std::move(highlights);
+        } catch (const DatabaseAnswerDropped &) {
+            throw;
+        } catch (const std::exception &error) {
+            morvik::UnifiedLog::warn(kBookRepositoryTag, QStringLiteral("load highlights from db failed, fallback to json: ") + errorText(error));
+            for (const Book &book : m_context.storage.booksWithHighlights(m_context.clock.nowMs())) {
+                if (book.id == bookId) {
+                    found = book;
+                    break;
+                }
+            }
+        }
+        co_return found;
+    };
+    auto task = m_context.storage.run(std::move(step));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<QList<Book>> BookRepository::loadBookList()
+{
+    auto step = [this]() -> morvik::StepTask<QList<Book>> {
+        co_await m_context.storage.loaded();
+        co_return m_context.storage.books();
+    };
+    auto task = m_context.storage.run(std::move(step));
+    co_return co_await std::move(task);
+}
+
 QCoro::Task<> BookRepository::saveBooks(QList<Book> books)
 {
     auto save = m_context.storage.run([this, books = std::move(books)]() -> morvik::StepTask<> {

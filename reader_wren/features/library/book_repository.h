@@ -46,6 +46,12 @@ public:
 
     // Most recently read (or added) first; starts the cover repair without waiting for it.
     QCoro::Task<QList<Book>> loadBooks();
+    // One book with its highlights, reading the database for that book alone;
+    // none when the list has no book with the id.
+    QCoro::Task<std::optional<Book>> loadBook(QString bookId);
+    // The books in stored order without their highlights: for pages that show
+    // books but not what is marked in them. The database is not read.
+    QCoro::Task<QList<Book>> loadBookList();
     QCoro::Task<> saveBooks(QList<Book> books);
 
     QCoro::Task<std::optional<Book>> updateBook(Book book);

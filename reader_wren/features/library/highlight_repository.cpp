@@ -617,6 +617,24 @@ QCoro::Task<qint64> HighlightRepository::countNotes()
     co_return co_await std::move(task);
 }
 
+QCoro::Task<QHash<QString, HighlightCounts>> HighlightRepository::countByBook()
+{
+    auto task = m_database.run([](SqliteSession &session) {
+        QHash<QString, HighlightCounts> counts;
+        session.readTransaction([&] {
+            // Any origin but the two others reads as made by hand.
+            session.forEachRow(QStringLiteral("SELECT book_id, sum(coalesce(origin, '') NOT IN ('query', 'chapter')) "
+                                              "FROM highlights GROUP BY book_id"),
+                               {}, [&](const SqlRow &row) { counts[row.text(0)].manual = row.integer(1); });
+            session.forEachRow(QStringLiteral("SELECT h.book_id, count(*) FROM highlight_notes n "
+                                              "JOIN highlights h ON h.id = n.highlight_id GROUP BY h.book_id"),
+                               {}, [&](const SqlRow &row) { counts[row.text(0)].notes = row.integer(1); });
+        });
+        return counts;
+    });
+    co_return co_await std::move(task);
+}
+
 QCoro::Task<> HighlightRepository::recordAnchorChecks(QString bookId, std::vector<AnchorCheck> checks)
 {
     if (checks.empty()) {

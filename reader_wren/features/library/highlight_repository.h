@@ -26,6 +26,15 @@ struct AnchorCheck
 
 using HighlightsByBook = std::vector<std::pair<QString, QList<Highlight>>>;
 
+// What one book holds: its highlights made by hand, and the notes on all its highlights.
+struct HighlightCounts
+{
+    qint64 manual = 0;
+    qint64 notes = 0;
+
+    friend bool operator==(const HighlightCounts &, const HighlightCounts &) = default;
+};
+
 // The only reader and writer of highlights, their notes and AI threads in the
 // database. An id names one highlight in the whole library, and within one
 // book no two highlights written through upsert share a CFI range; notes and
@@ -80,6 +89,8 @@ public:
     QCoro::Task<> removeSilent(QString bookId, QString key);
     QCoro::Task<QList<Highlight>> removeByBook(QString bookId);
     QCoro::Task<qint64> countNotes();
+    // By book id, counted by the database: no highlight or note is read.
+    QCoro::Task<QHash<QString, HighlightCounts>> countByBook();
 
     QCoro::Task<> recordAnchorChecks(QString bookId, std::vector<AnchorCheck> checks);
 

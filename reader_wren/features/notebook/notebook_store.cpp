@@ -26,13 +26,7 @@ QCoro::Task<> RepositoryNotebookStore::removeHighlight(QString bookId, QString h
 QCoro::Task<std::optional<Book>> RepositoryNotebookStore::loadBook(QString bookId)
 {
     BookRepository repository = m_books;
-    const QList<Book> books = co_await repository.loadBooks();
-    for (const Book &book : books) {
-        if (book.id == bookId) {
-            co_return book;
-        }
-    }
-    co_return std::nullopt;
+    co_return co_await repository.loadBook(std::move(bookId));
 }
 
 QCoro::Task<> RepositoryNotebookStore::recordNote(Book book, Highlight highlight, QString content)

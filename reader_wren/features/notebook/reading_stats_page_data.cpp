@@ -12,34 +12,16 @@ namespace {
 constexpr int kComparisonDays = 14;
 constexpr int kWeekDays = 7;
 
-// A book's manual highlights and its notes over every highlight.
-struct Marks
-{
-    qsizetype highlights = 0;
-    qsizetype notes = 0;
-};
-
-Marks marksOf(const Book &book)
-{
-    Marks marks;
-    for (const Highlight &highlight : book.highlights) {
-        marks.highlights += highlight.origin == HighlightOrigin::manual ? 1 : 0;
-        marks.notes += highlight.notes.size();
-    }
-    return marks;
-}
-
 } // namespace
 
 QString ReadingStatsPageData::bookRowDetail(const BookTimeEntry &entry) const
 {
     QStringList parts{QStringLiteral("%1 次").arg(entry.sessionCount),
                       ReadingStatsTexts::relativeDay(entry.lastReadAt, today)};
-    const auto book = booksById.constFind(entry.bookId);
-    if (book != booksById.cend()) {
-        const Marks marks = marksOf(*book);
-        if (marks.highlights > 0) {
-            parts << QStringLiteral("%1 划线").arg(marks.highlights);
+    if (booksById.contains(entry.bookId)) {
+        const HighlightCounts marks = marksByBook.value(entry.bookId);
+        if (marks.manual > 0) {
+            parts << QStringLiteral("%1 划线").arg(marks.manual);
         }
         if (marks.notes > 0) {
             parts << QStringLiteral("%1 想法").arg(marks.notes);
@@ -70,16 +52,18 @@ QCoro::Task<ReadingStatsPageData> ReadingStatsPageData::load(ReadingStatsReposit
     const QList<DailyReadingSeconds> comparison = co_await stats.secondsPerDay(comparisonStart, today);
     data.perBook = co_await stats.perBookSummaries();
     data.streakDays = co_await stats.readingStreak();
-    const QList<Book> library = co_await books.loadBooks();
+    const QList<Book> library = co_await books.loadBookList();
+    const QHash<QString, HighlightCounts> marks = co_await books.context().highlights.countByBook();
 
     for (const DailyReadingSeconds &day : comparison) {
         const bool recent = day.day.daysTo(today) < kWeekDays;
         (recent ? data.recentWeekSeconds : data.previousWeekSeconds) += day.seconds;
     }
     for (const Book &book : library) {
-        const Marks marks = marksOf(book);
-        data.manualHighlightCount += marks.highlights;
-        data.noteCount += marks.notes;
+        const HighlightCounts counts = marks.value(book.id);
+        data.manualHighlightCount += counts.manual;
+        data.noteCount += counts.notes;
+        data.marksByBook.insert(book.id, counts);
         data.booksById.insert(book.id, book);
     }
     co_return data;

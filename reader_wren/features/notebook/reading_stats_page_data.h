@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/library/highlight_repository.h"
 #include "features/library/models/book.h"
 #include "features/stats/reading_stats_models.h"
 
@@ -25,7 +26,9 @@ struct ReadingStatsPageData
     qint64 previousWeekSeconds = 0;
     // Most seconds first; books deleted since still have their entry.
     QList<BookTimeEntry> perBook;
+    // The library's books, without their highlights: the page only counts them.
     QHash<QString, Book> booksById;
+    QHash<QString, HighlightCounts> marksByBook;
     qint64 manualHighlightCount = 0;
     qint64 noteCount = 0;
 
@@ -38,7 +41,8 @@ struct ReadingStatsPageData
     // "共翻过 … 页 · 自 Y 年 M 月 D 日 · 印记仅存本机".
     QString footer() const;
 
-    // The queries run one after another.
+    // The queries run one after another; highlights and notes are counted by
+    // the database, not read.
     static QCoro::Task<ReadingStatsPageData> load(ReadingStatsRepository &stats, BookRepository &books, QDate today);
 };
 

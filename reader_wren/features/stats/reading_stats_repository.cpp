@@ -70,10 +70,10 @@ QCoro::Task<int> ReadingStatsRepository::readingStreak(std::optional<QDateTime> 
 QList<DailyReadingSeconds> ReadingStatsRepository::readSecondsPerDay(SqliteSession &session, QDate from, QDate to)
 {
     QHash<QString, qint64> sums;
-    for (const SqlRow &row : session.query(QStringLiteral("SELECT date, duration_seconds FROM reading_sessions "
-                                                          "WHERE date >= ? AND date <= ?"),
+    for (const SqlRow &row : session.query(QStringLiteral("SELECT date, sum(duration_seconds) AS seconds FROM reading_sessions "
+                                                          "WHERE date >= ? AND date <= ? GROUP BY date"),
                                            {dayKey(from), dayKey(to)})) {
-        sums[row.text(QStringLiteral("date"))] += row.integer(QStringLiteral("duration_seconds"));
+        sums.insert(row.text(QStringLiteral("date")), row.integer(QStringLiteral("seconds")));
     }
     QList<DailyReadingSeconds> days;
     for (QDate day = from; day <= to; day = day.addDays(1)) {
@@ -127,27 +127,25 @@ QCoro::Task<std::vector<ReadingSession>> ReadingStatsRepository::allSessions()
 
 QCoro::Task<QList<BookTimeEntry>> ReadingStatsRepository::perBookSummaries()
 {
-    const std::vector<ReadingSession> sessions = co_await allSessions();
-    QList<BookTimeEntry> entries;
-    QHash<QString, qsizetype> positions;
-    QHash<QString, qint64> latestEnd;
-    for (const ReadingSession &s : sessions) {
-        auto it = positions.constFind(s.bookId);
-        if (it == positions.constEnd()) {
-            it = positions.insert(s.bookId, entries.size());
-            entries.append(BookTimeEntry{s.bookId, s.bookTitle, 0, 0, storedTime(s.endMs)});
-            latestEnd.insert(s.bookId, s.endMs);
-        } else if (s.endMs > latestEnd.value(s.bookId)) {
-            latestEnd.insert(s.bookId, s.endMs);
-            entries[*it].bookTitle = s.bookTitle;
-            entries[*it].lastReadAt = storedTime(s.endMs);
+    // One row per book, summed by the database. Beside a lone max(end_ms),
+    // SQLite takes the bare title from the row holding that maximum: the title
+    // the book had when it was last read. A second aggregate in the same query
+    // would void that, so the first start (the order of ties) is grouped apart.
+    auto task = m_database.run([](SqliteSession &session) {
+        QList<BookTimeEntry> entries;
+        for (const SqlRow &row : session.query(QStringLiteral(
+                 "SELECT t.book_id AS book_id, t.book_title AS book_title, t.last_end AS last_end, t.seconds AS seconds, t.n AS n FROM "
+                 "(SELECT book_id, book_title, max(end_ms) AS last_end, sum(duration_seconds) AS seconds, count(*) AS n "
+                 "FROM reading_sessions GROUP BY book_id) AS t "
+                 "JOIN (SELECT book_id, min(start_ms) AS first_start FROM reading_sessions GROUP BY book_id) AS f "
+                 "ON f.book_id = t.book_id ORDER BY t.seconds DESC, f.first_start ASC"))) {
+            entries.append(BookTimeEntry{row.text(QStringLiteral("book_id")), row.text(QStringLiteral("book_title")),
+                                         row.integer(QStringLiteral("seconds")), row.integer(QStringLiteral("n")),
+                                         storedTime(row.integer(QStringLiteral("last_end")))});
         }
-        entries[*it].seconds += s.durationSeconds;
-        ++entries[*it].sessionCount;
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const BookTimeEntry &a, const BookTimeEntry &b) { return a.seconds > b.seconds; });
-    co_return entries;
+        return entries;
+    });
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<std::optional<BookReadingSummary>> ReadingStatsRepository::summaryOfBook(QString bookId)

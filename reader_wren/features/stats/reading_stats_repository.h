@@ -28,7 +28,8 @@ public:
     QCoro::Task<int> readingStreak(std::optional<QDateTime> now = std::nullopt);
     // Days in the last 182 (today included) with at least `goalMinutes` of reading.
     QCoro::Task<int> countGoalHitDays(qint64 goalMinutes);
-    // Most seconds first.
+    // Most seconds first (ties: the book read first first), each under the
+    // title of its latest session; summed by the database.
     QCoro::Task<QList<BookTimeEntry>> perBookSummaries();
     QCoro::Task<std::optional<BookReadingSummary>> summaryOfBook(QString bookId);
     QCoro::Task<AllTimeReadingSummary> allTimeSummary();

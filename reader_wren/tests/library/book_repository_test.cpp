@@ -100,6 +100,48 @@ private Q_SLOTS:
         QVERIFY(!repository.getActiveReadingBookId());
     }
 
+    // A page about one book reads that book's rows; one that only counts
+    // reads none.
+    void oneBookOrOnlyCountsAreRead()
+    {
+        LibrarySandbox sandbox;
+        BookRepository repository = sandbox.repository();
+        QCoro::waitFor(repository.saveBooks({storedBook(QStringLiteral("1"), sandbox.clock.now()),
+                                             storedBook(QStringLiteral("2"), sandbox.clock.now())}));
+        int made = 0;
+        const auto mark = [&](const QString &bookId, HighlightOrigin origin, int notes) {
+            Highlight highlight;
+            highlight.id = QStringLiteral("h%1").arg(++made);
+            highlight.cfiRange = highlight.id;
+            highlight.text = QStringLiteral("句");
+            highlight.origin = origin;
+            highlight.createdAt = sandbox.clock.now().addSecs(made);
+            for (int i = 0; i < notes; ++i) {
+                highlight.notes.append(HighlightNote{QStringLiteral("n%1").arg(++made), QStringLiteral("想法"),
+                                                     highlight.createdAt, std::nullopt});
+            }
+            QCoro::waitFor(repository.addHighlight(bookId, highlight));
+        };
+        mark(QStringLiteral("1"), HighlightOrigin::manual, 2);
+        mark(QStringLiteral("1"), HighlightOrigin::chapter, 1);
+        mark(QStringLiteral("2"), HighlightOrigin::query, 0);
+        mark(QStringLiteral("ghost"), HighlightOrigin::manual, 1);
+
+        const std::optional<Book> one = QCoro::waitFor(repository.loadBook(QStringLiteral("1")));
+        QVERIFY(one);
+        QCOMPARE(one->highlights.size(), 2);
+        QCOMPARE(one->highlights.last().notes.size(), 2);
+        QVERIFY(!QCoro::waitFor(repository.loadBook(QStringLiteral("ghost"))));
+
+        const QList<Book> list = QCoro::waitFor(repository.loadBookList());
+        QCOMPARE(list.size(), 2);
+        QVERIFY(list[0].highlights.isEmpty() && list[1].highlights.isEmpty());
+        const QHash<QString, HighlightCounts> counts = QCoro::waitFor(sandbox.highlights->countByBook());
+        QCOMPARE(counts.value(QStringLiteral("1")), (HighlightCounts{1, 3}));
+        QCOMPARE(counts.value(QStringLiteral("2")), (HighlightCounts{0, 0}));
+        QCOMPARE(counts.value(QStringLiteral("ghost")), (HighlightCounts{1, 1}));
+    }
+
     void highlightForAnUnknownBookIsStillStored()
     {
         LibrarySandbox sandbox;

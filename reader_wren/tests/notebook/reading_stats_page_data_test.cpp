@@ -69,6 +69,14 @@ private Q_SLOTS:
             }
             QCoro::waitFor(books.addHighlight(book.id, highlight));
         }
+        // Marks of a book that left the library count nowhere.
+        Highlight orphan;
+        orphan.id = QStringLiteral("orphan");
+        orphan.cfiRange = orphan.id;
+        orphan.text = QStringLiteral("原文");
+        orphan.createdAt = QDateTime(monday, QTime(8, 0));
+        orphan.notes.append(HighlightNote{QStringLiteral("orphan-note"), QStringLiteral("想法"), orphan.createdAt, std::nullopt});
+        QCoro::waitFor(books.addHighlight(QStringLiteral("gone"), orphan));
 
         const ReadingStatsPageData data = *runToEnd(ReadingStatsPageData::load(stats, books, monday)).value;
         QVERIFY(!data.isEmpty());
@@ -80,6 +88,8 @@ private Q_SLOTS:
         QCOMPARE(data.allTime.totalSeconds, 3100);
         QCOMPARE(data.perBook.size(), 1);
         QVERIFY(!data.booksById.contains(data.perBook.first().bookId));
+        // Counted by the database: the page holds no highlight.
+        QVERIFY(data.booksById.value(book.id).highlights.isEmpty());
         QCOMPARE(data.manualHighlightCount, 2);
         QCOMPARE(data.noteCount, 3);
         QCOMPARE(data.streakDays, 1);

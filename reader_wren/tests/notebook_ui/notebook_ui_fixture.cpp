@@ -49,6 +49,7 @@ NotebookUiFixture::NotebookUiFixture()
     });
     library->setNotebookOpener([this](Book book) -> QCoro::Task<> {
         notebooksOpened.append(book.id);
+        notebookBooks.append(book);
         co_return;
     });
 }

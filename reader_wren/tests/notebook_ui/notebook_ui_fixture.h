@@ -62,6 +62,8 @@ struct NotebookUiFixture
     RepositoryNotebookStore store{books, &activities};
     QList<ReaderRequest> opened;
     QList<QString> notebooksOpened;
+    // The books those notebooks were opened with.
+    QList<Book> notebookBooks;
 
     LibraryContext context();
     // A book with the given highlights, stored; its file exists when `withFile`.

@@ -90,6 +90,9 @@ private Q_SLOTS:
         page.stats.openBook(QStringLiteral("gone"));
         page.stats.openBook(QStringLiteral("b1"));
         QTRY_COMPARE(page.fixture.notebooksOpened, QList<QString>{"b1"});
+        // The page only counted the highlights; the notebook gets them.
+        QCOMPARE(page.fixture.notebookBooks.first().highlights.size(), 1);
+        QCOMPARE(page.fixture.notebookBooks.first().highlights.first().notes.size(), 1);
     }
 
     void goalSheetStoresTheChoice()

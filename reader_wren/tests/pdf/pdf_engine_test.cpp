@@ -2,10 +2,14 @@
 
 #include "pdf_fixtures.h"
 
+#include "core/pdf_engine/pdf_text_cache.h"
 #include "core/pdf_engine/poppler_pdf_engine.h"
 #include "features/reader/pdf_text_search_service.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -219,6 +223,97 @@ private Q_SLOTS:
         QVERIFY(stretched.value);
         QCOMPARE(stretched.value->size(), QSize(480, 160));
         QCOMPARE(stretched.value->pixel(240, 80) & 0xFFFFFF, 0xFF0000u);
+    }
+
+    // The device that draws a document keeps its faces from page to page: a
+    // page drawn after others looks exactly as when it is the first one drawn.
+    void drawsAPageAlikeWhateverWasDrawnBefore()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("faces.pdf"));
+        writeChinesePdf(path, {QStringLiteral("春眠不觉晓，处处闻啼鸟。"), QStringLiteral("夜来风雨声，花落知多少。"),
+                               QStringLiteral("处处闻啼鸟，啼鸟又一声。")});
+        const auto fresh = openOrFail(m_engine, path);
+        const auto used = openOrFail(m_engine, path);
+        QVERIFY(fresh && used);
+        for (const int page : {0, 1}) {
+            QVERIFY(QCoro::waitFor(settle(used->render(PdfRenderRequest::atScale(page, 1.5)))).value);
+        }
+        QVERIFY(QCoro::waitFor(settle(used->render(PdfRenderRequest::atScale(1, 0.5)))).value);
+        const auto again = QCoro::waitFor(settle(used->render(PdfRenderRequest::atScale(2, 1.5))));
+        const auto first = QCoro::waitFor(settle(fresh->render(PdfRenderRequest::atScale(2, 1.5))));
+        QVERIFY(again.value && first.value);
+        QVERIFY(inkPixels(*first.value) > 500);
+        QCOMPARE(*again.value, *first.value);
+    }
+
+    // A document's page texts outlive it in the text cache: a later opening of
+    // the same file reads them from there, a changed file or a damaged entry
+    // is read from the file again, and a search finds the same hits either way.
+    void keepsPageTextsForTheNextOpening()
+    {
+        QTemporaryDir cacheDir;
+        PopplerPdfEngine engine(PopplerPdfEngine::Options{{}, std::chrono::milliseconds(8000), cacheDir.path()});
+        const QString path = m_dir.filePath(QStringLiteral("cached.pdf"));
+        const QStringList pages{QStringLiteral("春眠不觉晓，处处闻啼鸟。"), QStringLiteral("夜来风雨声，花落知多少。"),
+                                QStringLiteral("处处闻啼鸟，啼鸟又一声。")};
+        writeChinesePdf(path, pages);
+        auto search = [](std::shared_ptr<PdfDocument> document) {
+            QList<SearchMatchResult> hits;
+            QCoro::waitFor(PdfTextSearchService::search(
+                std::move(document), [] { return false; },
+                [&hits](const QList<SearchMatchResult> &found) { hits = found; }, QStringLiteral("啼鸟")));
+            return hits;
+        };
+        const QList<SearchMatchResult> found = search(openOrFail(engine, path));
+        QCOMPARE(found.size(), 3);
+        QCOMPARE(QDir(cacheDir.path()).entryList(QDir::Files).size(), 1);
+
+        // What the cache holds is what a later opening reads.
+        const PdfTextCache cache(cacheDir.path());
+        const std::optional<std::vector<QString>> stored = cache.load(path, 3);
+        QVERIFY(stored);
+        QCOMPARE(QStringList(stored->begin(), stored->end()), pages);
+        QCOMPARE(search(openOrFail(engine, path)), found);
+        cache.store(path, {QStringLiteral("啼鸟"), QString(), QString()});
+        const auto marked = openOrFail(engine, path);
+        QVERIFY(marked);
+        QCOMPARE(QCoro::waitFor(settle(marked->plainText(0))).value, std::optional(QStringLiteral("啼鸟")));
+        QCOMPARE(search(marked).size(), 1);
+
+        const QString entry = QDir(cacheDir.path()).entryInfoList(QDir::Files).first().absoluteFilePath();
+        QFile damaged(entry);
+        QVERIFY(damaged.open(QIODevice::ReadWrite));
+        QVERIFY(damaged.resize(damaged.size() - 3));
+        damaged.close();
+        QCOMPARE(search(openOrFail(engine, path)), found);
+
+        cache.store(path, {QStringLiteral("啼鸟"), QString(), QString()});
+        writeChinesePdf(path, {pages[1], pages[0], pages[2]});
+        QVERIFY(!cache.load(path, 3));
+        QCOMPARE(QCoro::waitFor(settle(openOrFail(engine, path)->plainText(0))).value, std::optional(pages[1]));
+    }
+
+    void textCacheKeepsTheNewestEntriesWithinItsSize()
+    {
+        QTemporaryDir cacheDir;
+        const PdfTextCache cache(cacheDir.path(), 4000);
+        const QString text(400, QLatin1Char('x'));
+        QStringList files;
+        for (int i = 0; i < 4; ++i) {
+            files.append(m_dir.filePath(QStringLiteral("prune-%1.pdf").arg(i)));
+            writeFile(files.last(), QByteArray("%PDF-1.4"));
+            cache.store(files.last(), {text, text});
+            // Entries are ordered by their time of writing; each one here a second apart.
+            QFile written(QDir(cacheDir.path()).entryInfoList(QDir::Files, QDir::Time).first().absoluteFilePath());
+            QVERIFY(written.open(QIODevice::ReadWrite));
+            QVERIFY(written.setFileTime(QDateTime::currentDateTime().addSecs(i - 10), QFileDevice::FileModificationTime));
+        }
+        QVERIFY(!cache.load(files[0], 2));
+        QVERIFY(!cache.load(files[1], 2));
+        QVERIFY(cache.load(files[2], 2));
+        QCOMPARE(cache.load(files[3], 2), std::optional(std::vector<QString>{text, text}));
+        QVERIFY(!cache.load(files[3], 3));
+        QVERIFY(!PdfTextCache().load(files[3], 2));
     }
 
     void turnsPagesAsTheyAreShown()

@@ -49,6 +49,9 @@ public:
     // Creates missing folders, replaces an existing file; the stored file's
     // etag, or nullopt when the server gives none.
     virtual QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString relativePath) = 0;
+    // A sync pass begins: what the backend learnt of the drive's folders during
+    // the last one may be out of date (a folder removed from another device).
+    virtual void beginPass() {}
     // A round trip with a small probe file; never throws.
     virtual QCoro::Task<bool> testConnection() = 0;
     // Releases the connection; the backend is not used afterwards.

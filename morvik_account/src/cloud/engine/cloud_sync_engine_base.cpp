@@ -116,6 +116,7 @@ QCoro::Task<SyncResult> CloudSyncEngineBase::runPass(QString trigger, bool quiet
         co_await backend().init(m_settings.credential, m_settings.workDir);
         m_initialised = true;
     }
+    backend().beginPass();
     co_await checkFingerprint();
 
     const RecordCounts counts = co_await runRecords();

@@ -36,6 +36,7 @@ public:
     QCoro::Task<QByteArray> downloadBytes(QString relativePath) override;
     QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString relativePath) override;
     QCoro::Task<bool> testConnection() override;
+    void beginPass() override { ++passes; }
     void dispose() override { m_disposed = true; }
 
     const std::shared_ptr<MemoryCloudDrive> &drive() const { return m_drive; }
@@ -50,6 +51,8 @@ public:
     int listCalls = 0;
     int downloadCalls = 0;
     int uploadCalls = 0;
+    // Passes begun on this backend.
+    int passes = 0;
 
 private:
     QString absolute(const QString &relativePath) const;

@@ -126,15 +126,23 @@ QCoro::Task<HttpResponse> WebDavBackend::withRetry(Fn request)
     }
 }
 
-QCoro::Task<> WebDavBackend::ensureDir(QString path)
+QCoro::Task<bool> WebDavBackend::ensureDir(QString path)
 {
+    bool remembered = false;
     QString prefix;
     for (const QString &piece : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         prefix += QLatin1Char('/') + piece;
+        if (m_folders.contains(prefix)) {
+            remembered = true;
+            continue;
+        }
         // An existing folder answers 405 and a missing parent 409: both are
         // answers, and the PUT that follows tells whether the folder is there.
         try {
-            co_await send(QByteArrayLiteral("MKCOL"), prefix);
+            const HttpResponse response = co_await send(QByteArrayLiteral("MKCOL"), prefix);
+            if ((response.status >= 200 && response.status <= 299) || response.status == 405) {
+                m_folders.insert(prefix);
+            }
         } catch (const HttpFailure &failure) {
             if (failure.kind() == HttpFailure::Kind::Cancelled) {
                 throw;
@@ -145,6 +153,7 @@ QCoro::Task<> WebDavBackend::ensureDir(QString path)
                                        .arg(prefix, status, QString::fromUtf8(failure.what())));
         }
     }
+    co_return remembered;
 }
 
 QCoro::Task<QList<CloudFile>> WebDavBackend::listFiles(QString folder)
@@ -199,12 +208,16 @@ QCoro::Task<QByteArray> WebDavBackend::downloadFile(QString relativePath, Progre
 QCoro::Task<std::optional<QString>> WebDavBackend::uploadBytes(QByteArray bytes, QString relativePath)
 {
     const QString path = filePath(relativePath);
-    co_await ensureDir(path.left(path.lastIndexOf(QLatin1Char('/'))));
-    const HttpHeaders headers{{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream")},
-                              {QByteArrayLiteral("Content-Length"), QByteArray::number(bytes.size())}};
-    const HttpResponse response =
-        co_await withRetry(
-            [&] { return send(QByteArrayLiteral("PUT"), path, bytes, headers, CloudTransferLimits::file()); });
+    const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+    const bool remembered = co_await ensureDir(folder);
+    HttpResponse response = co_await put(path, bytes);
+    // A folder found earlier in the pass may have been removed since (from
+    // another device): make the folders again and write once more.
+    if (response.status == 409 && remembered) {
+        m_folders.clear();
+        co_await ensureDir(folder);
+        response = co_await put(path, bytes);
+    }
     if (response.status != 200 && response.status != 201 && response.status != 204) {
         throw CloudHttpError::badStatus(response, QStringLiteral("WebDAV 上传失败"));
     }
@@ -223,6 +236,14 @@ QCoro::Task<std::optional<QString>> WebDavBackend::uploadBytes(QByteArray bytes,
         UnifiedLog::warn(kWebDAVTag, QStringLiteral("获取 ETag 失败，降级 mtime"));
     }
     co_return etag;
+}
+
+QCoro::Task<HttpResponse> WebDavBackend::put(QString path, QByteArray bytes)
+{
+    const HttpHeaders headers{{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream")},
+                              {QByteArrayLiteral("Content-Length"), QByteArray::number(bytes.size())}};
+    co_return co_await withRetry(
+        [&] { return send(QByteArrayLiteral("PUT"), path, bytes, headers, CloudTransferLimits::file()); });
 }
 
 QCoro::Task<std::optional<QString>> WebDavBackend::propfindEtag(QString path)
@@ -256,6 +277,11 @@ QCoro::Task<bool> WebDavBackend::testConnection()
         UnifiedLog::warn(kWebDAVTag, QStringLiteral("连接测试失败: ") + QString::fromUtf8(error.what()));
     }
     co_return false;
+}
+
+void WebDavBackend::beginPass()
+{
+    m_folders.clear();
 }
 
 void WebDavBackend::dispose()

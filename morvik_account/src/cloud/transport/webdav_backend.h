@@ -3,6 +3,8 @@
 #include "cloud/engine/cloud_backend.h"
 #include "network/http_client.h"
 
+#include <QSet>
+
 #include <memory>
 
 namespace morvik {
@@ -23,11 +25,14 @@ public:
     QCoro::Task<QList<CloudFile>> listFiles(QString folder) override;
     QCoro::Task<QByteArray> downloadBytes(QString relativePath) override;
     QCoro::Task<QByteArray> downloadFile(QString relativePath, Progress progress) override;
-    // When the PUT answer has no ETag, a Depth 0 PROPFIND of the file asks for
-    // it, so the next listing can tell the file unchanged.
+    // Makes the file's folders first, each once per pass; when the PUT answer
+    // has no ETag, a Depth 0 PROPFIND of the file asks for it, so the next
+    // listing can tell the file unchanged.
     QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString relativePath) override;
     // Missing files count as deleted.
     QCoro::Task<> deleteFile(QString relativePath);
+    // Forgets the folders made or found so far.
+    void beginPass() override;
     QCoro::Task<bool> testConnection() override;
     void dispose() override;
 
@@ -36,13 +41,17 @@ private:
                                    HttpRequestLimits limits = {});
     template<typename Fn>
     QCoro::Task<HttpResponse> withRetry(Fn request);
-    QCoro::Task<> ensureDir(QString path);
+    // True when some of the folders were known from earlier in the pass.
+    QCoro::Task<bool> ensureDir(QString path);
+    QCoro::Task<HttpResponse> put(QString path, QByteArray bytes);
     QCoro::Task<std::optional<QString>> propfindEtag(QString path);
     QString filePath(const QString &relativePath) const;
 
     Clock &m_clock;
     std::unique_ptr<HttpClient> m_client;
     QString m_workDir;
+    // Folders the server said exist, so an upload does not ask again in this pass.
+    QSet<QString> m_folders;
 };
 
 } // namespace morvik

@@ -320,9 +320,23 @@ void ReadingStatsViewModel::openBook(const QString &bookId)
     if (!m_data || !m_library) {
         return;
     }
-    const auto book = m_data->booksById.constFind(bookId);
-    if (book != m_data->booksById.cend()) {
-        morvik::runDetached(m_library->openNotebook(*book), kReadingStatsTag);
+    if (m_data->booksById.contains(bookId)) {
+        morvik::runDetached(runOpenBook(bookId), kReadingStatsTag);
+    }
+}
+
+QCoro::Task<> ReadingStatsViewModel::runOpenBook(QString bookId)
+{
+    QPointer<ReadingStatsViewModel> self(this);
+    QPointer<LibraryServices> library = m_library;
+    if (!library) {
+        co_return;
+    }
+    // The page counted the book's highlights; its notebook shows them.
+    BookRepository books(library->context());
+    const std::optional<Book> book = co_await books.loadBook(std::move(bookId));
+    if (book && self && library) {
+        co_await library->openNotebook(*book);
     }
 }
 

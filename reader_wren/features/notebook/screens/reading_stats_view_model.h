@@ -77,6 +77,7 @@ public:
     // 0 opens the notebook's timeline, 1 its by-book tab.
     Q_INVOKABLE void openNotebook(int tab);
     Q_INVOKABLE void openBook(const QString &bookId);
+    QCoro::Task<> runOpenBook(QString bookId);
 
     QCoro::Task<> load();
     QCoro::Task<> runGoalSheet();

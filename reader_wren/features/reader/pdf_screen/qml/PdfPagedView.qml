@@ -2,7 +2,8 @@ import QtQuick
 import Wrenly.PdfScreen
 
 // Paged mode: one page per screen side by side. The keys, the wheel and taps
-// turn pages; pages are made only as they come into view.
+// turn pages. The pages on either side of the current one are made and drawn
+// ahead, so a turn slides in a page that is already there.
 ListView {
     id: view
     objectName: "pdfPagedView"
@@ -17,7 +18,7 @@ ListView {
     // Mouse drags select text; pages move by keys, wheel and taps.
     interactive: false
     clip: true
-    cacheBuffer: 0
+    cacheBuffer: Math.max(0, width)
     highlightMoveDuration: 220
     model: vm.pageCount
     currentIndex: Math.max(0, vm.currentPage - 1)
