@@ -6,7 +6,8 @@ find_package(PkgConfig REQUIRED)
 # poppler's own classes (libpoppler-private-dev): the Qt wrapper makes a new
 # output device for every page it draws, which reads every face the page uses
 # into FreeType again; the engine keeps one device per document instead.
-pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler)
+# Global: the fuzz target of PDF intake draws through the same classes.
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET GLOBAL poppler)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
 set(WREN_PDF_ENGINE_DIR ${CMAKE_CURRENT_LIST_DIR}/core/pdf_engine)
