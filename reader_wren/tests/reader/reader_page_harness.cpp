@@ -28,6 +28,11 @@ QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &
     if (match(root)) {
         return root;
     }
+    // The web view's own items are QtWebEngine's, whose types UndefinedBehaviorSanitizer
+    // cannot see: a call on one stops the test. Nothing of ours is inside.
+    if (root->inherits("QQuickWebEngineView")) {
+        return nullptr;
+    }
     for (QQuickItem *child : root->childItems()) {
         if (QQuickItem *found = findItem(child, match)) {
             return found;

@@ -194,6 +194,8 @@ Page {
             keyNavigationEnabled: true
             model: scan.results
             ScrollBar.vertical: ScrollBar {}
+            // Every tick replaces the rows: the list stays where the reader was.
+            KeepsScrollOnReload { view: results }
             delegate: ItemDelegate {
                 id: row
                 required property var modelData

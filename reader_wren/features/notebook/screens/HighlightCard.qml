@@ -88,7 +88,12 @@ Rectangle {
                     font.pixelSize: 16
                     font.weight: Font.DemiBold
                     color: AppTheme.onSurface
-                    TapHandler { onTapped: card.editNoteRequested(noteItem.modelData.id) }
+                    // Takes the click, so the card's own tap (回到书中) does not fire as well.
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: card.editNoteRequested(noteItem.modelData.id)
+                    }
                 }
                 RowLayout {
                     Layout.fillWidth: true

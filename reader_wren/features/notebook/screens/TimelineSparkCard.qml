@@ -72,6 +72,7 @@ Rectangle {
         }
 
         Text {
+            objectName: "sparkNote"
             visible: card.isNote
             Layout.fillWidth: true
             text: card.spark.note || ""
@@ -79,7 +80,12 @@ Rectangle {
             font.pixelSize: 16
             font.weight: Font.DemiBold
             color: AppTheme.onSurface
-            TapHandler { onTapped: card.editNoteRequested() }
+            // Takes the click, so the card's own tap (回到书中) does not fire as well.
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: card.editNoteRequested()
+            }
         }
 
         Rectangle {

@@ -46,6 +46,7 @@ Rectangle {
         ScrollBar.vertical: ScrollBar {}
         delegate: Item {
             required property var modelData
+            objectName: "notesDrawerEntry"
             width: list.width
             height: column.height + 20
             Rectangle { x: 12; y: 10; width: 3; height: column.height; color: modelData.color }
@@ -69,8 +70,14 @@ Rectangle {
                     spacing: 12
                     Text { text: modelData.detail; color: Qt.alpha(drawer.textColor, 0.45); font.pixelSize: 11 }
                     Text {
+                        objectName: "notesDrawerLocate"
                         text: "定位"; color: "#BC513B"; font.pixelSize: 11
-                        TapHandler { onTapped: drawer.locateRequested(modelData.cfiRange) }
+                        // Takes the click, so the entry's own tap (the note panel) does not fire as well.
+                        MouseArea {
+                            anchors { fill: parent; margins: -6 }
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: drawer.locateRequested(modelData.cfiRange)
+                        }
                     }
                 }
             }
