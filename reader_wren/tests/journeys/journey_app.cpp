@@ -6,6 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "features/library/book_importer.h"
 #include "features/library/book_repository.h"
+#include "features/reader/pdf_screen/pdf_reader_view_model.h"
 #include "features/reader/reader_page_calls.h"
 #include "features/reader/reader_web_view_bridge.h"
 #include "features/reader/screen/reader_view_model.h"
@@ -50,10 +51,30 @@ double effectiveOpacity(const QQuickItem *item)
     return opacity;
 }
 
+// Whether the overlay holds a popup that blocks what is under it: a modal one,
+// or something of the overlay's own (a dimmer). A tool tip, shown while the
+// pointer rests on a button, blocks nothing.
+bool overlayBlocks(const QQuickItem *overlay)
+{
+    const QList<QQuickItem *> children = overlay->childItems();
+    return std::any_of(children.begin(), children.end(), [](const QQuickItem *child) {
+        const QObject *popup = child->parent();
+        if (!child->isVisible()) {
+            return false;
+        }
+        return !popup || !popup->inherits("QQuickPopup") || popup->property("modal").toBool();
+    });
+}
+
 // What takes a press: an item that accepts mouse buttons, one with a pointer
 // handler (a TapHandler, a DragHandler), or the overlay while a modal popup is up.
 bool takesInput(const QQuickItem *item)
 {
+    // The overlay accepts presses while any popup is open, to close those that
+    // close on a press outside; it passes the rest on.
+    if (item->inherits("QQuickOverlay")) {
+        return overlayBlocks(item);
+    }
     if (item->acceptedMouseButtons() != Qt::NoButton) {
         return true;
     }
@@ -62,7 +83,7 @@ bool takesInput(const QQuickItem *item)
         return child->inherits("QQuickPointerHandler") && !child->inherits("QQuickHoverHandler")
                && !child->inherits("QQuickWheelHandler");
     });
-    return handled || (item->inherits("QQuickOverlay") && !item->childItems().isEmpty());
+    return handled;
 }
 
 QQuickItem *topAt(QQuickItem *item, QPointF scenePoint)
@@ -338,10 +359,39 @@ bool JourneyApp::wheel(QQuickItem *item, int steps, Qt::KeyboardModifiers modifi
     return true;
 }
 
+QQuickItem *JourneyApp::scrollTo(const QString &scrollable, const std::function<bool(QQuickItem *)> &match)
+{
+    QQuickItem *view = waitShown(scrollable);
+    if (!view) {
+        return nullptr;
+    }
+    const QRectF area = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+    QQuickItem *found = nullptr;
+    const auto inView = [&] {
+        found = shown(match);
+        return found && area.contains(found->mapRectToScene(QRectF(0, 0, found->width(), found->height())));
+    };
+    for (int turn = 0; turn < 40 && !inView(); ++turn) {
+        wheel(view, -1);
+        waitUntil(inView, 150);
+    }
+    if (!inView()) {
+        fail(QStringLiteral("nothing sought came into %1").arg(scrollable));
+        return nullptr;
+    }
+    return found;
+}
+
 ReaderViewModel *JourneyApp::reader() const
 {
     QQuickItem *screen = shown(QStringLiteral("ReaderScreen"));
     return screen ? screen->property("viewModel").value<ReaderViewModel *>() : nullptr;
+}
+
+PdfReaderViewModel *JourneyApp::pdfReader() const
+{
+    QQuickItem *screen = shown(QStringLiteral("PdfReaderScreen"));
+    return screen ? screen->property("viewModel").value<PdfReaderViewModel *>() : nullptr;
 }
 
 bool JourneyApp::waitForPage(int timeoutMs)

@@ -19,6 +19,7 @@ class FakeColorScheme;
 namespace wren {
 class AppServices;
 class AppTheme;
+class PdfReaderViewModel;
 class ReaderViewModel;
 } // namespace wren
 
@@ -71,10 +72,15 @@ public:
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void type(const QString &text);
     bool wheel(QQuickItem *item, int steps, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Turns the wheel down over the shown item `scrollable` until an item
+    // `match` accepts is wholly inside it; that item, or nullptr.
+    QQuickItem *scrollTo(const QString &scrollable, const std::function<bool(QQuickItem *)> &match);
     QString why() const { return m_why; }
 
     // The EPUB reader on screen (as a workspace reader or a page), or nullptr.
     ReaderViewModel *reader() const;
+    // The PDF reader on screen (as a workspace reader or a page), or nullptr.
+    PdfReaderViewModel *pdfReader() const;
     // Waits until the reader shows the book: a place reported and the pages counted.
     bool waitForPage(int timeoutMs = 90000);
     // Evaluates `expression` in the reader's page (it may be a promise); its value as text.

@@ -8,6 +8,7 @@ import Wrenly.Ui
 // and the passage in a tinted box. A click anywhere else opens the reader.
 Rectangle {
     id: card
+    objectName: "highlightCard"
     property var card: ({})
     readonly property bool hasNotes: card.card.notes !== undefined && card.card.notes.length > 0
     readonly property bool chapterThought: card.card.chapterThought === true

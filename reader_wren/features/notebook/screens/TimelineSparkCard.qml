@@ -7,6 +7,7 @@ import Wrenly.Ui
 // passage, "写想法") or a note (its text over the passage in a tinted box).
 Rectangle {
     id: card
+    objectName: "sparkCard"
     property var spark: ({})
     readonly property bool isNote: spark.isNote === true
     readonly property string source: "《" + (spark.bookTitle || "") + "》"

@@ -169,7 +169,8 @@ void PdfReaderViewModel::setBookId(const QString &bookId)
 
 void PdfReaderViewModel::setInitialCfi(const QString &cfi)
 {
-    if (m_started || m_pendingInitialCfi == cfi) {
+    // Taken until the book has loaded: the screen may set it after the book id, which starts the load.
+    if (!m_book.id.isEmpty() || m_pendingInitialCfi == cfi) {
         return;
     }
     m_pendingInitialCfi = cfi;
