@@ -381,6 +381,7 @@ Item {
     // The panel's own confirmation before a highlight or a thread is deleted.
     Rectangle {
         id: confirm
+        objectName: "noteConfirm"
         property var onYes: null
         property alias title: confirmTitle.text
         property alias message: confirmText.text
