@@ -1,5 +1,6 @@
 #include "journey_app.h"
 
+#include "app_under_test.h"
 #include "reader_page_harness.h"
 
 #include "app_services.h"
@@ -11,9 +12,7 @@
 #include "features/reader/reader_web_view_bridge.h"
 #include "features/reader/screen/reader_view_model.h"
 #include "platform/fake_platform.h"
-#include "platform/memory_credential_store.h"
 #include "ui/app_fonts.h"
-#include "ui/kit_palette.h"
 #include "utils/detached_task.h"
 #include "utils/ordered_json.h"
 
@@ -126,12 +125,7 @@ QString describe(const QQuickItem *item)
 
 JourneyApp::JourneyApp()
 {
-    m_services = std::make_unique<AppServices>(morvik::DataFolders::standard(),
-                                               std::make_unique<morvik::MemoryCredentialStore>());
-    m_scheme = std::make_unique<morvik::FakeColorScheme>();
-    m_theme = std::make_unique<AppTheme>(m_scheme.get());
-    AppTheme::setInstance(m_theme.get());
-    bindKitPalette(*m_theme);
+    wren::testing::startAppUnderTest(m_services, m_scheme, m_theme);
     installAppFonts();
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
@@ -354,6 +348,13 @@ bool JourneyApp::wheel(QQuickItem *item, int steps, Qt::KeyboardModifiers modifi
     for (int i = 0; i < std::abs(steps); ++i) {
         QWheelEvent event(point, m_view->mapToGlobal(point), QPoint(), QPoint(0, steps > 0 ? 120 : -120),
                           Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        // A wheel turns in time: a view that scrolls by the wheel's speed ignores notches without one.
+        static QElapsedTimer clock;
+        if (!clock.isValid()) {
+            clock.start();
+        }
+        m_wheelTime = std::max(m_wheelTime + 40, quint64(clock.elapsed()));
+        event.setTimestamp(m_wheelTime);
         QCoreApplication::sendEvent(m_view.get(), &event);
     }
     return true;
@@ -369,12 +370,15 @@ QQuickItem *JourneyApp::scrollTo(const QString &scrollable, const std::function<
     QQuickItem *found = nullptr;
     const auto inView = [&] {
         found = shown(match);
-        return found && area.contains(found->mapRectToScene(QRectF(0, 0, found->width(), found->height())));
+        const QRectF at = found ? found->mapRectToScene(QRectF(0, 0, found->width(), found->height())) : QRectF();
+        return found && at.top() >= area.top() - 0.5 && at.bottom() <= area.bottom() + 0.5;
     };
     for (int turn = 0; turn < 40 && !inView(); ++turn) {
         wheel(view, -1);
         waitUntil(inView, 150);
     }
+    // The wheel's scroll runs on for a moment: the view comes to rest first.
+    waitUntil([&] { return !view->property("moving").toBool(); }, 5000);
     if (!inView()) {
         fail(QStringLiteral("nothing sought came into %1").arg(scrollable));
         return nullptr;

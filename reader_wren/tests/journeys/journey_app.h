@@ -73,7 +73,8 @@ public:
     void type(const QString &text);
     bool wheel(QQuickItem *item, int steps, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Turns the wheel down over the shown item `scrollable` until an item
-    // `match` accepts is wholly inside it; that item, or nullptr.
+    // `match` accepts lies wholly within its height and the view has come to
+    // rest; that item, or nullptr.
     QQuickItem *scrollTo(const QString &scrollable, const std::function<bool(QQuickItem *)> &match);
     QString why() const { return m_why; }
 
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<QQuickView> m_view;
     QString m_why;
+    quint64 m_wheelTime = 0;
 };
 
 // One journey: a reader's way through the screens, from the shelf on.

@@ -11,6 +11,7 @@ import Wrenly.Library
 // the library.
 Page {
     id: page
+    objectName: "BookScanPage"
     property var request
     readonly property BookScanViewModel viewModel: scan
 
@@ -199,6 +200,7 @@ Page {
             delegate: ItemDelegate {
                 id: row
                 required property var modelData
+                objectName: "scanRow"
                 width: results.width
                 height: 64
                 enabled: !modelData.onShelf

@@ -58,12 +58,18 @@ Rectangle {
                 Text { width: parent.width; text: modelData.text; wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight; color: drawer.textColor; font.pixelSize: 13 }
                 Repeater {
                     model: modelData.notes
-                    delegate: Text {
+                    delegate: Item {
                         required property var modelData
                         width: column.width
-                        text: "💬 " + modelData.content
-                        wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
-                        color: Qt.alpha(drawer.textColor, 0.65); font.pixelSize: 12
+                        height: noteLine.height
+                        AppIcon { y: 2; width: 12; height: 12; name: "chat_outlined"; color: Qt.alpha(drawer.textColor, 0.65) }
+                        Text {
+                            id: noteLine
+                            x: 16; width: parent.width - 16
+                            text: modelData.content
+                            wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
+                            color: Qt.alpha(drawer.textColor, 0.65); font.pixelSize: 12
+                        }
                     }
                 }
                 Row {

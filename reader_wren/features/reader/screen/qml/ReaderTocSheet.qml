@@ -162,7 +162,8 @@ Rectangle {
                             required property var modelData
                             width: entry.width; height: noteText.height + 8; radius: 6
                             color: Qt.alpha(sheet.textColor, 0.05)
-                            Text { id: noteText; x: 6; y: 4; width: parent.width - 12; text: "💬 " + modelData.content; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; color: sheet.dim; font.pixelSize: 12 }
+                            AppIcon { x: 6; y: 6; width: 12; height: 12; name: "chat_outlined"; color: sheet.dim }
+                            Text { id: noteText; x: 22; y: 4; width: parent.width - 28; text: modelData.content; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; color: sheet.dim; font.pixelSize: 12 }
                         }
                     }
                     // A long chapter title gives way; the position and date at the end stay.
