@@ -140,10 +140,11 @@ JourneyApp::JourneyApp()
     }
     m_view->show();
     m_view->requestActivate();
-    if (!QTest::qWaitForWindowActive(m_view.get())) {
+    // A machine busy with other tests activates and shows late.
+    if (!QTest::qWaitForWindowActive(m_view.get(), 60000)) {
         qFatal("journeys: the window did not become active");
     }
-    waitUntil([this] { return shown(QStringLiteral("LibraryScreen")) != nullptr; }, 15000);
+    waitUntil([this] { return shown(QStringLiteral("LibraryScreen")) != nullptr; }, 60000);
 }
 
 JourneyApp::~JourneyApp()

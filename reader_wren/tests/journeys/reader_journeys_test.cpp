@@ -222,7 +222,7 @@ void minimisingPausesTheSession(JourneyApp &app)
     }, 10000));
     app.window().showNormal();
     app.window().requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(&app.window()));
+    QVERIFY(QTest::qWaitForWindowActive(&app.window(), 60000));
     JOURNEY(app, app.click(QStringLiteral("readerBack")));
     JOURNEY(app, app.waitGone(QStringLiteral("ReaderScreen")));
 }

@@ -864,6 +864,28 @@ private Q_SLOTS:
         QVERIFY(!search->searching());
     }
 
+    // A list the page cut at its cap says where the search stopped, until the
+    // next search; a search handed over from elsewhere (the AI sheet) starts
+    // only the next opening of the sheet, not every later one.
+    void aCutSearchSaysSoAndAHandedQueryRunsOnce()
+    {
+        ReaderScreenRig rig;
+        rig.openAndLoad();
+        ReaderSearchModel *search = rig.vm->searchModel();
+        search->search(QStringLiteral("的"));
+        rig.page->post("{\"type\":\"searchResults\",\"query\":\"的\",\"done\":true,\"cut\":{\"href\":\"c3.xhtml\","
+                       "\"chapterTitle\":\"第三章\"},\"results\":[{\"cfi\":\"a\",\"excerpt\":\"的一\"}]}");
+        QCOMPARE(search->cutNotice(), QStringLiteral("结果过多，只列出前 1 条，检索止于「第三章」"));
+        search->search(QStringLiteral("琉璃盏"));
+        QVERIFY(search->cutNotice().isEmpty());
+        rig.page->post("{\"type\":\"searchResults\",\"query\":\"琉璃盏\",\"done\":true,\"results\":[]}");
+        QVERIFY(search->cutNotice().isEmpty());
+
+        rig.vm->openSearch(QStringLiteral("琉璃盏"));
+        QCOMPARE(search->takeInitialQuery(), QStringLiteral("琉璃盏"));
+        QVERIFY(search->takeInitialQuery().isEmpty());
+    }
+
     void externalLinksNeedConfirmationAndTheWeb_data()
     {
         QTest::addColumn<QString>("url");
