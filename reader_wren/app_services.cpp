@@ -217,6 +217,7 @@ AppServices::AppServices(const morvik::DataFolders &folders, std::unique_ptr<mor
     });
     // Books open in the reader of whichever shell the window shows.
     m_readerRoute = std::make_unique<ReaderRoute>(nullptr);
+    m_readerRoute->setUi(m_uiHost.get());
     ReaderRoute::setInstance(m_readerRoute.get());
     m_library->setReaderOpener([route = m_readerRoute.get()](ReaderRequest request) {
         return route->open(std::move(request));

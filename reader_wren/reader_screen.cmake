@@ -33,6 +33,7 @@ qt_add_qml_module(reader_wren_reader_screen
     features/reader/screen/qml/BookNotesDrawer.qml
     features/reader/screen/qml/MarkdownExportPage.qml
     features/reader/screen/qml/ReaderImageViewer.qml
+    features/reader/screen/qml/ReaderTextButton.qml
 )
 target_compile_definitions(reader_wren_reader_screen PRIVATE WRENLY_BUILD_ASSET_ROOT="${CMAKE_BINARY_DIR}/reader_page")
 target_include_directories(reader_wren_reader_screen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/features/reader/screen)

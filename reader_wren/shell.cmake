@@ -114,6 +114,7 @@ qt_add_qml_module(reader_wren_shell
     ui/qml/ReadingStatsScreen.qml
     ui/qml/MineScreen.qml
     features/desktop/DesktopWorkspaceShell.qml
+    features/desktop/ReaderRoutePage.qml
     features/desktop/DesktopSidebar.qml
     features/desktop/SidebarNavItem.qml
     features/desktop/SidebarIconButton.qml

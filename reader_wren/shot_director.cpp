@@ -105,9 +105,34 @@ bool selectWord(ShotStage &stage, ReaderViewModel &vm, const QString &word)
     return vm.hasSelection();
 }
 
+// Highlights the word 琉璃盏 in red with two notes; its id, or empty when nothing could be selected.
+QString notedWord(ShotStage &stage, ReaderViewModel &vm)
+{
+    if (!selectWord(stage, vm, QStringLiteral("琉璃盏"))) {
+        return {};
+    }
+    vm.applyHighlight(int(HighlightType::straight), int(HighlightColor::red), true);
+    stage.wait(500);
+    if (vm.highlights().isEmpty()) {
+        return {};
+    }
+    const Highlight highlight = vm.highlights().first();
+    // The shots share one library: a word highlighted by an earlier shot keeps its notes.
+    if (highlight.notes.isEmpty()) {
+        stage.open(vm.addNoteTo(highlight.id, QStringLiteral("琉璃盏在三章里各出现一次，像一条暗线，把器物和人物的命运串在一起。")));
+        stage.open(vm.addNoteTo(highlight.id, QStringLiteral("再读时留意表格里的年份。")));
+        stage.wait(300);
+    }
+    return highlight.id;
+}
+
 Book withProgress(Book book, double progress, int marks, int notes)
 {
     book.lastPercentage = progress;
+    // A book read this far was opened: it has a last read time.
+    if (progress > 0) {
+        book.lastReadAt = book.addedAt;
+    }
     for (int i = 0; i < marks; ++i) {
         Highlight highlight;
         highlight.id = QStringLiteral("demo-%1").arg(i);
@@ -655,17 +680,49 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
         {QStringLiteral("reader-note-panel"),
          [](ShotStage &s) {
              ReaderViewModel *vm = s.openReader(readerBook);
-             if (vm && selectWord(s, *vm, QStringLiteral("琉璃盏"))) {
-                 vm->applyHighlight(int(HighlightType::straight), int(HighlightColor::red), true);
+             const QString id = vm ? notedWord(s, *vm) : QString();
+             if (!id.isEmpty()) {
+                 vm->openNotePanel(id);
+                 s.wait(800);
+             }
+         }},
+        // The night skin's own buttons in the note panel's delete confirmation.
+        {QStringLiteral("reader-delete-confirm-night"),
+         [](ShotStage &s) {
+             ReaderViewModel *vm = s.openReader(readerBook);
+             const QString id = vm ? notedWord(s, *vm) : QString();
+             if (!id.isEmpty()) {
+                 vm->setSkin(QStringLiteral("night"));
+                 vm->openNotePanel(id);
+                 s.wait(800);
+                 QMetaObject::invokeMethod(s.find(QStringLiteral("noteConfirm")), "ask", Q_ARG(QVariant, QStringLiteral("删除划线")),
+                                           Q_ARG(QVariant, QStringLiteral("确定要删除整条划线及所有想法吗？")),
+                                           Q_ARG(QVariant, QVariant()));
                  s.wait(500);
-                 if (!vm->highlights().isEmpty()) {
-                     const QString id = vm->highlights().first().id;
-                     s.open(vm->addNoteTo(id, QStringLiteral("琉璃盏在三章里各出现一次，像一条暗线，把器物和人物的命运串在一起。")));
-                     s.open(vm->addNoteTo(id, QStringLiteral("再读时留意表格里的年份。")));
-                     s.wait(300);
-                     vm->openNotePanel(id);
-                     s.wait(800);
+             }
+         }},
+        {QStringLiteral("reader-contents-highlights"),
+         [](ShotStage &s) {
+             ReaderViewModel *vm = s.openReader(readerBook);
+             if (vm && !notedWord(s, *vm).isEmpty()) {
+                 vm->toggleContentsPanel();
+                 s.wait(500);
+                 if (QQuickItem *sheet = s.find(QStringLiteral("tocSheet"))) {
+                     sheet->setProperty("currentTab", 2);
                  }
+                 s.wait(800);
+             }
+         }},
+        {QStringLiteral("reader-link-preview"),
+         [](ShotStage &s) {
+             ReaderViewModel *vm = s.openReader(readerBook);
+             auto *bridge = vm ? qobject_cast<ReaderWebViewBridge *>(vm->bridgeObject()) : nullptr;
+             if (bridge) {
+                 morvik::runDetached(bridge->runJavaScript(QStringLiteral(
+                                         "const c = window.wrenlyReader.rendition.getContents()[0];"
+                                         "c.document.querySelector('a[href*=\"notes.xhtml\"]').click();")),
+                                     kShotsTag);
+                 s.wait(1500);
              }
          }},
         {QStringLiteral("reader-chrome"),
@@ -696,6 +753,14 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
              if (ReaderViewModel *vm = s.openReader(readerBook)) {
                  vm->openSearch(QStringLiteral("琉璃盏"));
                  s.wait(3000);
+             }
+         }},
+        // More hits than the list keeps: the sheet says where the search stopped.
+        {QStringLiteral("reader-search-cut"),
+         [](ShotStage &s) {
+             if (ReaderViewModel *vm = s.openReader(readerBook)) {
+                 vm->openSearch(QStringLiteral("的"));
+                 s.wait(6000);
              }
          }},
         {QStringLiteral("reader-export"),

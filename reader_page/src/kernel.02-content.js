@@ -90,13 +90,15 @@ export function contentCss(options, baseUrl, pageHeight = 600) {
     `body, body * { color: ${options.color} !important; }`,
     family,
     // Nothing may be wider than the page: a column's overflow would be painted on the next page.
-    'body pre { white-space: pre-wrap !important; overflow-wrap: anywhere !important; max-width: 100% !important; box-sizing: border-box !important; overflow: hidden !important; line-height: 1.5 !important; }',
+    'body pre { white-space: pre-wrap !important; overflow-wrap: anywhere !important; max-width: 100% !important; box-sizing: border-box !important; overflow: hidden !important; line-height: 1.5 !important; padding: 0.6em 0.8em !important; border-radius: 6px; }',
     // A book's own code shading would be a light box under light text on a dark skin.
     `body pre, body code { background-color: ${options.color}14 !important; }`,
     'body pre code { background-color: transparent !important; }',
     'body pre * { white-space: inherit !important; overflow-wrap: anywhere !important; line-height: inherit !important; }',
     'body table { max-width: 100% !important; }',
-    'body td, body th { overflow-wrap: anywhere !important; }',
+    // Breaking anywhere would also let a column shrink to one character: a word breaks only when
+    // it cannot fit its cell, so numbers keep their line.
+    'body td, body th { overflow-wrap: break-word !important; word-break: normal !important; }',
     // Pictures fit one page whole.
     `body img, body svg, body video { max-width: 100% !important; max-height: ${Math.floor(pageHeight * 0.95)}px !important; object-fit: contain; break-inside: avoid; box-sizing: border-box; }`,
     'a { text-decoration: underline; }',
@@ -119,6 +121,33 @@ export function withStyle(markup, css) {
   const body = text.search(/<body[\s>/]/i);
   if (body >= 0) return `${text.slice(0, body)}<head>${tag}</head>${text.slice(body)}`;
   return `${tag}${text}`;
+}
+
+// ---- documents the XML parser may not read ----
+
+const ENTITY_DECLARATION = /<!ENTITY\s+(%\s*)?[^\s>]+\s+(?:(SYSTEM|PUBLIC)\b|(["'])([^]*?)\3)/iy;
+const CHARACTER_REFERENCE = /&#(?:[0-9]{1,7}|x[0-9A-Fa-f]{1,6});/g;
+// Longest entity value kept: enough for a character or a short word.
+const MAX_ENTITY_VALUE = 32;
+
+// Why the XML parser must not read `text`, or '' when it may. A document may declare entities
+// only as short stand-ins for characters (`<!ENTITY nbsp "&#160;">`): one that names another
+// entity, a parameter entity or an outside file can grow without bound while it is parsed (a
+// kilobyte of nested entities expands to gigabytes), so a document declaring one is refused.
+export function entityRisk(text) {
+  const s = String(text);
+  const found = /<!ENTITY/gi;
+  for (let m = found.exec(s); m; m = found.exec(s)) {
+    ENTITY_DECLARATION.lastIndex = m.index;
+    const decl = ENTITY_DECLARATION.exec(s);
+    if (!decl) return 'entity declaration not understood';
+    if (decl[1]) return 'parameter entity declared';
+    if (decl[2]) return 'external entity declared';
+    const value = decl[4];
+    if (value.length > MAX_ENTITY_VALUE) return 'entity value too long';
+    if (/[&%]/.test(value.replace(CHARACTER_REFERENCE, ''))) return 'entity refers to another entity';
+  }
+  return '';
 }
 
 // ---- link previews ----

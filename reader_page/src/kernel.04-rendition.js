@@ -6,7 +6,7 @@ import {
 } from './kernel.01-core.js';
 import {
   normalizeOptions, viewerBox, contentCss, simplifyHtml, previewRoot, findMatches, normalizeQuery, withStyle,
-  STYLE_ID, FONT_FILES,
+  entityRisk, STYLE_ID, FONT_FILES,
 } from './kernel.02-content.js';
 import {
   bookFingerprint, encodeLocationsCache, decodeLocationsCache, decodePageTables, pageTableMessage, makeTable,
@@ -34,6 +34,95 @@ const MEASURE_DELAY_MS = 400;
 const SETTLE_LIMIT_MS = 4000;
 // While a search runs, hits found so far are sent at most this often.
 const SEARCH_POST_INTERVAL_MS = 300;
+
+// Largest file of a book the page unpacks: a chapter or picture that inflates beyond it is
+// refused rather than inflated, so a deflate bomb cannot take the page's memory.
+export const MAX_ENTRY_BYTES = 64 * 1024 * 1024;
+
+const MIME_TYPES = new Map([
+  ['css', 'text/css'], ['xhtml', 'application/xhtml+xml'], ['html', 'text/html'], ['htm', 'text/html'],
+  ['xml', 'application/xml'], ['svg', 'image/svg+xml'], ['jpg', 'image/jpeg'], ['jpeg', 'image/jpeg'],
+  ['png', 'image/png'], ['gif', 'image/gif'], ['webp', 'image/webp'], ['bmp', 'image/bmp'],
+  ['ttf', 'font/ttf'], ['otf', 'font/otf'], ['woff', 'font/woff'], ['woff2', 'font/woff2'],
+  ['mp3', 'audio/mpeg'], ['m4a', 'audio/mp4'], ['mp4', 'video/mp4'], ['js', 'text/javascript'],
+]);
+
+// The extension of a path inside the book, as epub.js reads it.
+export function extensionOf(url) {
+  const name = String(url).split(/[?#]/)[0].split('/').pop();
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(dot + 1) : '';
+}
+
+// Inflates one entry of the book's zip, giving up as soon as it grows past `cap` bytes: the
+// size the zip declares may lie.
+export function readEntry(entry, cap = MAX_ENTRY_BYTES) {
+  const declared = Number(entry._data && entry._data.uncompressedSize);
+  if (declared > cap) return Promise.reject(new Error(`${entry.name} too large: ${declared} bytes`));
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    let refused = false;
+    const stream = entry.internalStream('uint8array');
+    stream.on('data', (chunk) => {
+      if (refused) return;
+      size += chunk.length;
+      if (size > cap) {
+        refused = true;
+        stream.pause();
+        reject(new Error(`${entry.name} too large: over ${cap} bytes`));
+        return;
+      }
+      chunks.push(chunk);
+    });
+    stream.on('error', (e) => reject(e));
+    stream.on('end', () => {
+      if (refused) return;
+      const bytes = new Uint8Array(size);
+      let at = 0;
+      for (const chunk of chunks) {
+        bytes.set(chunk, at);
+        at += chunk.length;
+      }
+      resolve(bytes);
+    });
+    stream.resume();
+  });
+}
+
+// epub.js reads every file of the book through its archive, whose reads never fail: an entry
+// that cannot be inflated left the book opening for ever. The guarded archive reads each entry
+// within `cap` bytes, keeps the XML parser from markup that declares entities to expand
+// (entityRisk), and hands every failure to its caller: the book then reports that it cannot
+// be opened, or, for a picture or a style sheet, opens without it.
+export function guardArchive(archive, cap = MAX_ENTRY_BYTES) {
+  const bytesOf = async (url) => {
+    const path = String(url);
+    const entry = archive.zip && archive.zip.file(decodeURIComponent(path.slice(1)));
+    if (!entry) throw new Error(`not in the book: ${cutText(path, 200)}`);
+    return readEntry(entry, cap);
+  };
+  archive.getText = async (url) => {
+    const text = new TextDecoder('utf-8').decode(await bytesOf(url));
+    const risk = entityRisk(text);
+    if (risk) throw new Error(`${cutText(String(url), 200)} refused: ${risk}`);
+    return text;
+  };
+  archive.getBlob = async (url, mimeType) => new Blob([await bytesOf(url)], {
+    type: mimeType || MIME_TYPES.get(extensionOf(url).toLowerCase()) || 'application/octet-stream',
+  });
+  archive.request = async (url, type) => {
+    const kind = type || extensionOf(url);
+    const response = kind === 'blob' ? await archive.getBlob(url) : await archive.getText(url);
+    return archive.handleResponse(response, kind);
+  };
+  archive.createUrl = async (url) => {
+    if (url in archive.urlCache) return archive.urlCache[url];
+    const made = URL.createObjectURL(await archive.getBlob(url));
+    archive.urlCache[url] = made;
+    return made;
+  };
+}
 
 export function decodeBase64(text, atobFn = globalThis.atob) {
   const binary = atobFn(String(text));
@@ -260,6 +349,8 @@ export class ReaderPage {
     try {
       data = this.assembler.finish();
       this.book = this.ePub(data, { replacements: 'blobUrl' });
+      // The archive exists once the book is made; the first read comes after the zip is indexed.
+      guardArchive(this.book.archive);
       await openedOrFailed(this.book);
       // After the book's own hook, which puts the resource URLs in.
       this.book.spine.hooks.serialize.register((output, section) => {

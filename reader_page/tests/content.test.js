@@ -2,7 +2,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   normalizeOptions, DEFAULT_OPTIONS, viewerBox, contentCss, simplifyHtml, previewRoot,
-  foldCase, findMatches, excerptAround, withStyle,
+  foldCase, findMatches, excerptAround, withStyle, entityRisk,
 } from '../src/kernel.02-content.js';
 import { el, text } from './fake_dom.js';
 
@@ -75,6 +75,27 @@ describe('chapter style sheet in the served markup', () => {
 
   test('style text cannot close its element', () => {
     assert.doesNotMatch(withStyle('<head></head>', 'a{}</style><script>x</script>'), /<\/style><script>/);
+  });
+});
+
+describe('documents the XML parser may read', () => {
+  test('entities may stand for characters, never grow', () => {
+    const doc = (subset) => `<?xml version="1.0"?><!DOCTYPE html [${subset}]><html><body>&a;</body></html>`;
+    const cases = [
+      ['<p>no declarations</p>', ''],
+      [doc('<!ENTITY nbsp "&#160;">'), ''],
+      [doc("<!ENTITY a 'x&#x2014;y'>"), ''],
+      [doc('<!ENTITY a "ha"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">'), /another entity/],
+      [doc('<!ENTITY % p "x">'), /parameter/],
+      [doc('<!ENTITY e SYSTEM "file:///etc/passwd">'), /external/],
+      [doc('<!entity e public "-//x" "http://x">'), /external/],
+      [doc(`<!ENTITY a "${'ha'.repeat(40)}">`), /too long/],
+      [doc('<!ENTITY a>'), /not understood/],
+    ];
+    for (const [text, expected] of cases) {
+      if (expected === '') assert.equal(entityRisk(text), '', text);
+      else assert.match(entityRisk(text), expected, text);
+    }
   });
 });
 

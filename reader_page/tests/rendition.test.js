@@ -1,8 +1,77 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { BookAssembler, decodeBase64, MAX_BOOK_BYTES } from '../src/kernel.04-rendition.js';
+import {
+  BookAssembler, decodeBase64, MAX_BOOK_BYTES, readEntry, guardArchive, extensionOf,
+} from '../src/kernel.04-rendition.js';
 
 const b64 = (bytes) => Buffer.from(bytes).toString('base64');
+
+// A zip entry as JSZip gives it: a declared size and a stream of inflated chunks.
+function entry(name, chunks, { declared = 0, fail = null } = {}) {
+  return {
+    name,
+    _data: { uncompressedSize: declared },
+    internalStream() {
+      const listeners = {};
+      let paused = false;
+      const stream = {
+        on(event, fn) { listeners[event] = fn; return stream; },
+        pause() { paused = true; return stream; },
+        resume() {
+          setTimeout(() => {
+            for (const chunk of chunks) {
+              if (paused) return;
+              listeners.data(chunk);
+            }
+            if (fail) listeners.error(fail);
+            else if (!paused) listeners.end();
+          }, 0);
+          return stream;
+        },
+      };
+      return stream;
+    },
+  };
+}
+
+const utf8 = (text) => new TextEncoder().encode(text);
+
+describe('reading the book\'s files', () => {
+  test('an entry is inflated whole within the cap', async () => {
+    const bytes = await readEntry(entry('a.xhtml', [utf8('ab'), utf8('cd')]), 4);
+    assert.equal(new TextDecoder().decode(bytes), 'abcd');
+  });
+
+  test('an entry beyond the cap is refused, whatever size the zip declares', async () => {
+    await assert.rejects(readEntry(entry('big.xhtml', [], { declared: 5 }), 4), /too large: 5 bytes/);
+    await assert.rejects(readEntry(entry('bomb.xhtml', [utf8('abc'), utf8('def')], { declared: 1 }), 4), /too large: over 4/);
+  });
+
+  test('every read of the guarded archive reaches its caller, failures too', async () => {
+    const files = {
+      'OEBPS/c.xhtml': entry('c.xhtml', [utf8('<html/>')]),
+      'OEBPS/laughs.xhtml': entry('laughs.xhtml', [utf8('<!DOCTYPE x [<!ENTITY a "x"><!ENTITY b "&a;&a;">]><x>&b;</x>')]),
+      'OEBPS/cover.jpg': entry('cover.jpg', [utf8('\xff')], { fail: new Error('invalid distance too far back') }),
+    };
+    const archive = {
+      zip: { file: (name) => files[name] || null },
+      urlCache: {},
+      handleResponse: (response, type) => ({ response, type }),
+    };
+    guardArchive(archive, 1024);
+    assert.deepEqual(await archive.request('/OEBPS/c.xhtml'), { response: '<html/>', type: 'xhtml' });
+    await assert.rejects(archive.request('/OEBPS/laughs.xhtml'), /refused: entity refers to another entity/);
+    await assert.rejects(archive.createUrl('/OEBPS/cover.jpg'), /too far back/);
+    await assert.rejects(archive.request('/OEBPS/missing.css'), /not in the book/);
+    assert.equal((await archive.getBlob('/OEBPS/c.xhtml')).type, 'application/xhtml+xml');
+  });
+
+  test('extensions are read as epub.js reads them', () => {
+    assert.equal(extensionOf('/OEBPS/Text/ch1.xhtml#note'), 'xhtml');
+    assert.equal(extensionOf('/OEBPS/toc.ncx'), 'ncx');
+    assert.equal(extensionOf('/META-INF/container'), '');
+  });
+});
 
 describe('book transfer', () => {
   test('assembles the chunks in order', () => {

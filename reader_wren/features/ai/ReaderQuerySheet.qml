@@ -344,10 +344,18 @@ Popup {
                 radius: 24
                 color: sheet.fill
                 border.color: sheet.border
+                // The whole rounded field takes a click into the box, not only its line of text.
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.IBeamCursor
+                    onPressed: inputField.forceActiveFocus()
+                }
                 ScrollView {
                     id: inputScroll
                     anchors { left: parent.left; right: sendButton.left; verticalCenter: parent.verticalCenter; leftMargin: 16; rightMargin: 8 }
                     implicitHeight: Math.min(inputField.implicitHeight, inputMetrics.height * 4 + 8)
+                    // The text wraps: a sideways bar would only lie over the line being typed.
+                    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                     TextArea {
                         id: inputField
                         objectName: "query_input"

@@ -25,10 +25,18 @@ FocusScope {
     property string readingBookId: ""
     // PDF books open in the PDF reader, every other book in the EPUB reader.
     property bool readingPdf: false
+    // Where the reader starts instead of where the book was left; empty for none.
+    property string readingLocator: ""
+    // The reader as a page, for books asked for from pages pushed over the shell.
+    readonly property url readerPage: Qt.resolvedUrl("ReaderRoutePage.qml")
 
     // Opens the reader for a book of the shelf; closing it returns to the shelf.
     function openReader(bookId) {
+        shell.openReaderAt(bookId, "")
+    }
+    function openReaderAt(bookId, locator) {
         shell.readingPdf = ReaderRoute.opensAsPdf(bookId)
+        shell.readingLocator = locator || ""
         shell.readingBookId = bookId
     }
 
@@ -127,6 +135,7 @@ FocusScope {
         id: epubReaderComponent
         ReaderScreen {
             bookId: shell.readingBookId
+            initialCfi: shell.readingLocator
             focus: true
             onClosed: {
                 shell.readingBookId = ""
@@ -139,6 +148,7 @@ FocusScope {
         id: pdfReaderComponent
         PdfReaderScreen {
             bookId: shell.readingBookId
+            initialCfi: shell.readingLocator
             focus: true
             onClosed: {
                 shell.readingBookId = ""

@@ -433,6 +433,7 @@ void ReaderPageMessageHandler::onLocation(const OrderedJson &message)
         m_chapterTitle = chapterTitle;
     }
     Q_EMIT stateChanged();
+    Q_EMIT locationReported();
 
     if (m_sink) {
         if (!m_positionKnown) {

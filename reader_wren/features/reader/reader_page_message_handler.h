@@ -66,6 +66,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // The page reported where the reader is: it shows the book.
+    void locationReported();
     void selectionChanged();
     void tocChanged();
     void linkPreviewChanged();

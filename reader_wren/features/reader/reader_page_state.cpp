@@ -13,15 +13,38 @@ const QString kWebTag = QStringLiteral("ReaderWeb");
 const QString kPageStateLogTag = QStringLiteral("Reader");
 } // namespace
 
-ReaderPageState::ReaderPageState(QString bookId, QObject *parent)
+ReaderPageState::ReaderPageState(QString bookId, morvik::Clock &clock, QObject *parent)
     : QObject(parent)
     , m_bookId(std::move(bookId))
+    , m_clock(clock)
 {
 }
 
-void ReaderPageState::watch(ReaderWebViewBridge *bridge, ReaderPageMessageHandler *handler)
+ReaderPageState::~ReaderPageState() = default;
+
+void ReaderPageState::watch(ReaderWebViewBridge *bridge, ReaderPageMessageHandler *handler, std::function<void()> reload)
 {
     m_bridge = bridge;
+    m_reload = std::move(reload);
+    if (!m_reload && bridge) {
+        m_reload = [bridge = m_bridge] {
+            if (bridge) {
+                bridge->reload();
+            }
+        };
+    }
+    // The first report of a place in the book: it shows.
+    connect(handler, &ReaderPageMessageHandler::locationReported, this, [this] { m_deadline.reset(); });
+    connect(handler, &ReaderPageMessageHandler::pageErrorReported, this, [this](const QString &message, bool fatal) {
+        m_lastPageError = message;
+        Q_EMIT pageErrorChanged();
+        if (fatal) {
+            fail(QStringLiteral("无法打开这本书：文件已损坏或不是有效的 EPUB"));
+        }
+    });
+    if (!bridge) {
+        return;
+    }
     connect(bridge, &ReaderWebViewBridge::consoleOutput, this, [](const QString &level, const QString &text) {
         if (level == QLatin1String("error")) {
             morvik::UnifiedLog::error(kWebTag, text);
@@ -51,13 +74,6 @@ void ReaderPageState::watch(ReaderWebViewBridge *bridge, ReaderPageMessageHandle
                                                .arg(m_bookId));
         fail(QStringLiteral("阅读页意外退出，请重试"));
     });
-    connect(handler, &ReaderPageMessageHandler::pageErrorReported, this, [this](const QString &message, bool fatal) {
-        m_lastPageError = message;
-        Q_EMIT pageErrorChanged();
-        if (fatal) {
-            fail(QStringLiteral("无法打开这本书：文件已损坏或不是有效的 EPUB"));
-        }
-    });
 }
 
 bool ReaderPageState::beginOpen()
@@ -66,7 +82,23 @@ bool ReaderPageState::beginOpen()
         return false;
     }
     m_bookStarted = true;
+    m_deadline = m_clock.createTimer();
+    connect(m_deadline.get(), &morvik::Timer::timeout, this, &ReaderPageState::onDeadline);
+    m_deadline->start(kOpenDeadline);
     return true;
+}
+
+void ReaderPageState::onDeadline()
+{
+    m_deadline.reset();
+    if (!m_error.isEmpty()) {
+        return;
+    }
+    morvik::UnifiedLog::error(kPageStateLogTag, QStringLiteral("open deadline: book=%1 not shown in %2 s (last page error: %3)")
+                                                    .arg(m_bookId)
+                                                    .arg(kOpenDeadline.count() / 1000)
+                                                    .arg(m_lastPageError.isEmpty() ? QStringLiteral("none") : m_lastPageError));
+    fail(QStringLiteral("打开超时：这本书没能显示出来，请重试"));
 }
 
 QCoro::Task<> ReaderPageState::runOpen(QCoro::Task<> sequence)
@@ -97,7 +129,9 @@ void ReaderPageState::fail(const QString &message)
     if (!m_error.isEmpty()) {
         return;
     }
+    m_deadline.reset();
     m_error = message;
+    m_errorDetail = m_lastPageError;
     m_loading = false;
     Q_EMIT changed();
 }
@@ -109,10 +143,13 @@ void ReaderPageState::retry()
     }
     morvik::UnifiedLog::info(kPageStateLogTag, QStringLiteral("retrying the page of book=") + m_bookId);
     m_error.clear();
+    m_errorDetail.clear();
+    m_lastPageError.clear();
     m_loading = true;
     m_bookStarted = false;
     Q_EMIT changed();
-    m_bridge->reload();
+    Q_EMIT pageErrorChanged();
+    m_reload();
 }
 
 } // namespace wren

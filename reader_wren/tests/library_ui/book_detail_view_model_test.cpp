@@ -104,8 +104,8 @@ private Q_SLOTS:
         QVERIFY(fixture.sandbox.storage->books().isEmpty());
     }
 
-    // "开始阅读" hands the book to the reader and lets the page give way to it;
-    // a book whose file is not here stays on the page with a message.
+    // "开始阅读" hands the book to the reader, which opens over the page; a
+    // book whose file is not here stays on the page with a message.
     void readingLeavesThePageForTheReader()
     {
         LibraryUiFixture fixture;
@@ -126,8 +126,7 @@ private Q_SLOTS:
         QCoro::waitFor(detail.openReaderTask());
         QCOMPARE(fixture.opened.size(), 1);
         QCOMPARE(fixture.opened[0].book.id, book.id);
-        QCOMPARE(closed.count(), 1);
-        QCOMPARE(closed.first().first().toBool(), false);
+        QCOMPARE(closed.count(), 0);
     }
 };
 

@@ -6,9 +6,8 @@
 #include "features/library/book_repository.h"
 #include "features/library/incoming_file_service.h"
 #include "platform/fake_platform.h"
-#include "platform/memory_credential_store.h"
+#include "app_under_test.h"
 #include "reader_page_harness.h"
-#include "ui/kit_palette.h"
 
 #include <QJsonDocument>
 #include <QQmlEngine>
@@ -84,12 +83,7 @@ class LibraryAppTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_services = std::make_unique<AppServices>(morvik::DataFolders::standard(),
-                                                   std::make_unique<morvik::MemoryCredentialStore>());
-        m_scheme = std::make_unique<morvik::FakeColorScheme>();
-        m_theme = std::make_unique<AppTheme>(m_scheme.get());
-        AppTheme::setInstance(m_theme.get());
-        bindKitPalette(*m_theme);
+        wren::testing::startAppUnderTest(m_services, m_scheme, m_theme);
     }
 
     void cleanupTestCase()

@@ -23,9 +23,10 @@ public:
         : route(route)
     {
     }
-    Q_INVOKABLE void openReader(const QVariant &bookId)
+    Q_INVOKABLE void openReaderAt(const QVariant &bookId, const QVariant &locator)
     {
         shown.append(bookId.toString());
+        locators.append(locator.toString());
         setReadingBookId(bookId.toString());
     }
     QString readingBookId() const { return reading; }
@@ -38,6 +39,7 @@ public:
     }
     ReaderRoute &route;
     QStringList shown;
+    QStringList locators;
     QString reading;
 };
 
@@ -46,17 +48,18 @@ struct Opening
     bool done = false;
 };
 
-QCoro::Task<> openAndNote(ReaderRoute &route, Book book, std::shared_ptr<Opening> opening)
+QCoro::Task<> openAndNote(ReaderRoute &route, Book book, std::optional<QString> locator, std::shared_ptr<Opening> opening)
 {
-    ReaderRequest request(std::move(book));
+    ReaderRequest request(std::move(book), std::move(locator));
     co_await route.open(std::move(request));
     opening->done = true;
 }
 
-std::shared_ptr<Opening> startOpening(ReaderRoute &route, const QString &id)
+std::shared_ptr<Opening> startOpening(ReaderRoute &route, const QString &id, std::optional<QString> locator = std::nullopt)
 {
     auto opening = std::make_shared<Opening>();
-    morvik::runDetached(openAndNote(route, storedBook(id, QDateTime::currentDateTime()), opening), QStringLiteral("test"));
+    morvik::runDetached(openAndNote(route, storedBook(id, QDateTime::currentDateTime()), std::move(locator), opening),
+                        QStringLiteral("test"));
     return opening;
 }
 
@@ -74,11 +77,12 @@ private Q_SLOTS:
         const auto unshown = startOpening(route, QStringLiteral("a"));
         QTRY_VERIFY(unshown->done);
 
-        // A shell registering right after the shelf asked still shows the book.
+        // A shell registering right after the shelf asked still shows the book, at the place asked for.
         auto shell = std::make_unique<FakeShell>(route);
-        const auto first = startOpening(route, QStringLiteral("b"));
+        const auto first = startOpening(route, QStringLiteral("b"), QStringLiteral("epubcfi(/6/4!/4/2/1:0)"));
         route.setHost(shell.get());
         QTRY_COMPARE(shell->shown, QStringList{QStringLiteral("b")});
+        QCOMPARE(shell->locators, QStringList{QStringLiteral("epubcfi(/6/4!/4/2/1:0)")});
         QTest::qWait(20);
         QVERIFY(!first->done);
         shell->setReadingBookId(QString());

@@ -8,9 +8,8 @@
 #include "features/reader/pdf_text_geometry.h"
 #include "pdf_book_fixture.h"
 #include "platform/fake_platform.h"
-#include "platform/memory_credential_store.h"
+#include "app_under_test.h"
 #include "reader_page_harness.h"
-#include "ui/kit_palette.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -79,12 +78,7 @@ class PdfReaderAppTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_services = std::make_unique<AppServices>(morvik::DataFolders::standard(),
-                                                   std::make_unique<morvik::MemoryCredentialStore>());
-        m_scheme = std::make_unique<morvik::FakeColorScheme>();
-        m_theme = std::make_unique<AppTheme>(m_scheme.get());
-        AppTheme::setInstance(m_theme.get());
-        bindKitPalette(*m_theme);
+        wren::testing::startAppUnderTest(m_services, m_scheme, m_theme);
 
         const QString path = QDir::temp().filePath(QStringLiteral("wrenly-pdf-reader-app-book.pdf"));
         QVERIFY(PdfBookFixture::write(path, 30));

@@ -9,6 +9,7 @@
 #include "utils/detached_task.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QQuickItem>
@@ -28,6 +29,11 @@ QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &
     if (match(root)) {
         return root;
     }
+    // The web view's own items are QtWebEngine's, whose types UndefinedBehaviorSanitizer
+    // cannot see: a call on one stops the test. Nothing of ours is inside.
+    if (root->inherits("QQuickWebEngineView")) {
+        return nullptr;
+    }
     for (QQuickItem *child : root->childItems()) {
         if (QQuickItem *found = findItem(child, match)) {
             return found;
@@ -46,19 +52,28 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
     if (done()) {
         return true;
     }
-    QEventLoop loop;
-    QTimer poll;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    // Runs the loop again when something else ended it early (an exit meant
+    // for every running loop), until the condition holds or the time is up.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        QEventLoop loop;
+        QTimer poll;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done()) {
+                loop.quit();
+            }
+        });
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        poll.start(5);
+        deadline.start(int(timeoutMs - waited.elapsed()));
+        loop.exec();
         if (done()) {
-            loop.quit();
+            return true;
         }
-    });
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(5);
-    deadline.start(timeoutMs);
-    loop.exec();
+    }
     return done();
 }
 

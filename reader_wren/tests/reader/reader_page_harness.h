@@ -25,7 +25,8 @@ void initializeWebEngine();
 bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 
 // The first item under `root` (itself included) that `match` accepts. Items a
-// Repeater or a view made are found through the item tree, not the object tree.
+// Repeater or a view made are found through the item tree, not the object tree;
+// the web view's inside is QtWebEngine's and not looked into.
 QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match);
 QQuickItem *findItem(QQuickItem *root, const QString &objectName);
 

@@ -318,6 +318,10 @@ const std::vector<ScreenClosingRow> &closingTable()
             s.screen->setBook(s.book);
             s.screen->openReader();
         }),
+        row<Detail>("library_ui", "BookDetailViewModel", "openReader/reader", on(&LibraryStage::openers), [](Detail &s) {
+            s.screen->setBook(s.book);
+            s.screen->openReader();
+        }),
         row<Detail>("library_ui", "BookDetailViewModel", "openNotebook", on(&LibraryStage::openers), [](Detail &s) {
             s.screen->setBook(s.book);
             s.screen->openNotebook();

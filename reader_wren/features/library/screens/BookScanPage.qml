@@ -11,6 +11,7 @@ import Wrenly.Library
 // the library.
 Page {
     id: page
+    objectName: "BookScanPage"
     property var request
     readonly property BookScanViewModel viewModel: scan
 
@@ -194,9 +195,12 @@ Page {
             keyNavigationEnabled: true
             model: scan.results
             ScrollBar.vertical: ScrollBar {}
+            // Every tick replaces the rows: the list stays where the reader was.
+            KeepsScrollOnReload { view: results }
             delegate: ItemDelegate {
                 id: row
                 required property var modelData
+                objectName: "scanRow"
                 width: results.width
                 height: 64
                 enabled: !modelData.onShelf

@@ -299,11 +299,12 @@ QCoro::Task<> BookDetailViewModel::openReaderTask()
     input["progress"] = book.lastPercentage;
     input["source"] = "book_detail";
     logBehavior(QStringLiteral("book_open"), std::move(input));
-    // The reader is shown by the shell beneath the pages pushed over it: this
-    // page gives way, and the shelf takes over when the reader closes.
-    Q_EMIT closeRequested(false);
+    // The reader opens over this page; back here, the page shows where the reading got to.
     ReaderRequest request(book);
     co_await library->openReader(std::move(request));
+    if (self) {
+        co_await self->reloadBookAndExtras();
+    }
 }
 
 QCoro::Task<> BookDetailViewModel::editMetadataTask()

@@ -2,8 +2,10 @@
 
 #include "features/library/books_storage.h"
 #include "log/unified_log.h"
+#include "ui/host/ui_host.h"
 
 #include <QCoro/QCoroTimer>
+#include <QQuickItem>
 #include <QTimer>
 
 #include <utility>
@@ -12,7 +14,19 @@ namespace wren {
 
 namespace {
 const QString kReaderRouteTag = QStringLiteral("ReaderRoute");
+
+// Whether pages are pushed over the shell on the navigator that holds it.
+bool coveredByPages(QObject *host)
+{
+    auto *shell = qobject_cast<QQuickItem *>(host);
+    for (QQuickItem *at = shell ? shell->parentItem() : nullptr; at; at = at->parentItem()) {
+        if (at->property("hostsPages").toBool()) {
+            return at->property("depth").toInt() > 1;
+        }
+    }
+    return false;
 }
+} // namespace
 
 ReaderRoute::ReaderRoute(QObject *parent)
     : QObject(parent)
@@ -70,13 +84,23 @@ QCoro::Task<> ReaderRoute::open(ReaderRequest request)
         morvik::UnifiedLog::warn(kReaderRouteTag, QStringLiteral("no shell to show the reader"));
         co_return;
     }
+    const QString locator = request.initialLocator.value_or(QString());
+    const QUrl page = host->property("readerPage").toUrl();
+    if (m_ui && page.isValid() && coveredByPages(host)) {
+        const QVariantMap properties{{QStringLiteral("bookId"), request.book.id},
+                                     {QStringLiteral("initialCfi"), locator},
+                                     {QStringLiteral("pdf"), request.book.format == BookFormat::pdf}};
+        morvik::UiView view(page, properties, nullptr, true);
+        co_await m_ui->present(std::move(view));
+        co_return;
+    }
     // A book handed over while another is open replaces it: that reader
     // closes first, so whoever waits on it goes on.
     if (!host->property("readingBookId").toString().isEmpty()) {
         host->setProperty("readingBookId", QString());
     }
-    const bool asked =
-        QMetaObject::invokeMethod(host, "openReader", Q_ARG(QVariant, QVariant(request.book.id)));
+    const bool asked = QMetaObject::invokeMethod(host, "openReaderAt", Q_ARG(QVariant, QVariant(request.book.id)),
+                                                 Q_ARG(QVariant, QVariant(locator)));
     if (!asked) {
         morvik::UnifiedLog::warn(kReaderRouteTag, QStringLiteral("the shell cannot open a reader"));
         co_return;

@@ -4,6 +4,10 @@
 
 #include "ui/qml_singleton.h"
 
+namespace morvik {
+class UiHost;
+}
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -15,9 +19,13 @@
 namespace wren {
 
 // Where the books of the library open: the shell that shows the reader
-// registers itself as the host (an item with `openReader(bookId)` and the
-// `readingBookId` it shows) and tells the route when its reader has closed. Opening resolves when that reader
-// closes, or when the host goes away with it.
+// registers itself as the host (an item with `openReaderAt(bookId, locator)`,
+// the `readingBookId` it shows and the `readerPage` it offers) and tells the
+// route when its reader has closed. A book asked for while pages are pushed
+// over the shell (a notebook, book detail) opens in a reader page pushed over
+// them instead, as the shell's own reader would open beneath them; closing it
+// goes back to the page that asked. Opening resolves when that reader closes,
+// or when the host goes away with it.
 class ReaderRoute : public QObject, public morvik::QmlSingleton<ReaderRoute>
 {
     Q_OBJECT
@@ -33,6 +41,8 @@ public:
 
     QObject *host() const { return m_host; }
     void setHost(QObject *host);
+    // Where the reader pages are shown.
+    void setUi(morvik::UiHost *ui) { m_ui = ui; }
 
     // Shows the reader of the request's book on the host and waits for it to
     // close; resolves at once when no shell is there to show it.
@@ -62,6 +72,7 @@ private:
     void endOpenings();
 
     QPointer<QObject> m_host;
+    morvik::UiHost *m_ui = nullptr;
     QMetaObject::Connection m_hostGone;
     std::vector<std::coroutine_handle<>> m_openings;
 };

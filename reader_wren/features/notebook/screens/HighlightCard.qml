@@ -8,6 +8,7 @@ import Wrenly.Ui
 // and the passage in a tinted box. A click anywhere else opens the reader.
 Rectangle {
     id: card
+    objectName: "highlightCard"
     property var card: ({})
     readonly property bool hasNotes: card.card.notes !== undefined && card.card.notes.length > 0
     readonly property bool chapterThought: card.card.chapterThought === true
@@ -88,7 +89,12 @@ Rectangle {
                     font.pixelSize: 16
                     font.weight: Font.DemiBold
                     color: AppTheme.onSurface
-                    TapHandler { onTapped: card.editNoteRequested(noteItem.modelData.id) }
+                    // Takes the click, so the card's own tap (回到书中) does not fire as well.
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: card.editNoteRequested(noteItem.modelData.id)
+                    }
                 }
                 RowLayout {
                     Layout.fillWidth: true

@@ -173,6 +173,7 @@ Item {
                     id: activity
                     required property var modelData
                     required property int index
+                    objectName: "trailItem_" + index
                     width: pager.width
                     height: pager.height
                     topPadding: 14

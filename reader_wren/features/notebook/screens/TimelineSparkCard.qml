@@ -7,6 +7,7 @@ import Wrenly.Ui
 // passage, "写想法") or a note (its text over the passage in a tinted box).
 Rectangle {
     id: card
+    objectName: "sparkCard"
     property var spark: ({})
     readonly property bool isNote: spark.isNote === true
     readonly property string source: "《" + (spark.bookTitle || "") + "》"
@@ -72,6 +73,7 @@ Rectangle {
         }
 
         Text {
+            objectName: "sparkNote"
             visible: card.isNote
             Layout.fillWidth: true
             text: card.spark.note || ""
@@ -79,7 +81,12 @@ Rectangle {
             font.pixelSize: 16
             font.weight: Font.DemiBold
             color: AppTheme.onSurface
-            TapHandler { onTapped: card.editNoteRequested() }
+            // Takes the click, so the card's own tap (回到书中) does not fire as well.
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: card.editNoteRequested()
+            }
         }
 
         Rectangle {

@@ -167,6 +167,16 @@ void PdfReaderViewModel::setBookId(const QString &bookId)
     startFromServices();
 }
 
+void PdfReaderViewModel::setInitialCfi(const QString &cfi)
+{
+    // Taken until the book has loaded: the screen may set it after the book id, which starts the load.
+    if (!m_book.id.isEmpty() || m_pendingInitialCfi == cfi) {
+        return;
+    }
+    m_pendingInitialCfi = cfi;
+    Q_EMIT servicesChanged();
+}
+
 void PdfReaderViewModel::startFromServices()
 {
     PdfReaderServices *services = PdfReaderServices::instance();
@@ -192,7 +202,9 @@ void PdfReaderViewModel::startFromServices()
             Q_EMIT self->changed();
             co_return;
         }
-        self->open(std::move(deps), std::move(*book));
+        // Read after the book has loaded: the screen may set the place after the book.
+        const QString start = self->m_pendingInitialCfi;
+        self->open(std::move(deps), std::move(*book), start.isEmpty() ? std::nullopt : std::optional<QString>(start));
     }(this, std::move(deps), m_pendingBookId));
 }
 

@@ -92,6 +92,8 @@ class PdfReaderViewModel : public QObject
 
     Q_PROPERTY(wren::ScreenServices *services READ services WRITE setServices NOTIFY servicesChanged)
     Q_PROPERTY(QString bookId READ bookId WRITE setBookId NOTIFY servicesChanged)
+    // A page locator to open at instead of where the book was left; empty for none.
+    Q_PROPERTY(QString initialCfi READ initialCfi WRITE setInitialCfi NOTIFY servicesChanged)
     Q_PROPERTY(QString bookTitle READ bookTitle NOTIFY changed)
     Q_PROPERTY(int currentPage READ currentPage NOTIFY changed)
     Q_PROPERTY(int pageCount READ pageCount NOTIFY changed)
@@ -141,6 +143,8 @@ public:
     ScreenServices *services() const { return m_services; }
     void setServices(ScreenServices *services);
     QString bookId() const { return m_book.id.isEmpty() ? m_pendingBookId : m_book.id; }
+    QString initialCfi() const { return m_pendingInitialCfi; }
+    void setInitialCfi(const QString &cfi);
     void setBookId(const QString &bookId);
 
     // Opens `book` at `initialCfi` when it is a page locator, else where it was
@@ -367,6 +371,7 @@ private:
 
     ScreenServices *m_services = nullptr;
     QString m_pendingBookId;
+    QString m_pendingInitialCfi;
     bool m_started = false;
     PdfReaderDeps m_deps;
     Book m_book;

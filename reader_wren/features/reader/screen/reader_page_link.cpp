@@ -23,6 +23,11 @@ QCoro::Task<> BridgePageLink::setBackgroundColor(QColor color)
     co_await m_bridge->setBackgroundColor(color);
 }
 
+void BridgePageLink::reload()
+{
+    m_bridge->reload();
+}
+
 QCoro::Task<> BridgePageLink::dispose()
 {
     co_await m_bridge->dispose();

@@ -24,6 +24,8 @@ public:
     virtual QCoro::Task<> run(QString script) = 0;
     virtual QCoro::Task<> setBackgroundColor(QColor color) = 0;
     virtual QCoro::Task<> dispose() = 0;
+    // Loads the page again; ready() follows once it has loaded.
+    virtual void reload() = 0;
 
 Q_SIGNALS:
     // After every completed page load.
@@ -42,6 +44,7 @@ public:
     QCoro::Task<> run(QString script) override;
     QCoro::Task<> setBackgroundColor(QColor color) override;
     QCoro::Task<> dispose() override;
+    void reload() override;
 
 private:
     std::unique_ptr<ReaderWebViewBridge> m_bridge;

@@ -2,6 +2,8 @@
 
 #include <QVariantMap>
 
+#include <utility>
+
 namespace wren {
 
 QVariantList ReaderSearchModel::resultsForView() const
@@ -27,6 +29,16 @@ QString ReaderSearchModel::statusText() const
     return {};
 }
 
+QString ReaderSearchModel::cutNotice() const
+{
+    if (!m_cutAt) {
+        return {};
+    }
+    const QString shown = QStringLiteral("结果过多，只列出前 %1 条").arg(m_results.size());
+    return m_cutAt->isEmpty() ? shown + QStringLiteral("，之后的章节未检索")
+                              : shown + QStringLiteral("，检索止于「%1」").arg(*m_cutAt);
+}
+
 void ReaderSearchModel::search(const QString &text)
 {
     const QString query = text.trimmed();
@@ -35,6 +47,7 @@ void ReaderSearchModel::search(const QString &text)
     }
     m_lastQuery = query;
     m_searching = true;
+    m_cutAt.reset();
     m_results.clear();
     Q_EMIT changed();
     Q_EMIT searchRequested(query);
@@ -43,24 +56,31 @@ void ReaderSearchModel::search(const QString &text)
 void ReaderSearchModel::clear()
 {
     m_lastQuery.clear();
+    m_cutAt.reset();
     m_results.clear();
     Q_EMIT changed();
 }
 
-void ReaderSearchModel::deliver(const QString &query, const QList<SearchMatchResult> &results, bool complete)
+void ReaderSearchModel::deliver(const QString &query, const QList<SearchMatchResult> &results, bool complete,
+                                std::optional<QString> cutAt)
 {
     if (query != m_lastQuery) {
         return;
     }
     m_results = results;
     m_searching = !complete;
+    m_cutAt = std::move(cutAt);
     Q_EMIT changed();
 }
 
 void ReaderSearchModel::setInitialQuery(const QString &query)
 {
     m_initialQuery = query.trimmed();
-    Q_EMIT changed();
+}
+
+QString ReaderSearchModel::takeInitialQuery()
+{
+    return std::exchange(m_initialQuery, QString());
 }
 
 } // namespace wren

@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QVariantList>
+
+#include <optional>
 #include <QtQml/qqmlregistration.h>
 
 namespace wren {
@@ -22,7 +24,8 @@ class ReaderSearchModel : public QObject
     Q_PROPERTY(bool searching READ searching NOTIFY changed)
     Q_PROPERTY(QVariantList results READ resultsForView NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-    Q_PROPERTY(QString initialQuery READ initialQuery NOTIFY changed)
+    // Set while the list stops short of every hit: the reason, for the sheet to say.
+    Q_PROPERTY(QString cutNotice READ cutNotice NOTIFY changed)
 
 public:
     using QObject::QObject;
@@ -33,16 +36,22 @@ public:
     QVariantList resultsForView() const;
     // What the result area shows when it holds no hits.
     QString statusText() const;
-    QString initialQuery() const { return m_initialQuery; }
+    QString cutNotice() const;
 
     // Trims; a blank query or the query already shown does nothing.
     Q_INVOKABLE void search(const QString &text);
     // Empties the field's results, so the same query can be searched again.
     Q_INVOKABLE void clear();
     // The hits found so far for `query`; `complete` once the search ended.
-    void deliver(const QString &query, const QList<SearchMatchResult> &results, bool complete);
-    // A search the sheet starts as soon as it opens.
+    // `cutAt` is set when the list reached its cap and the search stopped: the
+    // title of the chapter where it stopped (empty when it has none).
+    void deliver(const QString &query, const QList<SearchMatchResult> &results, bool complete,
+                 std::optional<QString> cutAt = std::nullopt);
+    // A search the sheet starts as soon as it opens next.
     void setInitialQuery(const QString &query);
+    // The query the sheet opening now starts with; it is given once, so a
+    // later opening does not search it again.
+    Q_INVOKABLE QString takeInitialQuery();
 
 Q_SIGNALS:
     void changed();
@@ -52,6 +61,7 @@ private:
     QString m_lastQuery;
     QString m_initialQuery;
     bool m_searching = false;
+    std::optional<QString> m_cutAt;
     QList<SearchMatchResult> m_results;
 };
 

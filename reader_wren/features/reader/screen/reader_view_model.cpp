@@ -113,7 +113,7 @@ void ReaderViewModel::setServices(ScreenServices *services)
     }
     m_services = services;
     Q_EMIT servicesChanged();
-    startFromServices();
+    scheduleStart();
 }
 
 void ReaderViewModel::setBookId(const QString &bookId)
@@ -123,15 +123,35 @@ void ReaderViewModel::setBookId(const QString &bookId)
     }
     m_bookId = bookId;
     Q_EMIT servicesChanged();
-    startFromServices();
+    scheduleStart();
+}
+
+void ReaderViewModel::setInitialCfi(const QString &cfi)
+{
+    if (m_started || initialCfi() == cfi) {
+        return;
+    }
+    m_requestedCfi = cfi.isEmpty() ? std::nullopt : std::optional<QString>(cfi);
+    Q_EMIT servicesChanged();
+}
+
+// The screen sets its properties in no fixed order: the book opens once all of them are in.
+void ReaderViewModel::scheduleStart()
+{
+    if (m_startScheduled || m_started) {
+        return;
+    }
+    m_startScheduled = true;
+    QMetaObject::invokeMethod(this, &ReaderViewModel::startFromServices, Qt::QueuedConnection);
 }
 
 void ReaderViewModel::startFromServices()
 {
+    m_startScheduled = false;
     if (m_started || !m_services || m_bookId.isEmpty() || !m_services->reader()) {
         return;
     }
-    open(m_services->reader()->depsFor(m_services->ui()), m_bookId);
+    open(m_services->reader()->depsFor(m_services->ui()), m_bookId, m_requestedCfi);
 }
 
 void ReaderViewModel::open(ReaderScreenDeps deps, QString bookId, std::optional<QString> initialCfi)
@@ -142,11 +162,14 @@ void ReaderViewModel::open(ReaderScreenDeps deps, QString bookId, std::optional<
     m_started = true;
     m_deps = std::move(deps);
     m_bookId = std::move(bookId);
+    m_requestedCfi = std::move(initialCfi);
+    m_state = std::make_unique<ReaderPageState>(m_bookId, *m_deps.clock);
+    connect(m_state.get(), &ReaderPageState::changed, this, &ReaderViewModel::changed);
     Q_EMIT servicesChanged();
-    spawn(openBook(std::move(initialCfi)));
+    spawn(openBook());
 }
 
-QCoro::Task<> ReaderViewModel::openBook(std::optional<QString> initialCfi)
+QCoro::Task<> ReaderViewModel::openBook()
 {
     QPointer<ReaderViewModel> self(this);
     std::optional<Book> book;
@@ -168,7 +191,7 @@ QCoro::Task<> ReaderViewModel::openBook(std::optional<QString> initialCfi)
     m_book = *book;
     m_highlights = m_book.highlights;
     m_bookmarks = m_book.bookmarks;
-    m_initialCfi = initialCfi ? initialCfi : m_book.lastCfi;
+    m_initialCfi = m_requestedCfi ? m_requestedCfi : m_book.lastCfi;
     m_handler = std::make_unique<ReaderPageMessageHandler>(m_bookId, ReaderBookCache(m_deps.cacheDir, m_bookId),
                                                            *m_deps.clock);
     connectHandler();
@@ -222,13 +245,18 @@ QCoro::Task<> ReaderViewModel::prepare()
         fail(failure.isEmpty() ? QStringLiteral("阅读器初始化失败，请返回书架重试") : failure);
         co_return;
     }
-    if (!m_errorMessage.isEmpty()) {
+    if (!errorMessage().isEmpty()) {
         disposeLater(std::move(page));
         co_return;
     }
     m_page = std::move(page);
     connect(m_page.get(), &ReaderPageLink::ready, this, &ReaderViewModel::pageReady);
     connect(m_page.get(), &ReaderPageLink::webMessage, m_handler.get(), &ReaderPageMessageHandler::handleMessage);
+    m_state->watch(m_page->bridge(), m_handler.get(), [page = QPointer<ReaderPageLink>(m_page.get())] {
+        if (page) {
+            page->reload();
+        }
+    });
     if (m_deps.registerBlurFlush) {
         m_deps.registerBlurFlush(this, [self] {
             if (self) {
@@ -251,7 +279,7 @@ QCoro::Task<> ReaderViewModel::prepare()
 
 void ReaderViewModel::onWatchdog()
 {
-    if (m_disposed || m_page || !m_errorMessage.isEmpty()) {
+    if (m_disposed || m_page || !errorMessage().isEmpty()) {
         return;
     }
     morvik::UnifiedLog::error(kTag, QStringLiteral("init watchdog: not ready in 20s (book=%1)").arg(m_bookId));
@@ -260,20 +288,14 @@ void ReaderViewModel::onWatchdog()
 
 void ReaderViewModel::fail(const QString &message)
 {
-    if (!m_errorMessage.isEmpty()) {
-        return;
-    }
-    m_errorMessage = message;
-    m_isLoading = false;
-    Q_EMIT changed();
+    m_state->fail(message);
 }
 
 void ReaderViewModel::pageReady()
 {
-    if (m_bookStarted || !m_page || m_disposed) {
+    if (!m_page || m_disposed || !m_state->beginOpen()) {
         return;
     }
-    m_bookStarted = true;
     spawn(startBook());
 }
 
@@ -292,23 +314,12 @@ QCoro::Task<> ReaderViewModel::startBook()
         }
         co_await page->run(script);
     };
-    QString failure;
-    try {
-        const ReaderBookCache cache(m_deps.cacheDir, m_bookId);
-        auto sequence = runOpenSequence(sendToPage, request, cache, m_bookId);
-        co_await std::move(sequence);
-    } catch (const std::exception &error) {
-        failure = errorText(error);
-    }
-    if (!self || m_disposed) {
+    const ReaderBookCache cache(m_deps.cacheDir, m_bookId);
+    QCoro::Task<> opening = m_state->runOpen(runOpenSequence(sendToPage, request, cache, m_bookId));
+    co_await std::move(opening);
+    if (!self || m_disposed || !errorMessage().isEmpty()) {
         co_return;
     }
-    if (!failure.isEmpty()) {
-        morvik::UnifiedLog::error(kTag, QStringLiteral("open sequence failed for book=%1: %2").arg(m_bookId, failure));
-        fail(failure);
-        co_return;
-    }
-    m_isLoading = false;
     if (!m_session && m_deps.makeSession) {
         m_session = m_deps.makeSession(m_book, currentCfi().isEmpty() ? std::nullopt : std::optional<QString>(currentCfi()));
         if (m_session) {
@@ -321,14 +332,9 @@ QCoro::Task<> ReaderViewModel::startBook()
 
 void ReaderViewModel::retry()
 {
-    if (m_errorMessage.isEmpty() || !m_page || !m_page->bridge()) {
-        return;
+    if (m_state) {
+        m_state->retry();
     }
-    m_errorMessage.clear();
-    m_isLoading = true;
-    m_bookStarted = false;
-    Q_EMIT changed();
-    m_page->bridge()->reload();
 }
 
 void ReaderViewModel::connectHandler()
@@ -344,13 +350,8 @@ void ReaderViewModel::connectHandler()
     connect(handler, &ReaderPageMessageHandler::searchResultsReady, this,
             [this](const QList<SearchMatchResult> &results) { m_pendingResults = results; });
     connect(handler, &ReaderPageMessageHandler::searchProgressed, this, [this](const SearchProgress &progress) {
-        m_search.deliver(progress.query, m_pendingResults, progress.complete);
-    });
-    connect(handler, &ReaderPageMessageHandler::pageErrorReported, this, [this](const QString &message, bool fatal) {
-        morvik::UnifiedLog::warn(kTag, QStringLiteral("page error: ") + message);
-        if (fatal) {
-            fail(QStringLiteral("无法打开这本书：文件已损坏或不是有效的 EPUB"));
-        }
+        m_search.deliver(progress.query, m_pendingResults, progress.complete,
+                         progress.wasCut() ? std::optional<QString>(progress.cutAtTitle) : std::nullopt);
     });
     connect(handler, &ReaderPageMessageHandler::scriptRequested, this, &ReaderViewModel::send);
     connect(handler, &ReaderPageMessageHandler::dismissSelectionRequested, this, &ReaderViewModel::dismissSelection);
@@ -737,7 +738,7 @@ double ReaderViewModel::gutterFor(double available) const
 
 bool ReaderViewModel::edgeButtonsFor(double available) const
 {
-    return ReaderLayout::showEdgeButtons(gutterFor(available), m_options.turnMode == QLatin1String("scroll"), m_isLoading);
+    return ReaderLayout::showEdgeButtons(gutterFor(available), m_options.turnMode == QLatin1String("scroll"), isLoading());
 }
 
 QString ReaderViewModel::pageCounter() const
@@ -965,9 +966,7 @@ QVariantMap ReaderViewModel::linkPreviewForView() const
 
 void ReaderViewModel::openSearch(const QString &query)
 {
-    if (!query.trimmed().isEmpty()) {
-        m_search.setInitialQuery(query);
-    }
+    m_search.setInitialQuery(query);
     Q_EMIT searchRequested();
 }
 
@@ -983,7 +982,7 @@ void ReaderViewModel::offerRemoteProgress(const Book &remote)
 
 QString ReaderViewModel::remoteProgressLabel() const
 {
-    return m_remoteBook && !m_isLoading ? ReaderLayout::remoteProgressLabel(m_remoteBook->lastPercentage) : QString();
+    return m_remoteBook && !isLoading() ? ReaderLayout::remoteProgressLabel(m_remoteBook->lastPercentage) : QString();
 }
 
 void ReaderViewModel::jumpToRemoteProgress()
@@ -1398,6 +1397,10 @@ QCoro::Task<> ReaderViewModel::removeHighlight(Highlight highlight)
     QPointer<ReaderViewModel> self(this);
     const qsizetype oldIndex = indexOfHighlight(highlight.id).value_or(0);
     m_highlights.removeIf([&](const Highlight &entry) { return entry.id == highlight.id; });
+    // The note panel of a highlight deleted elsewhere (the contents panel) goes with it.
+    if (m_notePanelId == highlight.id) {
+        setNotePanel(std::nullopt, false);
+    }
     Q_EMIT changed();
     send(ReaderPageCalls::removeHighlight(highlight.cfiRange, highlight.id));
     send(ReaderPageCalls::clearSelection());
@@ -2170,6 +2173,29 @@ QCoro::Task<> ReaderViewModel::persistAiThread(std::optional<SelectionData> sele
         return highlight.copyWith(changes);
     };
     co_await mutateHighlight(id, keep);
+}
+
+QString ReaderViewModel::threadClipboardText(const AiThread &thread)
+{
+    QStringList lines;
+    for (const AiMessage &message : thread.messages) {
+        lines.append(message.role == AiRole::user ? QStringLiteral("【问】") + message.content : message.content);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void ReaderViewModel::copyAiThread(const QString &highlightId, const QString &threadId)
+{
+    const auto index = indexOfHighlight(highlightId);
+    if (!index || !m_deps.copyText) {
+        return;
+    }
+    for (const AiThread &thread : m_highlights.at(*index).aiThreads) {
+        const QString text = threadClipboardText(thread);
+        if (thread.id == threadId && !text.trimmed().isEmpty()) {
+            m_deps.copyText(text);
+        }
+    }
 }
 
 void ReaderViewModel::deleteAiThread(const QString &highlightId, const QString &threadId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/reader/reader_page_message_handler.h"
+#include "features/reader/reader_page_state.h"
 #include "reader_layout.h"
 #include "reader_screen_deps.h"
 #include "reader_search_model.h"
@@ -49,10 +50,14 @@ class ReaderViewModel : public QObject
 
     Q_PROPERTY(wren::ScreenServices *services READ services WRITE setServices NOTIFY servicesChanged)
     Q_PROPERTY(QString bookId READ bookId WRITE setBookId NOTIFY servicesChanged)
+    // Where to start instead of where the book was left (a passage of the notebook); empty for none.
+    Q_PROPERTY(QString initialCfi READ initialCfi WRITE setInitialCfi NOTIFY servicesChanged)
     Q_PROPERTY(QObject *bridge READ bridgeObject NOTIFY pageChanged)
     Q_PROPERTY(QString bookTitle READ bookTitle NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(QString errorDetail READ errorDetail NOTIFY changed)
+    Q_PROPERTY(bool canRetry READ canRetry NOTIFY changed)
     Q_PROPERTY(double percentage READ percentage NOTIFY changed)
     Q_PROPERTY(QString chapterTitle READ chapterTitle NOTIFY changed)
     Q_PROPERTY(QString runningHeader READ runningHeader NOTIFY changed)
@@ -104,13 +109,18 @@ public:
     void setServices(ScreenServices *services);
     QString bookId() const { return m_bookId; }
     void setBookId(const QString &bookId);
+    QString initialCfi() const { return m_requestedCfi.value_or(QString()); }
+    void setInitialCfi(const QString &cfi);
 
     QObject *bridgeObject() const;
     ReaderPageLink *page() const { return m_page.get(); }
     QString bookTitle() const { return m_book.title; }
     const Book &book() const { return m_book; }
-    bool isLoading() const { return m_isLoading; }
-    QString errorMessage() const { return m_errorMessage; }
+    bool isLoading() const { return m_state ? m_state->isLoading() : true; }
+    QString errorMessage() const { return m_state ? m_state->errorMessage() : QString(); }
+    // What the page last reported going wrong, shown under an error.
+    QString errorDetail() const { return m_state ? m_state->errorDetail() : QString(); }
+    bool canRetry() const { return m_state && m_state->canRetry(); }
     double percentage() const { return m_handler ? m_handler->percentage() : m_book.lastPercentage; }
     QString chapterTitle() const { return m_handler ? m_handler->chapterTitle() : QString(); }
     QString runningHeader() const { return ReaderLayout::runningHeader(chapterTitle(), m_book.title); }
@@ -172,11 +182,13 @@ public:
 
     // Lifecycle.
     Q_INVOKABLE void pageReady();
+    // Loads the page again after it failed; the book is handed over anew.
     Q_INVOKABLE void retry();
     void saveProgressNow();
     void windowBlurred();
-    void applicationPaused();
-    void applicationResumed();
+    // The window was minimised or hidden, and shown again.
+    Q_INVOKABLE void applicationPaused();
+    Q_INVOKABLE void applicationResumed();
     // Leaves the reader: saves, closes the session and asks the host to close the screen.
     Q_INVOKABLE void back();
     // Tears everything down; the destructor runs it too.
@@ -262,6 +274,10 @@ public:
     Q_INVOKABLE void exportHighlights();
     QCoro::Task<> persistAiThread(std::optional<SelectionData> selection, std::optional<QString> anchorId, AiThread thread);
     Q_INVOKABLE void deleteAiThread(const QString &highlightId, const QString &threadId);
+    // The note panel's "复制" of an explanation: the whole conversation to the clipboard.
+    Q_INVOKABLE void copyAiThread(const QString &highlightId, const QString &threadId);
+    // A conversation as copied: one line per message, the reader's own marked "【问】".
+    static QString threadClipboardText(const AiThread &thread);
 
 Q_SIGNALS:
     void servicesChanged();
@@ -275,8 +291,9 @@ Q_SIGNALS:
     void searchRequested();
 
 private:
+    void scheduleStart();
     void startFromServices();
-    QCoro::Task<> openBook(std::optional<QString> initialCfi);
+    QCoro::Task<> openBook();
     QCoro::Task<> prepare();
     QCoro::Task<> startBook();
     void connectHandler();
@@ -313,7 +330,10 @@ private:
     QString m_bookId;
     ReaderScreenDeps m_deps;
     Book m_book;
+    // Asked for by the opener; m_initialCfi is where the book opens.
+    std::optional<QString> m_requestedCfi;
     std::optional<QString> m_initialCfi;
+    bool m_startScheduled = false;
     bool m_started = false;
     bool m_disposed = false;
     bool m_closed = false;
@@ -323,9 +343,7 @@ private:
     std::unique_ptr<ReadingVisit> m_session;
     std::unique_ptr<morvik::Timer> m_watchdog;
     bool m_preparing = false;
-    bool m_bookStarted = false;
-    bool m_isLoading = true;
-    QString m_errorMessage;
+    std::unique_ptr<ReaderPageState> m_state;
     ReaderOptions m_options;
 
     bool m_controlsVisible = false;

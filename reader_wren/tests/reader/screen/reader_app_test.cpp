@@ -7,10 +7,9 @@
 #include "features/reader/reader_web_view_bridge.h"
 #include "features/reader/screen/reader_view_model.h"
 #include "platform/fake_platform.h"
-#include "platform/memory_credential_store.h"
+#include "app_under_test.h"
 #include "reader_page_harness.h"
 #include "ui/host/qml_ui_host.h"
-#include "ui/kit_palette.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -137,12 +136,7 @@ class ReaderAppTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_services = std::make_unique<AppServices>(morvik::DataFolders::standard(),
-                                                   std::make_unique<morvik::MemoryCredentialStore>());
-        m_scheme = std::make_unique<morvik::FakeColorScheme>();
-        m_theme = std::make_unique<AppTheme>(m_scheme.get());
-        AppTheme::setInstance(m_theme.get());
-        bindKitPalette(*m_theme);
+        wren::testing::startAppUnderTest(m_services, m_scheme, m_theme);
 
         const QString path = QDir::temp().filePath(QStringLiteral("wrenly-reader-app-book.epub"));
         QVERIFY(wren::testing::makeReaderBook(path, QStringLiteral("test")));

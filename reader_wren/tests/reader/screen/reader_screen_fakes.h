@@ -85,6 +85,7 @@ public:
     QCoro::Task<> run(QString script) override;
     QCoro::Task<> setBackgroundColor(QColor color) override;
     QCoro::Task<> dispose() override;
+    void reload() override { ++reloads; }
 
     void load() { Q_EMIT ready(); }
     void post(const QByteArray &json) { Q_EMIT webMessage(QString::fromUtf8(json)); }
@@ -93,6 +94,7 @@ public:
     void forget() { scripts.clear(); }
 
     QStringList scripts;
+    int reloads = 0;
     bool disposed = false;
     bool *disposedFlag = nullptr;
 };

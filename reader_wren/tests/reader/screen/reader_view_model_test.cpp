@@ -112,8 +112,41 @@ private Q_SLOTS:
 
         ReaderScreenRig quick;
         quick.openAndLoad();
+        quick.location(QStringLiteral("epubcfi(/6/4!/4/2/1:0)"), 0.1);
         quick.advance(std::chrono::seconds(60));
         QVERIFY(quick.vm->errorMessage().isEmpty());
+    }
+
+    // A page that never shows the book (it cannot read the book's files) ends
+    // in an error with a retry that carries what the page last reported; the
+    // retry loads the page, which gets the book again. A fatal page error
+    // ends the same way at once.
+    void bookThatDoesNotShowEndsInARetry()
+    {
+        ReaderScreenRig rig;
+        rig.openAndLoad();
+        rig.page->post(R"({"type":"jsError","message":"OEBPS/cover.jpg: invalid distance too far back","fatal":false})");
+        rig.advance(ReaderPageState::kOpenDeadline - std::chrono::milliseconds(1));
+        QVERIFY(rig.vm->errorMessage().isEmpty());
+        rig.advance(std::chrono::milliseconds(1));
+        QCOMPARE(rig.vm->errorMessage(), QStringLiteral("打开超时：这本书没能显示出来，请重试"));
+        QVERIFY(rig.vm->errorDetail().contains(QStringLiteral("invalid distance")));
+        QVERIFY(rig.vm->canRetry());
+
+        rig.vm->retry();
+        QCOMPARE(rig.page->reloads, 1);
+        QVERIFY(rig.vm->isLoading());
+        QVERIFY(rig.vm->errorMessage().isEmpty());
+        rig.page->load();
+        QCOMPARE(rig.page->calls(QStringLiteral("beginBookBytes")).size(), 2);
+        rig.location(QStringLiteral("epubcfi(/6/4!/4/2/1:0)"), 0.1);
+        rig.advance(ReaderPageState::kOpenDeadline);
+        QVERIFY(rig.vm->errorMessage().isEmpty());
+
+        rig.page->post(R"({"type":"jsError","message":"open book failed: OEBPS/c1.xhtml too large","fatal":true})");
+        QCOMPARE(rig.vm->errorMessage(), QStringLiteral("无法打开这本书：文件已损坏或不是有效的 EPUB"));
+        QVERIFY(rig.vm->errorDetail().contains(QStringLiteral("too large")));
+        QVERIFY(rig.vm->canRetry());
     }
 
     void fiveLocationsInOneSecondSaveOnce()
@@ -829,6 +862,28 @@ private Q_SLOTS:
         rig.page->post("{\"type\":\"searchResults\",\"query\":\"共识\",\"done\":true,\"results\":[{\"cfi\":\"b\",\"excerpt\":\"共识一\"},{\"cfi\":\"c\",\"excerpt\":\"共识二\"}]}");
         QCOMPARE(search->results().size(), 2);
         QVERIFY(!search->searching());
+    }
+
+    // A list the page cut at its cap says where the search stopped, until the
+    // next search; a search handed over from elsewhere (the AI sheet) starts
+    // only the next opening of the sheet, not every later one.
+    void aCutSearchSaysSoAndAHandedQueryRunsOnce()
+    {
+        ReaderScreenRig rig;
+        rig.openAndLoad();
+        ReaderSearchModel *search = rig.vm->searchModel();
+        search->search(QStringLiteral("的"));
+        rig.page->post("{\"type\":\"searchResults\",\"query\":\"的\",\"done\":true,\"cut\":{\"href\":\"c3.xhtml\","
+                       "\"chapterTitle\":\"第三章\"},\"results\":[{\"cfi\":\"a\",\"excerpt\":\"的一\"}]}");
+        QCOMPARE(search->cutNotice(), QStringLiteral("结果过多，只列出前 1 条，检索止于「第三章」"));
+        search->search(QStringLiteral("琉璃盏"));
+        QVERIFY(search->cutNotice().isEmpty());
+        rig.page->post("{\"type\":\"searchResults\",\"query\":\"琉璃盏\",\"done\":true,\"results\":[]}");
+        QVERIFY(search->cutNotice().isEmpty());
+
+        rig.vm->openSearch(QStringLiteral("琉璃盏"));
+        QCOMPARE(search->takeInitialQuery(), QStringLiteral("琉璃盏"));
+        QVERIFY(search->takeInitialQuery().isEmpty());
     }
 
     void externalLinksNeedConfirmationAndTheWeb_data()

@@ -15,6 +15,8 @@ TestCase {
     QtObject {
         id: source
         property var rows: []
+        property var later: []
+        property real headerHeight: 30
     }
 
     function rows(count, tag) {
@@ -45,6 +47,30 @@ TestCase {
         header: Item { width: 300; height: 30 }
         delegate: Text { required property var modelData; height: 40; text: modelData.name }
         KeepsScrollOnReload { view: list }
+    }
+
+    // Shown only once it has rows, with a header that fills in afterwards, as the shelf's trail card does.
+    ListView {
+        id: late
+        x: 600
+        width: 300
+        height: 300
+        visible: source.later.length > 0
+        topMargin: 8
+        model: source.later
+        header: Item { width: 300; height: source.headerHeight }
+        delegate: Text { required property var modelData; height: 40; text: modelData.name }
+        KeepsScrollOnReload { view: late }
+    }
+
+    function test_aViewAtItsTopStaysThere() {
+        source.later = rows(50, "l")
+        tryCompare(late, "contentY", -38)
+        source.headerHeight = 100
+        tryCompare(late, "contentY", -108)
+        source.later = rows(60, "m")
+        tryCompare(late, "contentY", -108)
+        compare(late.itemAt(10, 5).text, "m0")
     }
 
     function test_aReloadKeepsThePlace() {

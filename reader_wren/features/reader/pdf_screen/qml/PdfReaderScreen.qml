@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Wrenly.Ui
 import Wrenly.ReaderScreen
@@ -13,6 +14,8 @@ FocusScope {
     id: screen
     objectName: "PdfReaderScreen"
     required property string bookId
+    // A page to open at instead of where the book was left (a notebook's passage); empty for none.
+    property string initialCfi: ""
     signal closed()
 
     readonly property PdfReaderViewModel viewModel: vm
@@ -28,6 +31,7 @@ FocusScope {
         id: vm
         services: ScreenServices
         bookId: screen.bookId
+        initialCfi: screen.initialCfi
         onCloseRequested: screen.closed()
     }
 
@@ -144,6 +148,8 @@ FocusScope {
         property string title
         default property alias body: holder.data
         parent: Overlay.overlay
+        // A popup takes no style from the screen under it: its fields follow the app's theme, as its card does.
+        Material.theme: AppTheme.dark ? Material.Dark : Material.Light
         anchors.centerIn: parent
         modal: true
         focus: true

@@ -46,6 +46,7 @@ Rectangle {
         ScrollBar.vertical: ScrollBar {}
         delegate: Item {
             required property var modelData
+            objectName: "notesDrawerEntry"
             width: list.width
             height: column.height + 20
             Rectangle { x: 12; y: 10; width: 3; height: column.height; color: modelData.color }
@@ -57,20 +58,32 @@ Rectangle {
                 Text { width: parent.width; text: modelData.text; wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight; color: drawer.textColor; font.pixelSize: 13 }
                 Repeater {
                     model: modelData.notes
-                    delegate: Text {
+                    delegate: Item {
                         required property var modelData
                         width: column.width
-                        text: "💬 " + modelData.content
-                        wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
-                        color: Qt.alpha(drawer.textColor, 0.65); font.pixelSize: 12
+                        height: noteLine.height
+                        AppIcon { y: 2; width: 12; height: 12; name: "chat_outlined"; color: Qt.alpha(drawer.textColor, 0.65) }
+                        Text {
+                            id: noteLine
+                            x: 16; width: parent.width - 16
+                            text: modelData.content
+                            wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
+                            color: Qt.alpha(drawer.textColor, 0.65); font.pixelSize: 12
+                        }
                     }
                 }
                 Row {
                     spacing: 12
                     Text { text: modelData.detail; color: Qt.alpha(drawer.textColor, 0.45); font.pixelSize: 11 }
                     Text {
+                        objectName: "notesDrawerLocate"
                         text: "定位"; color: "#BC513B"; font.pixelSize: 11
-                        TapHandler { onTapped: drawer.locateRequested(modelData.cfiRange) }
+                        // Takes the click, so the entry's own tap (the note panel) does not fire as well.
+                        MouseArea {
+                            anchors { fill: parent; margins: -6 }
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: drawer.locateRequested(modelData.cfiRange)
+                        }
                     }
                 }
             }

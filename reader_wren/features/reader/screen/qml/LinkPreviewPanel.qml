@@ -7,8 +7,9 @@ import Wrenly.Ui
 Item {
     id: panel
     objectName: "linkPreview"
-    // {title, blank, truncated, blocks: [{tag, spans: [{text, bold, italic}]}]}
-    property var data: ({})
+    // {title, blank, truncated, blocks: [{tag, spans: [{text, bold, italic}]}]}. Not
+    // "data": that name would hide the item's own children list.
+    property var preview: ({})
     property color background: "white"
     property color foreground: "black"
     property bool dark: false
@@ -42,7 +43,7 @@ Item {
             y: 18; width: parent.width; height: 36
             Text {
                 anchors { left: parent.left; right: close.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
-                text: panel.data.title || "引用内容"
+                text: panel.preview.title || "引用内容"
                 elide: Text.ElideRight
                 color: panel.foreground; font.pixelSize: 16; font.bold: true
             }
@@ -65,7 +66,7 @@ Item {
                 width: scroller.width
                 spacing: 0
                 Repeater {
-                    model: panel.data.blank ? [] : (panel.data.blocks || [])
+                    model: panel.preview.blank ? [] : (panel.preview.blocks || [])
                     delegate: Text {
                         required property var modelData
                         required property int index
@@ -92,12 +93,12 @@ Item {
                     }
                 }
                 Text {
-                    visible: panel.data.truncated === true && !panel.data.blank
+                    visible: panel.preview.truncated === true && !panel.preview.blank
                     text: "内容较长，仅展示开头部分"
                     color: panel.dim; font.pixelSize: 12
                 }
                 Column {
-                    visible: panel.data.blank === true
+                    visible: panel.preview.blank === true
                     width: body.width
                     topPadding: 28; bottomPadding: 28
                     spacing: 8

@@ -29,6 +29,7 @@ Item {
     signal deleteHighlight()
     signal query()
     signal deleteAiThread(string threadId)
+    signal copyAiThread(string threadId)
     signal closeRequested()
 
     readonly property bool chapter: highlight.chapter === true
@@ -244,21 +245,29 @@ Item {
                                     color: Qt.alpha(panel.foreground, 0.45); font.pixelSize: 11
                                 }
                             }
-                            Text {
+                            // Folded: the explanation, selectable, cut to three lines.
+                            TextEdit {
+                                objectName: "threadExplanation"
                                 visible: !threadCard.unfolded
                                 width: parent.width
+                                height: Math.min(implicitHeight, lineMetrics.height * 3 + 4)
+                                clip: true
                                 text: threadCard.modelData.explanation
-                                color: panel.foreground; wrapMode: Text.Wrap
-                                maximumLineCount: 3; elide: Text.ElideRight
+                                readOnly: true; selectByMouse: true
+                                color: panel.foreground; selectionColor: Qt.alpha("#BC513B", 0.35); selectedTextColor: panel.foreground
+                                wrapMode: Text.Wrap
                                 font.pixelSize: 14
+                                FontMetrics { id: lineMetrics; font.pixelSize: 14 }
                             }
                             Repeater {
                                 model: threadCard.unfolded ? threadCard.modelData.messages : []
-                                delegate: Text {
+                                delegate: TextEdit {
                                     required property var modelData
                                     width: threadColumn.width
                                     text: modelData.user ? "问：" + modelData.content : modelData.content
+                                    readOnly: true; selectByMouse: true
                                     color: modelData.user ? Qt.alpha(panel.foreground, 0.6) : panel.foreground
+                                    selectionColor: Qt.alpha("#BC513B", 0.35); selectedTextColor: panel.foreground
                                     font.pixelSize: modelData.user ? 13 : 14
                                     font.weight: modelData.user ? Font.DemiBold : Font.Normal
                                     wrapMode: Text.Wrap
@@ -283,6 +292,11 @@ Item {
                                     visible: panel.canQuery
                                     text: "继续追问"; color: "#BC513B"; font.pixelSize: 11
                                     MouseArea { anchors.fill: parent; onClicked: panel.query() }
+                                }
+                                Text {
+                                    objectName: "threadCopy"
+                                    text: "复制"; color: Qt.alpha(panel.foreground, 0.6); font.pixelSize: 11
+                                    MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: panel.copyAiThread(threadCard.modelData.id) }
                                 }
                                 Text {
                                     visible: panel.canQuery
@@ -367,6 +381,7 @@ Item {
     // The panel's own confirmation before a highlight or a thread is deleted.
     Rectangle {
         id: confirm
+        objectName: "noteConfirm"
         property var onYes: null
         property alias title: confirmTitle.text
         property alias message: confirmText.text
@@ -385,14 +400,21 @@ Item {
                 Text { id: confirmTitle; color: panel.foreground; font.pixelSize: 16; font.bold: true }
                 Text { id: confirmText; width: parent.width; wrapMode: Text.Wrap; color: Qt.alpha(panel.foreground, 0.75); font.pixelSize: 14 }
             }
+            // Drawn in the skin's colours: the theme's buttons could vanish on a dark skin.
             Row {
                 anchors { right: parent.right; bottom: parent.bottom; margins: 16 }
                 spacing: 8
-                Button { text: "取消"; flat: true; onClicked: confirm.visible = false }
-                Button {
+                ReaderTextButton {
+                    objectName: "confirmCancel"
+                    text: "取消"
+                    textColor: panel.foreground
+                    onClicked: confirm.visible = false
+                }
+                ReaderTextButton {
                     objectName: "confirmDelete"
                     text: "删除"
-                    palette.button: "#E53935"; palette.buttonText: "white"
+                    filled: true
+                    fillColor: "#E53935"
                     onClicked: { confirm.visible = false; if (confirm.onYes) confirm.onYes() }
                 }
             }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Wrenly.Ui
 import Wrenly.Reader
@@ -12,6 +13,8 @@ FocusScope {
     id: screen
     objectName: "ReaderScreen"
     required property string bookId
+    // Where to open instead of where the book was left (a notebook's passage); empty for none.
+    property string initialCfi: ""
     signal closed()
 
     readonly property ReaderViewModel viewModel: vm
@@ -26,6 +29,7 @@ FocusScope {
         id: vm
         services: ScreenServices
         bookId: screen.bookId
+        initialCfi: screen.initialCfi
         onCloseRequested: screen.closed()
         onSearchRequested: searchPopup.open()
     }
@@ -47,6 +51,15 @@ FocusScope {
     ReaderKey { action: "notes" }
     ReaderKey { action: "search" }
     ReaderKey { action: "bookmark" }
+
+    // Minimising or hiding the window pauses the reading session and saves the place.
+    Connections {
+        target: screen.Window.window
+        function onVisibilityChanged(visibility) {
+            if (visibility === Window.Minimized || visibility === Window.Hidden) vm.applicationPaused()
+            else vm.applicationResumed()
+        }
+    }
 
     Rectangle { anchors.fill: parent; color: screen.background }
 
@@ -127,24 +140,61 @@ FocusScope {
                             bridge: vm.bridge
                         }
                     }
-                    Column {
+                    // Ctrl with the wheel would zoom the web page, which lays the book out
+                    // anew at another size; the reader's type size is set in 排版.
+                    MouseArea {
+                        anchors.fill: parent
+                        acceptedButtons: Qt.NoButton
+                        onWheel: wheel => wheel.accepted = (wheel.modifiers & Qt.ControlModifier) !== 0
+                    }
+                    // A page that failed (or never showed the book) is covered by what
+                    // went wrong, with a retry when the page can be loaded again.
+                    Rectangle {
+                        objectName: "readerErrorView"
                         visible: vm.errorMessage !== ""
-                        anchors.centerIn: parent
-                        width: Math.min(parent.width - 48, 420)
-                        spacing: 16
-                        Text {
-                            objectName: "readerError"
-                            width: parent.width
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.Wrap
-                            text: vm.errorMessage
-                            color: screen.foreground; font.pixelSize: 15
-                        }
-                        Button {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: "返回书架"
-                            flat: true
-                            onClicked: vm.back()
+                        anchors.fill: parent
+                        color: screen.background
+                        MouseArea { anchors.fill: parent }
+                        Column {
+                            anchors.centerIn: parent
+                            width: Math.min(parent.width - 48, 420)
+                            spacing: 16
+                            Text {
+                                objectName: "readerError"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
+                                text: vm.errorMessage
+                                color: screen.foreground; font.pixelSize: 15
+                            }
+                            Text {
+                                objectName: "readerErrorDetail"
+                                visible: vm.errorDetail !== ""
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 4
+                                elide: Text.ElideRight
+                                text: "页面报告：" + vm.errorDetail
+                                color: Qt.alpha(screen.foreground, 0.6); font.pixelSize: 12
+                            }
+                            Row {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                spacing: 12
+                                ReaderTextButton {
+                                    objectName: "readerRetry"
+                                    visible: vm.canRetry
+                                    text: "重试"
+                                    filled: true
+                                    onClicked: vm.retry()
+                                }
+                                ReaderTextButton {
+                                    objectName: "readerErrorBack"
+                                    text: "返回书架"
+                                    textColor: screen.foreground
+                                    onClicked: vm.back()
+                                }
+                            }
                         }
                     }
                     ReaderSelectionBubble {
@@ -219,7 +269,7 @@ FocusScope {
                         height: parent.height
                         Text {
                             objectName: "runningHeader"
-                            y: 22 - font.pixelSize
+                            y: 22
                             width: parent.width
                             text: vm.runningHeader
                             elide: Text.ElideRight
@@ -270,6 +320,7 @@ FocusScope {
                         onDeleteHighlight: vm.deleteHighlightFromPanel(highlight.id)
                         onQuery: vm.queryHighlight(highlight.id)
                         onDeleteAiThread: threadId => vm.deleteAiThread(highlight.id, threadId)
+                        onCopyAiThread: threadId => vm.copyAiThread(highlight.id, threadId)
                         onCloseRequested: vm.closeNotePanel()
                     }
                 }
@@ -278,7 +329,7 @@ FocusScope {
                     anchors.fill: parent
                     active: vm.linkPreview.title !== undefined
                     sourceComponent: LinkPreviewPanel {
-                        data: vm.linkPreview
+                        preview: vm.linkPreview
                         background: screen.background
                         foreground: screen.foreground
                         dark: screen.opts.dark === true
@@ -344,6 +395,8 @@ FocusScope {
         id: searchPopup
         objectName: "searchPopup"
         parent: Overlay.overlay
+        // A popup takes no style from the screen under it: its field follows the app's theme, as its card does.
+        Material.theme: AppTheme.dark ? Material.Dark : Material.Light
         anchors.centerIn: parent
         width: Math.min(560, screen.width - 40)
         height: Math.min(600, screen.height - 40)

@@ -15,8 +15,9 @@ Item {
 
     function focusField() { field.forceActiveFocus() }
     Component.onCompleted: {
-        if (model.initialQuery !== "") {
-            field.text = model.initialQuery
+        const initial = model.takeInitialQuery()
+        if (initial !== "") {
+            field.text = initial
             Qt.callLater(() => sheet.model.search(field.text))
         }
         field.forceActiveFocus()
@@ -64,6 +65,22 @@ Item {
             }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Qt.alpha(sheet.textColor, 0.1) }
+        // A list cut at its cap says so: it is not every hit of the book.
+        Rectangle {
+            objectName: "searchCutNotice"
+            visible: sheet.model.cutNotice !== ""
+            Layout.fillWidth: true
+            implicitHeight: cutText.implicitHeight + 12
+            radius: 8
+            color: Qt.alpha("#BC513B", 0.1)
+            Text {
+                id: cutText
+                anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 8 }
+                text: sheet.model.cutNotice
+                wrapMode: Text.Wrap
+                color: sheet.textColor; font.pixelSize: 12
+            }
+        }
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -150,8 +150,10 @@ Rectangle {
                 Rectangle { x: 16; y: 10; width: 4; height: 36; radius: 2; color: modelData.color }
                 Column {
                     id: entry
+                    objectName: "highlightEntry"
                     x: 30; y: 10
-                    width: parent.width - 30 - 80
+                    // The text stops short of the actions at the right.
+                    width: parent.width - 30 - actions.width - 12
                     spacing: 4
                     Text { width: parent.width; text: modelData.text; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; color: sheet.textColor; font.pixelSize: 14; font.weight: Font.Medium }
                     Repeater {
@@ -160,21 +162,26 @@ Rectangle {
                             required property var modelData
                             width: entry.width; height: noteText.height + 8; radius: 6
                             color: Qt.alpha(sheet.textColor, 0.05)
-                            Text { id: noteText; x: 6; y: 4; width: parent.width - 12; text: "💬 " + modelData.content; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; color: sheet.dim; font.pixelSize: 12 }
+                            AppIcon { x: 6; y: 6; width: 12; height: 12; name: "chat_outlined"; color: sheet.dim }
+                            Text { id: noteText; x: 22; y: 4; width: parent.width - 28; text: modelData.content; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; color: sheet.dim; font.pixelSize: 12 }
                         }
                     }
-                    Text { width: parent.width; text: modelData.detail; elide: Text.ElideRight; color: sheet.dim; font.pixelSize: 11 }
+                    // A long chapter title gives way; the position and date at the end stay.
+                    Text { width: parent.width; text: modelData.detail; elide: Text.ElideMiddle; color: sheet.dim; font.pixelSize: 11 }
                 }
                 TapHandler { onTapped: sheet.highlightTap(modelData.cfiRange) }
                 Row {
+                    id: actions
                     anchors { right: parent.right; rightMargin: 8; top: parent.top; topMargin: 6 }
                     ToolButton {
+                        implicitWidth: 32; implicitHeight: 32
                         visible: sheet.canShare
                         ToolTip.text: "生成分享卡片"; ToolTip.visible: hovered
                         contentItem: Item { AppIcon { anchors.centerIn: parent; name: "format_quote"; color: Qt.alpha(sheet.textColor, 0.6); width: 16; height: 16 } }
                         onClicked: sheet.shareHighlight(modelData.id)
                     }
                     ToolButton {
+                        implicitWidth: 32; implicitHeight: 32
                         objectName: "deleteHighlight"
                         ToolTip.text: "删除划线"; ToolTip.visible: hovered
                         contentItem: Item { AppIcon { anchors.centerIn: parent; name: "delete"; color: Qt.alpha(sheet.textColor, 0.6); width: 16; height: 16 } }
