@@ -5,8 +5,10 @@ if(TARGET reader_wren_page_harness)
   wrenly_add_test_executable(reader_wren_journey_tests
     SOURCES tests/journeys/journey_app.cpp tests/journeys/journey_app.h
             tests/journeys/journey_books.cpp tests/journeys/journey_books.h
-            tests/journeys/reader_journeys_test.cpp
+            tests/journeys/reader_journeys_test.cpp tests/journeys/desktop_journeys_test.cpp
     LIBRARIES reader_wren_shell_test_support reader_wren_page_harness reader_wren_aiplugin reader_wren_settingsplugin
               reader_wren_notebook_uiplugin reader_wren_pdf_screenplugin reader_wren_reader_screenplugin)
   wrenly_add_test(reader_wren_journey_tests ReaderJourneyTest LABELS journey reader_ui reader XVFB WEBENGINE TIMEOUT 600)
+  wrenly_add_test(reader_wren_journey_tests DesktopJourneyTest LABELS journey kit_ui settings library_ui XVFB WEBENGINE
+                  TIMEOUT 600)
 endif()
