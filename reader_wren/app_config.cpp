@@ -27,7 +27,7 @@ morvik::MorvikAccountConfig readerAccountConfig(const QString &versionName, int 
     morvik::MorvikAccountConfig config;
     config.appId = QStringLiteral("1023");
     config.appName = QStringLiteral("Wrenly");
-    config.iconAsset = QStringLiteral("assets/icon/app_icon.png");
+    config.iconAsset = QStringLiteral("assets/icon/app_icon.svg");
     config.theme.primary = argb(0xFFBC513B);
     config.theme.secondary = argb(0xFFD9735E);
     config.theme.success = argb(0xFF10B981);
@@ -61,6 +61,10 @@ morvik::MorvikAccountConfig readerAccountConfig(const QString &versionName, int 
     config.makerBio = QStringLiteral("做一些安静、好用的小工具。");
     config.makerHomeUrl = web;
     config.makerEmail = QStringLiteral("support@morvik.example");
+    config.makerOfficialAccountName = QStringLiteral("Morvik 小作坊");
+    config.makerOfficialAccountImageUrl = web + QStringLiteral("/assets/official_account_qr.png");
+    config.makerSocialHandle = QStringLiteral("morvik_apps");
+    config.contactChatId = QStringLiteral("morvik_reader");
     config.branding = {QStringLiteral("Morvik"), QStringLiteral("独立开发者"), QStringLiteral("Morvik 出品"),
                        QStringLiteral("© Morvik")};
     // The five switches in record order: account, feedback, changelog, other apps, announcements.

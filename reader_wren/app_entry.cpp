@@ -22,6 +22,7 @@
 #include "ui/host/ui_host.h"
 #include "shot_director.h"
 #include "ui/app_fonts.h"
+#include "ui/qt_translations.h"
 #include "ui/browser/morvik_browser.h"
 #include "ui/kit_palette.h"
 #include "utils/detached_task.h"
@@ -92,6 +93,12 @@ std::function<void()> &appCloudProviderRegistration()
 void prepareProcess()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The desktop portal's file dialogs, native on every desktop that runs
+    // one; without a portal, Qt falls back to the desktop theme's dialogs.
+    // A theme the user chose wins.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME") && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
+    }
     QtWebEngineQuick::initialize();
 }
 
@@ -182,6 +189,7 @@ QCoro::Task<bool> startApp(AppHost &host, QStringList arguments)
     AppTheme::setInstance(theme);
     bindKitPalette(*theme);
     installAppFonts();
+    installQtTranslations();
     morvik::MorvikBrowser::instance().setLauncher(platform.urls);
     SettingsController &settings = services->settings();
     QObject::connect(&settings, &SettingsController::settingsChanged, theme,

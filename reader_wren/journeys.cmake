@@ -7,6 +7,7 @@ if(TARGET reader_wren_page_harness)
             tests/journeys/journey_books.cpp tests/journeys/journey_books.h
             tests/journeys/reader_journeys_test.cpp tests/journeys/notebook_journeys_test.cpp
             tests/journeys/hostile_book_journeys_test.cpp tests/journeys/library_journeys_test.cpp
+            tests/journeys/desktop_journeys_test.cpp
     LIBRARIES reader_wren_shell_test_support reader_wren_page_harness reader_wren_aiplugin reader_wren_settingsplugin
               reader_wren_notebook_uiplugin reader_wren_pdf_screenplugin reader_wren_reader_screenplugin
               reader_wren_pdf_book_fixture)
@@ -18,4 +19,6 @@ if(TARGET reader_wren_page_harness)
   wrenly_add_test(reader_wren_journey_tests HostileBookJourneyTest LABELS journey hardening reader_ui reader XVFB WEBENGINE TIMEOUT 600)
   wrenly_add_test(reader_wren_journey_tests LibraryJourneyTest LABELS journey library_ui XVFB WEBENGINE TIMEOUT 600)
   wrenly_add_test(reader_wren_journey_tests NotebookJourneyTest LABELS journey notebook library_ui XVFB WEBENGINE TIMEOUT 600)
+  wrenly_add_test(reader_wren_journey_tests DesktopJourneyTest LABELS journey kit_ui settings library_ui XVFB WEBENGINE
+                  TIMEOUT 600)
 endif()

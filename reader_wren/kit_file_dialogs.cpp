@@ -1,9 +1,9 @@
 #include "kit_file_dialogs.h"
 
+#include "features/library/desktop_file_dialogs.h"
 #include "morvik_account.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileDialog>
 #include <QStandardPaths>
@@ -11,17 +11,6 @@
 namespace wren {
 
 namespace {
-
-QCoro::Task<QStringList> runDialog(std::unique_ptr<QFileDialog> dialog)
-{
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->open();
-    const int result = co_await qCoro(dialog.get(), &QDialog::finished);
-    if (result != QDialog::Accepted) {
-        co_return QStringList();
-    }
-    co_return dialog->selectedFiles();
-}
 
 // Keeps what the published services point to for as long as the window lives.
 class KitScreenParts : public QObject
@@ -42,19 +31,19 @@ public:
 QCoro::Task<QStringList> DesktopKitFileDialogs::pickImages(int limit)
 {
     auto dialog = std::make_unique<QFileDialog>(nullptr, QStringLiteral("选择截图"),
-                                                QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                                startFolder(QStandardPaths::PicturesLocation),
                                                 QStringLiteral("图片 (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
     dialog->setFileMode(limit > 1 ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    QStringList chosen = co_await runDialog(std::move(dialog));
+    QStringList chosen = co_await runFileDialog(std::move(dialog));
     co_return chosen.mid(0, limit);
 }
 
 QCoro::Task<std::optional<QString>> DesktopKitFileDialogs::chooseSavePath(QString title, QString suggestedName)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    auto dialog = std::make_unique<QFileDialog>(nullptr, title, QDir(folder).filePath(suggestedName));
+    auto dialog = std::make_unique<QFileDialog>(nullptr, title,
+                                                QDir(startFolder(QStandardPaths::DocumentsLocation)).filePath(suggestedName));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    const QStringList chosen = co_await runDialog(std::move(dialog));
+    const QStringList chosen = co_await runFileDialog(std::move(dialog));
     if (chosen.isEmpty()) {
         co_return std::nullopt;
     }

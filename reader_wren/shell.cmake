@@ -33,6 +33,7 @@ qt_add_library(reader_wren_ui STATIC
   ui/sync_indicator.cpp ui/sync_indicator.h
   ui/text_focus.cpp ui/text_focus.h
   ui/app_fonts.cpp ui/app_fonts.h
+  ui/qt_translations.cpp ui/qt_translations.h
   ui/kit_palette.cpp ui/kit_palette.h
   ui/book_variant.cpp ui/book_variant.h
   features/desktop/desktop_modal.cpp features/desktop/desktop_modal.h
@@ -72,6 +73,7 @@ qt_add_qml_module(reader_wren_ui
     features/library/widgets/NoteInputSheet.qml
     features/settings/cloud/CloudSyncSettingsPage.qml
     features/settings/cloud/CloudSyncEntryTile.qml
+    features/settings/cloud/CloudCredentialConfirmSheet.qml
     features/settings/sync/SyncStatusTile.qml
     features/settings/sync/SyncHistoryPage.qml
   RESOURCES ${WREN_UI_ICONS}
@@ -124,6 +126,9 @@ qt_add_qml_module(reader_wren_shell
 target_include_directories(reader_wren_shell PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 # One changelog per released version, read by the kit's changelog service.
 qt_add_resources(reader_wren_shell "changelogs" PREFIX "/" FILES assets/set/v0.3.7.json)
+# The about page draws the same icon the desktop shows for the program.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/runner/resources/wrenly.svg PROPERTIES QT_RESOURCE_ALIAS app_icon.svg)
+qt_add_resources(reader_wren_shell "app_icon" PREFIX "/assets/icon" FILES ${CMAKE_SOURCE_DIR}/runner/resources/wrenly.svg)
 # The generated type registrations include the QML types' headers by file name.
 target_include_directories(reader_wren_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ui ${CMAKE_CURRENT_SOURCE_DIR}/features/desktop)
 target_link_libraries(reader_wren_shell PUBLIC morvik_account_core reader_wren_ui reader_wren_data reader_wren_library
@@ -174,7 +179,7 @@ add_executable(reader_wren_ui_quick_tests tests/ui/quick/quick_test_main.cpp)
 target_link_libraries(reader_wren_ui_quick_tests PRIVATE reader_wren_shell_test_support)
 set(WREN_QUICK_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/ui/quick)
 wrenly_add_quick_test(reader_wren_ui_quick_tests DesktopModalFrameQuickTest
-  FILE ${WREN_QUICK_TESTS}/tst_desktop_modal_frame.qml LABELS ui)
+  FILE ${WREN_QUICK_TESTS}/tst_desktop_modal_frame.qml LABELS ui kit_ui)
 wrenly_add_quick_test(reader_wren_ui_quick_tests WorkspaceShortcutsQuickTest
   FILE ${WREN_QUICK_TESTS}/tst_workspace_shortcuts.qml LABELS ui)
 wrenly_add_quick_test(reader_wren_ui_quick_tests EditSheetQuickTest

@@ -8,6 +8,7 @@
 #include "features/desktop/desktop_settings_hub.h"
 #include "features/desktop/desktop_workspace_view_model.h"
 #include "features/library/book_importer.h"
+#include "features/library/desktop_file_dialogs.h"
 #include "features/library/screens/book_scan_view_model.h"
 #include "features/library/widgets/book_action_sheet.h"
 #include "features/library/widgets/edit_book_sheet.h"
@@ -30,9 +31,11 @@
 #include "ui/widgets/boom_sheet.h"
 #include "utils/detached_task.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
@@ -353,6 +356,45 @@ void scrollToItem(ShotStage &stage, const QString &name, qreal above)
     stage.wait(400);
 }
 
+// The settings centre on `tab`, with the kit's page `file` pushed inside it
+// (the way its rows open the login, account and feedback pages).
+void openInSettingsCentre(ShotStage &stage, DesktopSettingsTab tab, const QString &file)
+{
+    stage.open(showDesktopSettingsHub(stage.ui(), tab));
+    stage.wait(600);
+    if (QQuickItem *navigator = stage.find(QStringLiteral("settingsHubNavigator"))) {
+        QQmlExpression push(qmlContext(navigator), navigator,
+                            QStringLiteral("push(\"qrc:/qt/qml/Morvik/Ui/src/ui/screens/%1\")").arg(file));
+        push.evaluate();
+    }
+}
+
+void aboutScrolledTo(ShotStage &stage, const QString &name, qreal above)
+{
+    stage.setWindowSize(1280, 1080);
+    stageAbout(stage);
+    stage.wait(600);
+    scrollToItem(stage, name, above);
+}
+
+// Qt's own open dialog of the shelf's import, drawn by itself: it is a window
+// of its own, beside the app's.
+void openFileDialog(ShotStage &stage)
+{
+    static DesktopBookFilePicker picker;
+    stage.open(picker.pickBookFiles());
+    stage.setCapture([] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible()) {
+                const QImage image = dialog->grab().toImage();
+                dialog->reject();
+                return image;
+            }
+        }
+        return QImage();
+    });
+}
+
 // The agent access page on a made-up WebDAV drive, so it shows its prompt.
 void openAgentAccess(ShotStage &stage)
 {
@@ -453,6 +495,27 @@ void selectPdfText(PdfReaderViewModel &vm, int page, qsizetype from, qsizetype t
 
 } // namespace
 
+namespace {
+
+// Every page of the settings centre and of the about page again in the dark
+// theme, right after its light shot ("settings-agent-dark").
+QList<ShotDirector::Shot> withDarkTwins(QList<ShotDirector::Shot> shots)
+{
+    QList<ShotDirector::Shot> all;
+    for (const ShotDirector::Shot &shot : shots) {
+        all.append(shot);
+        if (shot.name.startsWith(QLatin1String("settings-")) || shot.name.startsWith(QLatin1String("about"))) {
+            all.append({shot.name + QStringLiteral("-dark"), [light = shot.stage](ShotStage &stage) {
+                            stage.setDark(true);
+                            light(stage);
+                        }});
+        }
+    }
+    return all;
+}
+
+} // namespace
+
 const QList<ShotDirector::Shot> &ShotDirector::shots()
 {
     const auto fold = [](ShotStage &stage) {
@@ -460,7 +523,7 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
             model->toggleSidebar();
         }
     };
-    static const QList<Shot> list{
+    static const QList<Shot> list = withDarkTwins({
         {QStringLiteral("workspace-light"), [](ShotStage &) {}},
         {QStringLiteral("cloud-chooser"), [](ShotStage &s) { openCloudPage(s, std::nullopt, nullptr); }},
         {QStringLiteral("cloud-webdav-form"),
@@ -608,17 +671,16 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
          [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::AccountAndCloud)); }},
         {QStringLiteral("settings-preferences"),
          [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::Preferences)); }},
-        {QStringLiteral("settings-preferences-dark"),
-         [](ShotStage &s) {
-             s.setDark(true);
-             s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::Preferences));
-         }},
         {QStringLiteral("settings-agent"),
          [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::Agent)); }},
         {QStringLiteral("settings-storage"),
          [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::Storage)); }},
         {QStringLiteral("settings-about"),
          [](ShotStage &s) { s.open(showDesktopSettingsHub(s.ui(), DesktopSettingsTab::About)); }},
+        {QStringLiteral("settings-login"),
+         [](ShotStage &s) { openInSettingsCentre(s, DesktopSettingsTab::AccountAndCloud, QStringLiteral("LoginPage.qml")); }},
+        {QStringLiteral("settings-feedback"),
+         [](ShotStage &s) { openInSettingsCentre(s, DesktopSettingsTab::About, QStringLiteral("FeedbackPage.qml")); }},
         {QStringLiteral("mine-tab"), openMineTab},
         {QStringLiteral("mine-tab-dark"),
          [](ShotStage &s) {
@@ -852,9 +914,15 @@ const QList<ShotDirector::Shot> &ShotDirector::shots()
         {QStringLiteral("account"), stageAccount},
         {QStringLiteral("account-details"), stageAccountDetails},
         {QStringLiteral("about"), stageAbout},
+        // The rest of the about page, in a window as tall as the screen.
+        {QStringLiteral("about-follow"), [](ShotStage &s) { aboutScrolledTo(s, QStringLiteral("aboutFollowCard"), 24); }},
+        {QStringLiteral("about-end"), [](ShotStage &s) { aboutScrolledTo(s, QStringLiteral("aboutFooter"), 900); }},
+        {QStringLiteral("file-dialog"), openFileDialog},
         // After the account shots: the demo reader is signed in.
         {QStringLiteral("mine-tab-signed-in"), openMineTab},
-    };
+        {QStringLiteral("settings-account"),
+         [](ShotStage &s) { openInSettingsCentre(s, DesktopSettingsTab::AccountAndCloud, QStringLiteral("AccountPage.qml")); }},
+    });
     return list;
 }
 
@@ -932,7 +1000,8 @@ QCoro::Task<> ShotDirector::run(AppServices &services, QQuickWindow &window)
         // Pages slide in over a loaded machine for longer than a sheet takes.
         co_await settle();
         const QString file = m_output.filePath(shot.name + QStringLiteral(".png"));
-        if (!window.grabWindow().save(file)) {
+        const std::function<QImage()> capture = stage.takeCapture();
+        if (!(capture ? capture() : window.grabWindow()).save(file)) {
             ++failures;
             morvik::UnifiedLog::error(kShotsTag, QStringLiteral("screenshot not saved: ") + file);
         }

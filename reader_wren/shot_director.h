@@ -4,12 +4,14 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QImage>
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QQuickItem;
 class QQuickWindow;
@@ -55,6 +57,10 @@ public:
     void closeReader();
     // Spins the event loop for `ms` (the page lays itself out after the reader's calls).
     void wait(int ms);
+    // What the shot shows instead of the window (a dialog of its own, say),
+    // taken once the screen has settled; the window when none is set.
+    void setCapture(std::function<QImage()> capture) { m_capture = std::move(capture); }
+    std::function<QImage()> takeCapture() { return std::exchange(m_capture, {}); }
     // Starts a view request; the shot is taken while the view is open.
     template<typename T>
     void open(QCoro::Task<T> task)
@@ -70,6 +76,7 @@ private:
     QQuickWindow &m_window;
     QList<Book> m_books;
     QString m_libraryFolder;
+    std::function<QImage()> m_capture;
 };
 
 // Takes screenshots of the app's screens into a folder and quits: the mode

@@ -13,6 +13,8 @@ packages=(
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtqml qml6-module-qt5compat-graphicaleffects libqt6svg6 qt6-svg-dev qml6-module-qttest
   qt6-qpa-plugins
+  # Qt's own texts in Chinese (file dialogs) and the desktop portal's native file dialogs
+  qt6-translations-l10n qt6-xdgdesktopportal-platformtheme
   # the embedded web view that shows the EPUB reader page
   qt6-webengine-dev qml6-module-qtwebengine qt6-webchannel-dev qml6-module-qtwebchannel
   # libraries

@@ -65,12 +65,12 @@ private Q_SLOTS:
 
     void clipboardIsTheDefaultAndFailuresAreLogged()
     {
-        QCoro::waitFor(presentShareAppSheet(config()));
+        QVERIFY(QCoro::waitFor(presentShareAppSheet(config())));
         QCOMPARE(QGuiApplication::clipboard()->text(), config().resolvedShareText());
 
-        QCoro::waitFor(presentShareAppSheet(config(), [](const QString &, const QString &) {
+        QVERIFY(!QCoro::waitFor(presentShareAppSheet(config(), [](const QString &, const QString &) {
             throw std::runtime_error("no share target");
-        }));
+        })));
         const auto errors = entries("调起系统分享失败");
         QCOMPARE(errors.size(), size_t(1));
         QCOMPARE(errors[0]["tag"], "share_app");

@@ -99,7 +99,7 @@ QCoro::Task<std::optional<CloudCredential>> CloudConfigSync::currentCredential()
     }
 }
 
-QCoro::Task<bool> CloudConfigSync::applyCredential(CloudCredential given, bool silent)
+QCoro::Task<bool> CloudConfigSync::applyCredential(CloudCredential given, bool silent, std::exception_ptr *failure)
 {
     // What the store keeps is what the host works with.
     const CloudCredential credential = given.withoutAddressCredentials();
@@ -110,6 +110,9 @@ QCoro::Task<bool> CloudConfigSync::applyCredential(CloudCredential given, bool s
                                    + QStringLiteral(": ") + credential.displaySummary());
     } catch (const std::exception &error) {
         UnifiedLog::warn(kCloudConfigSyncTag, QStringLiteral("apply credential error: ") + typeOf(error));
+        if (failure) {
+            *failure = std::current_exception();
+        }
         co_return false;
     }
     co_await safeHook(m_hooks.onCloudCredentialApplied(credential));
@@ -147,10 +150,13 @@ QCoro::Task<bool> CloudConfigSync::saveCloudCredential(CloudCredential credentia
                                                        std::optional<AccountSession> session)
 {
     co_await storeConfirmed(credential.fingerprint());
-    // A credential that could not be stored must not read as saved.
-    const bool applied = co_await applyCredential(credential, false);
+    // A credential that could not be stored must not read as saved; the
+    // store's own error tells the user why (a keyring that is missing or locked).
+    std::exception_ptr failure;
+    const bool applied = co_await applyCredential(credential, false, &failure);
     if (!applied) {
-        throw std::runtime_error("the cloud credential could not be stored");
+        std::rethrow_exception(failure ? failure
+                                       : std::make_exception_ptr(std::runtime_error("the cloud credential could not be stored")));
     }
     if (session && !session->userid.isEmpty() && password) {
         co_return co_await mergeAndPush(credential, *password, *session);

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,7 +65,8 @@ private:
     };
 
     QCoro::Task<> safeHook(QCoro::Task<> hook);
-    QCoro::Task<bool> applyCredential(CloudCredential credential, bool silent);
+    // False when the store refused; `failure`, when given, then holds its error.
+    QCoro::Task<bool> applyCredential(CloudCredential credential, bool silent, std::exception_ptr *failure = nullptr);
     QCoro::Task<> storeConfirmed(QString fingerprint);
     QCoro::Task<bool> mergeAndPush(CloudCredential credential, QString password, AccountSession session);
     QCoro::Task<Pulled> pullRoot(AccountSession session, QString password);

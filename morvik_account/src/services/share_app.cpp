@@ -15,10 +15,14 @@ TextShare clipboardTextShare()
             throw std::runtime_error("no clipboard");
         }
         clipboard->setText(text);
+        // Without a clipboard owner on the desktop the text silently goes nowhere.
+        if (clipboard->text() != text) {
+            throw std::runtime_error("clipboard refused the text");
+        }
     };
 }
 
-QCoro::Task<> presentShareAppSheet(MorvikAccountConfig config, TextShare share)
+QCoro::Task<bool> presentShareAppSheet(MorvikAccountConfig config, TextShare share)
 {
     const QString text = config.resolvedShareText();
     OrderedJson input;
@@ -29,8 +33,9 @@ QCoro::Task<> presentShareAppSheet(MorvikAccountConfig config, TextShare share)
         share(text, QStringLiteral("推荐 ") + config.appName);
     } catch (const std::exception &error) {
         UnifiedLog::error(QStringLiteral("share_app"), QStringLiteral("调起系统分享失败"), LogError::from(error));
+        co_return false;
     }
-    co_return;
+    co_return true;
 }
 
 } // namespace morvik

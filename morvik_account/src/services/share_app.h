@@ -14,7 +14,8 @@ using TextShare = std::function<void(const QString &text, const QString &subject
 TextShare clipboardTextShare();
 
 // The about screen's "recommend this app": shares the app's share text with the
-// subject "推荐 " + app name and writes the behaviour entry "share_app".
-QCoro::Task<> presentShareAppSheet(MorvikAccountConfig config, TextShare share = clipboardTextShare());
+// subject "推荐 " + app name and writes the behaviour entry "share_app". False
+// when the desktop refused the text (logged).
+QCoro::Task<bool> presentShareAppSheet(MorvikAccountConfig config, TextShare share = clipboardTextShare());
 
 } // namespace morvik

@@ -460,7 +460,8 @@ private Q_SLOTS:
     {
         kit->credentials.setFailing(true);
         const auto outcome = kittest::settle(sync->saveCloudCredential(webdavCredential(), std::nullopt, std::nullopt));
-        QVERIFY(!outcome.ok());
+        // The store's own error reaches the screen, which names the keyring.
+        QVERIFY(wrenly::testing::errorOf<CredentialStoreError>(outcome));
         QVERIFY(hooks->events.isEmpty());
     }
 

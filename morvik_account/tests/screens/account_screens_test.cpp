@@ -210,6 +210,7 @@ private Q_SLOTS:
         QCoro::waitFor(reset.resetFlow());
         QCOMPARE(done.size(), 1);
         QCOMPARE(f->ui.snackBars.last().text, QStringLiteral("密码重置成功，请重新登录"));
+        QCOMPARE(f->ui.snackBars.last().background, SnackBar::kSuccess);
         const auto form = formOf(f->server.requestsTo("/api/account/modify").at(1));
         QCOMPARE(form.at("captcha"), std::string("123456"));
         QCOMPARE(form.at("email"), std::string("a@x.com"));

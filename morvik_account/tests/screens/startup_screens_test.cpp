@@ -11,6 +11,10 @@
 #include "ui/screens/privacy_consent_gate.h"
 #include "ui/screens/update_prompt.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+
 using namespace morvik;
 using wrenly::testing::FakeHttpServer;
 
@@ -182,6 +186,23 @@ private Q_SLOTS:
         QCOMPARE(f->ui.shown.at(0).properties.value(QStringLiteral("version")).toString(), QStringLiteral("0.3.7"));
         launch();
         QCOMPARE(f->ui.shownKinds(), QStringList{QStringLiteral("ChangelogSheet")});
+    }
+
+    // After any start that reached the server the configuration is cached:
+    // the long press copies the link at once, though the server is now down.
+    void changelogCopyTakesTheLinkFromTheCachedConfiguration()
+    {
+        serveConfig(configAnswer(offer(60)));
+        launch();
+        f->server.setHandler("POST", "/api/app/config",
+                             [](const FakeHttpServer::Request &) { return FakeHttpServer::Response::text("<html>", 502); });
+        ChangelogShareModel model;
+        model.setProperty("version", QStringLiteral("0.3.7"));
+        QSignalSpy copied(&model, &ChangelogShareModel::copyFinished);
+        model.copyShareText();
+        QTRY_COMPARE_WITH_TIMEOUT(copied.count(), 1, 10000);
+        QCOMPARE(model.toast(), QStringLiteral("已复制更新日志与下载链接，可直接粘贴进群"));
+        QVERIFY(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("下载地址：https://example.com/get")));
     }
 
     // A prompt and a notice at one start: only the prompt; its button marks

@@ -99,8 +99,8 @@ void DesktopWorkspaceViewModel::openFeedback()
                               {QStringLiteral("showBack"), false},
                               {QStringLiteral("pageTitle"), QString()}};
     options.title = QStringLiteral("意见反馈");
-    options.width = 760;
-    options.height = 620;
+    options.width = 620;
+    options.height = 760;
     morvik::spawnDetached(kDesktopWorkspaceTag, [&host = m_services->ui(), options]() -> QCoro::Task<> {
         co_await showDesktopModal(host, options);
     });

@@ -3,21 +3,27 @@
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <memory>
 
 namespace wren {
 
-namespace {
-
-QCoro::Task<std::optional<QString>> runDialog(std::unique_ptr<QFileDialog> dialog)
+QCoro::Task<QStringList> runFileDialog(std::unique_ptr<QFileDialog> dialog)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->open();
     const int result = co_await qCoro(dialog.get(), &QDialog::finished);
-    const QStringList chosen = dialog->selectedFiles();
-    if (result != QDialog::Accepted || chosen.isEmpty()) {
+    co_return result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+}
+
+namespace {
+
+QCoro::Task<std::optional<QString>> runSingleDialog(std::unique_ptr<QFileDialog> dialog)
+{
+    const QStringList chosen = co_await runFileDialog(std::move(dialog));
+    if (chosen.isEmpty()) {
         co_return std::nullopt;
     }
     co_return chosen.first();
@@ -31,25 +37,30 @@ QCoro::Task<std::optional<QString>> DesktopFolderPicker::pickFolder()
                                                 QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    return runDialog(std::move(dialog));
+    return runSingleDialog(std::move(dialog));
 }
 
-QCoro::Task<std::optional<QString>> DesktopBookFilePicker::pickBookFile()
+QString startFolder(QStandardPaths::StandardLocation location)
 {
-    auto dialog = std::make_unique<QFileDialog>(nullptr, QStringLiteral("选择要导入的书籍"),
-                                                QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    const QString folder = QStandardPaths::writableLocation(location);
+    return QFileInfo(folder).isDir() ? folder : QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+}
+
+QCoro::Task<QStringList> DesktopBookFilePicker::pickBookFiles()
+{
+    auto dialog = std::make_unique<QFileDialog>(nullptr, QStringLiteral("选择要导入的书籍"), startFolder(QStandardPaths::DownloadLocation));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(QStringLiteral("电子书 (*.epub *.pdf *.EPUB *.PDF)"));
-    return runDialog(std::move(dialog));
+    return runFileDialog(std::move(dialog));
 }
 
 QCoro::Task<std::optional<QString>> DesktopSaveFileDialog::chooseSavePath(QString title, QString suggestedName)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    auto dialog = std::make_unique<QFileDialog>(nullptr, title, QDir(folder).filePath(suggestedName));
+    auto dialog = std::make_unique<QFileDialog>(nullptr, title,
+                                                QDir(startFolder(QStandardPaths::DocumentsLocation)).filePath(suggestedName));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    return runDialog(std::move(dialog));
+    return runSingleDialog(std::move(dialog));
 }
 
 } // namespace wren

@@ -3,7 +3,11 @@
 #include "app_under_test.h"
 #include "reader_page_harness.h"
 
+#include "app_config.h"
 #include "app_services.h"
+#include "morvik_account.h"
+#include "services/changelog_service.h"
+#include "ui/screens/kit_screens.h"
 #include "core/theme/app_theme.h"
 #include "features/library/book_importer.h"
 #include "features/library/book_repository.h"
@@ -11,6 +15,7 @@
 #include "features/reader/reader_page_calls.h"
 #include "features/reader/reader_web_view_bridge.h"
 #include "features/reader/screen/reader_view_model.h"
+#include "platform/clock.h"
 #include "platform/fake_platform.h"
 #include "ui/app_fonts.h"
 #include "utils/detached_task.h"
@@ -155,6 +160,8 @@ JourneyApp::~JourneyApp()
     m_view->hide();
     waitUntil([] { return false; }, 50);
     m_view.reset();
+    // The kit, when a journey started it, holds the services' stores.
+    morvik::MorvikAccount::reset();
     m_services->drain(5000);
     AppTheme::setInstance(nullptr);
 }
@@ -385,6 +392,43 @@ QQuickItem *JourneyApp::scrollTo(const QString &scrollable, const std::function<
         return nullptr;
     }
     return found;
+}
+
+bool JourneyApp::longPress(QQuickItem *item, const std::function<bool()> &until)
+{
+    if (!isShown(item)) {
+        return fail(QStringLiteral("%1 is not shown").arg(describe(item)));
+    }
+    const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, point);
+    const bool held = waitUntil(until, 5000);
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, point);
+    return held || fail(QStringLiteral("nothing came of a long press on %1").arg(describe(item)));
+}
+
+void JourneyApp::startKit(const QUrl &makerApi)
+{
+    static morvik::MorvikLifecycle hooks;
+    qputenv("WRENLY_MAKER_API", makerApi.toString().toUtf8());
+    morvik::MorvikAppHost host;
+    host.engine = m_view->engine();
+    host.window = m_view.get();
+    host.preferences = &m_services->preferences();
+    host.credentials = &m_services->credentials();
+    host.clock = &morvik::Clock::system();
+    // The root is up already.
+    host.showRoot = [] { return true; };
+    QCoro::waitFor(morvik::runMorvikApp(host, readerAccountConfig(QStringLiteral("0.3.7"), 50), hooks));
+    // As the app publishes them, less its file dialogs: the journeys open none from the kit.
+    auto *changelogs = new morvik::ChangelogService(m_services->preferences());
+    morvik::KitScreens::Parts parts;
+    parts.ui = &m_services->screens().ui();
+    parts.kit = morvik::MorvikAccount::container();
+    parts.changelogs = changelogs;
+    parts.exit = [](int) {};
+    auto *screens = new morvik::KitScreens(std::move(parts), m_view->rootObject());
+    QObject::connect(screens, &QObject::destroyed, [changelogs] { delete changelogs; });
+    morvik::KitScreens::setInstance(screens);
 }
 
 ReaderViewModel *JourneyApp::reader() const

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QQuickView>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -77,6 +78,14 @@ public:
     // rest; that item, or nullptr.
     QQuickItem *scrollTo(const QString &scrollable, const std::function<bool(QQuickItem *)> &match);
     QString why() const { return m_why; }
+    // Holds the left button down on `item` until `until` holds (a long press
+    // shows its effect while held), then lets go.
+    bool longPress(QQuickItem *item, const std::function<bool()> &until);
+
+    // Starts the account kit over this window as the app's start does, its
+    // maker server at `makerApi`, and publishes the kit's screens (feedback,
+    // about, changelog). Once per app.
+    void startKit(const QUrl &makerApi);
 
     // The EPUB reader on screen (as a workspace reader or a page), or nullptr.
     ReaderViewModel *reader() const;

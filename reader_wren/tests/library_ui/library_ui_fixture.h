@@ -16,8 +16,8 @@ namespace wren::testing {
 class FakeBookFilePicker final : public BookFilePicker
 {
 public:
-    QCoro::Task<std::optional<QString>> pickBookFile() override { co_return answer; }
-    std::optional<QString> answer;
+    QCoro::Task<QStringList> pickBookFiles() override { co_return answer; }
+    QStringList answer;
 };
 
 // The library's screens over a sandboxed library: a fake UI host, the

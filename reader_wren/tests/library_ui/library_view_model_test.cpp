@@ -149,22 +149,55 @@ private Q_SLOTS:
         // A PDF renamed to .epub is refused by name, before anything is copied.
         const QString disguised = shelf.fixture.sandbox.sourcePath(QStringLiteral("伪装.epub"));
         writeTextPdf(disguised);
-        shelf.fixture.picker.answer = disguised;
+        shelf.fixture.picker.answer = {disguised};
         QCoro::waitFor(shelf.model.pickAndImportBook());
         QCOMPARE(shelf.fixture.messages(), QStringList{QStringLiteral("仅支持 EPUB / PDF 文件：伪装.epub")});
         QVERIFY(shelf.fixture.sandbox.storage->books().isEmpty());
 
         const QString epub = shelf.fixture.sandbox.sourcePath(QStringLiteral("book.epub"));
         writeEpub(epub, packageXml(QStringLiteral("真书"), {}, {}));
-        shelf.fixture.picker.answer = epub;
+        shelf.fixture.picker.answer = {epub};
         QCoro::waitFor(shelf.model.pickAndImportBook());
         QCOMPARE(shelf.model.bookList().size(), 1);
         QCOMPARE(shelf.model.bookList()[0].title, QStringLiteral("真书"));
         QVERIFY(!shelf.model.isImporting());
 
-        shelf.fixture.picker.answer.reset();
+        shelf.fixture.picker.answer.clear();
         QCoro::waitFor(shelf.model.pickAndImportBook());
         QCOMPARE(shelf.fixture.sandbox.storage->books().size(), 1);
+    }
+
+    // Several files picked at once all reach the shelf in one batch: the
+    // good ones imported, the one already there and the one that is no book
+    // named in one message; the user's files stay where they were.
+    void severalPickedFilesImportAsOneBatch()
+    {
+        Shelf shelf;
+        shelf.attach();
+        QStringList picked;
+        for (const QString &title : {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("甲")}) {
+            picked.append(shelf.fixture.sandbox.sourcePath(title + QString::number(picked.size()) + QStringLiteral(".epub")));
+            writeEpub(picked.last(), packageXml(title, {}, {}));
+        }
+        picked.append(shelf.fixture.sandbox.sourcePath(QStringLiteral("notes.pdf")));
+        QVERIFY(writeBytes(picked.last(), QByteArrayLiteral("not a book")));
+        shelf.fixture.picker.answer = picked;
+        QCoro::waitFor(shelf.model.pickAndImportBook());
+
+        QStringList titles;
+        for (const Book &book : shelf.model.bookList()) {
+            titles.append(book.title);
+        }
+        titles.sort();
+        QCOMPARE(titles, (QStringList{QStringLiteral("乙"), QStringLiteral("甲")}));
+        QCOMPARE(shelf.fixture.messages(),
+                 QStringList{QStringLiteral("已导入 2 本，1 本已在书架（甲），1 本失败（notes.pdf）")});
+        QVERIFY(!shelf.model.isImporting());
+        QCOMPARE(shelf.model.importProgress(), QString());
+        QVERIFY(shelf.fixture.opened.isEmpty());
+        for (const QString &original : std::as_const(picked)) {
+            QVERIFY(QFileInfo::exists(original));
+        }
     }
 
     void actionsEditAndDeleteThroughTheirSheets()

@@ -31,7 +31,7 @@ QCoro::Task<bool> HeldBookFiles::evictLocalFile(Book book)
     co_return co_await BookFileGate::evictLocalFile(std::move(book));
 }
 
-QCoro::Task<std::optional<QString>> HeldBookFilePicker::pickBookFile()
+QCoro::Task<QStringList> HeldBookFilePicker::pickBookFiles()
 {
     co_await m_gate.pass();
     co_return answer;

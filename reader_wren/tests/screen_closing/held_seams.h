@@ -46,9 +46,9 @@ public:
     {
     }
 
-    QCoro::Task<std::optional<QString>> pickBookFile() override;
+    QCoro::Task<QStringList> pickBookFiles() override;
 
-    std::optional<QString> answer;
+    QStringList answer;
 
 private:
     HeldGate &m_gate;

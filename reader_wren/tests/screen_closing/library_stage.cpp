@@ -18,7 +18,7 @@ LibraryStage::LibraryStage()
     addSession(sandbox.clock.now().date(), 3600, book.id, book.title);
     QCoro::waitFor(activities.recordBookAdded(book));
     scanner = std::make_unique<HeldScannerChannel>(dialogs, sandbox.folders(), scanned);
-    picker.answer = importable;
+    picker.answer = {importable};
     library->setFiles(&files);
     library->setFilePicker(&picker);
     library->setShare(&share);

@@ -229,6 +229,12 @@ private Q_SLOTS:
         QCoro::waitFor(page.model.pushTask());
         QCOMPARE(page.messages(), (QStringList{QStringLiteral("已把最新读书快照推到云盘"), QStringLiteral("推送失败：网络不可用"),
                                                QStringLiteral("推送失败：还没有配置完整的云盘")}));
+        // Only the failures are drawn in the error colour.
+        QList<bool> alarmed;
+        for (const morvik::SnackBar &bar : page.host.snackBars) {
+            alarmed.append(bar.background == QColor(0xD5, 0x48, 0x3A));
+        }
+        QCOMPARE(alarmed, (QList<bool>{false, true, true}));
     }
 };
 

@@ -115,8 +115,8 @@ private Q_SLOTS:
         w.model.runShortcut(QStringLiteral("settings"));
         QCOMPARE(w.host.shown.size(), 2);
         QCOMPARE(w.shownFrame(0).value(QStringLiteral("title")).toString(), QStringLiteral("意见反馈"));
-        QCOMPARE(w.shownFrame(0).value(QStringLiteral("preferredWidth")).toDouble(), 760.0);
-        QCOMPARE(w.shownFrame(0).value(QStringLiteral("preferredHeight")).toDouble(), 620.0);
+        QCOMPARE(w.shownFrame(0).value(QStringLiteral("preferredWidth")).toDouble(), 620.0);
+        QCOMPARE(w.shownFrame(0).value(QStringLiteral("preferredHeight")).toDouble(), 760.0);
         QCOMPARE(w.shownFrame(1).value(QStringLiteral("pageProperties")).toMap().value(QStringLiteral("initialTab")).toInt(),
                  int(DesktopSettingsTab::Preferences));
     }

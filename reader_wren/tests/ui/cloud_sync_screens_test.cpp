@@ -8,10 +8,15 @@
 #include "cloud/cloud_provider_registry.h"
 #include "cloud/oauth_ticket_bus.h"
 #include "fake_http_server.h"
+#include "platform/credential_store.h"
 #include "task_outcome.h"
 #include "ui/host/fake_ui_host.h"
 
 #include <QSignalSpy>
+
+#include <exception>
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 using namespace wren;
 using namespace morvik;
@@ -26,7 +31,8 @@ struct FakeKit
 {
     std::optional<CloudCredential> stored;
     QList<CloudCredential> saved;
-    bool failSave = false;
+    // What the next saves throw; nothing when null.
+    std::exception_ptr saveFailure;
     bool failClear = false;
     bool loggedIn = false;
     QList<std::pair<QString, CloudCredential>> tested;
@@ -37,8 +43,8 @@ struct FakeKit
         CloudSyncOps ops;
         ops.currentCredential = [this]() -> QCoro::Task<std::optional<CloudCredential>> { co_return stored; };
         ops.saveCredential = [this](CloudCredential credential) -> QCoro::Task<bool> {
-            if (failSave) {
-                throw std::runtime_error("keyring locked");
+            if (saveFailure) {
+                std::rethrow_exception(saveFailure);
             }
             saved.append(credential);
             stored = credential;
@@ -251,16 +257,30 @@ private Q_SLOTS:
         QCOMPARE(vm->fieldText(QStringLiteral("serverUrl")), typed);
     }
 
+    void aFailedSaveIsNeverReportedAsSaved_data()
+    {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("server") << std::make_exception_ptr(std::runtime_error("timeout"))
+                                << QStringLiteral("保存失败，请稍后再试");
+        // Retrying never helps here: the message says what to do instead.
+        QTest::newRow("keyring") << std::make_exception_ptr(morvik::CredentialStoreError("no secret service"))
+                                 << QStringLiteral("保存失败：系统密钥环不可用，云盘密码无法安全保存。请安装并解锁系统密钥环"
+                                                   "（如 GNOME 密钥环或 KWallet），然后重新保存");
+    }
+
     void aFailedSaveIsNeverReportedAsSaved()
     {
-        kit.failSave = true;
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, toast);
+        kit.saveFailure = failure;
         open();
         vm->selectAdapter(QStringLiteral("webdav"));
         for (const char *key : {"serverUrl", "username", "password"}) {
             vm->setFieldText(QString::fromLatin1(key), QStringLiteral("https://x.example/dav"));
         }
         QCoro::waitFor(vm->saveNow());
-        QCOMPARE(snackTexts(*host), QStringList{QStringLiteral("保存失败，请稍后再试")});
+        QCOMPARE(snackTexts(*host), QStringList{toast});
         QVERIFY(!vm->saving() && !vm->showsConfigured());
     }
 

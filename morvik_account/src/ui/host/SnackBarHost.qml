@@ -27,9 +27,11 @@ Popup {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 }
     }
 
+    readonly property bool toned: controller !== null && controller.toned
+
     background: Rectangle {
         radius: 10
-        color: UiPalette.dark ? "#E6E6E6" : "#2B2B2B"
+        color: bar.toned ? bar.controller.background : UiPalette.dark ? "#E6E6E6" : "#2B2B2B"
     }
     contentItem: RowLayout {
         spacing: 8
@@ -39,7 +41,7 @@ Popup {
             Layout.rightMargin: bar.controller && bar.controller.actionLabel !== "" ? 0 : 14
             text: bar.controller ? bar.controller.text : ""
             font.pixelSize: 14
-            color: UiPalette.dark ? "#171717" : "#F2F2F2"
+            color: bar.toned ? "#FFFFFF" : UiPalette.dark ? "#171717" : "#F2F2F2"
             elide: Text.ElideRight
             maximumLineCount: 1
         }
@@ -53,7 +55,7 @@ Popup {
                 text: bar.controller ? bar.controller.actionLabel : ""
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
-                color: UiPalette.dark ? "#BC513B" : "#F0A08F"
+                color: bar.toned ? "#FFFFFF" : UiPalette.dark ? "#BC513B" : "#F0A08F"
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }

@@ -24,6 +24,9 @@ class SnackBarController : public QObject
     Q_PROPERTY(bool shown READ isShown NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY changed)
+    // Whether the message has its own background colour, and that colour.
+    Q_PROPERTY(bool toned READ toned NOTIFY changed)
+    Q_PROPERTY(QColor background READ background NOTIFY changed)
     // Rises with every message, so the view can replay its entrance.
     Q_PROPERTY(int serial READ serial NOTIFY changed)
 
@@ -36,6 +39,8 @@ public:
     bool isShown() const { return m_shown; }
     QString text() const { return m_current.text; }
     QString actionLabel() const { return m_current.actionLabel; }
+    bool toned() const { return m_current.background.isValid(); }
+    QColor background() const { return m_current.background; }
     int serial() const { return m_serial; }
 
     Q_INVOKABLE void triggerAction();

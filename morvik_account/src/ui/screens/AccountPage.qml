@@ -70,9 +70,19 @@ KitPage {
                     Text { Layout.fillWidth: true; text: account.email; font.pixelSize: 13; color: Qt.rgba(1, 1, 1, 0.75); elide: Text.ElideRight }
                 }
                 ToolButton {
+                    objectName: "accountDetailsChevron"
                     text: "›"
                     font.pixelSize: 24
-                    palette.buttonText: "white"
+                    Accessible.name: "账号详情"
+                    // The Material style draws a tool button in the theme's
+                    // text colour, near-black on this red; the card wants white.
+                    contentItem: Text {
+                        text: "›"
+                        font.pixelSize: 24
+                        color: "white"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
                     ToolTip.visible: hovered
                     ToolTip.text: "账号详情"
                     onClicked: account.openDetails()

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Morvik.Ui
 
@@ -19,8 +20,20 @@ Page {
             page.StackView.view.pop()
     }
 
+    // The page's buttons (back, the bar's actions) in the page's own text
+    // colour, whatever theme the frame around it was given.
+    Material.theme: UiPalette.dark ? Material.Dark : Material.Light
+    Material.foreground: UiPalette.onSurface
     background: Rectangle { color: UiPalette.dark ? "#000000" : "#F7F7F8" }
-    Keys.onEscapePressed: page.close()
+    // Inside the desktop frame, the frame's own Escape goes back or closes
+    // it; a page that took the key there would leave the reader stuck.
+    Keys.onEscapePressed: event => {
+        const view = page.StackView.view
+        if (view && !view.modalFrame && view.depth > 1)
+            page.close()
+        else
+            event.accepted = false
+    }
 
     header: ToolBar {
         background: Rectangle { color: "transparent" }
@@ -30,6 +43,7 @@ Page {
             anchors.leftMargin: 8
             anchors.rightMargin: 12
             ToolButton {
+                objectName: "kitPageBack"
                 visible: page.showBack
                 text: "‹"
                 font.pixelSize: 28

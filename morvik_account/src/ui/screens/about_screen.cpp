@@ -18,13 +18,17 @@
 #include "ui/widgets/boom_sheet.h"
 #include "utils/detached_task.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QUrl>
 
 namespace morvik {
 
 namespace {
 const QString kAboutScreenTag = QStringLiteral("AboutScreen");
 const QUrl kDeleteSheet(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/DeleteAccountSheet.qml"));
+const QUrl kContactSheet(QStringLiteral("qrc:/qt/qml/Morvik/Ui/src/ui/screens/MakerContactSheet.qml"));
 
 } // namespace
 
@@ -66,6 +70,66 @@ QString AboutViewModel::slogan() const
 {
     KitScreens *kit = KitScreens::instance();
     return kit ? kit->config().slogan : QString();
+}
+
+QString AboutViewModel::tagline() const
+{
+    KitScreens *kit = KitScreens::instance();
+    return kit ? kit->config().badgeText : QString();
+}
+
+QString AboutViewModel::iconSource() const
+{
+    KitScreens *kit = KitScreens::instance();
+    const QString asset = kit ? kit->config().iconAsset : QString();
+    if (asset.isEmpty()) {
+        return QString();
+    }
+    if (QFile::exists(QStringLiteral(":/") + asset)) {
+        return QStringLiteral("qrc:/") + asset;
+    }
+    return QFileInfo(asset).isAbsolute() && QFile::exists(asset) ? QUrl::fromLocalFile(asset).toString() : QString();
+}
+
+QVariantMap AboutViewModel::maker() const
+{
+    KitScreens *kit = KitScreens::instance();
+    if (!kit) {
+        return {};
+    }
+    const MorvikAccountConfig &config = kit->config();
+    return {{QStringLiteral("name"), config.makerName},
+            {QStringLiteral("bio"), config.makerBio},
+            {QStringLiteral("avatar"), isWebIcon(config.makerAvatarUrl) ? config.makerAvatarUrl : QString()},
+            {QStringLiteral("home"), config.makerHomeUrl},
+            {QStringLiteral("producedBy"), config.branding.producedBy},
+            {QStringLiteral("role"), config.branding.role},
+            {QStringLiteral("company"), config.branding.company}};
+}
+
+QVariantList AboutViewModel::contacts() const
+{
+    KitScreens *kit = KitScreens::instance();
+    if (!kit) {
+        return {};
+    }
+    const MorvikAccountConfig &config = kit->config();
+    const auto cell = [](const QString &title, const QString &badge, const QString &color, const QString &subtitle) {
+        return QVariantMap{{QStringLiteral("title"), title},
+                           {QStringLiteral("badge"), badge},
+                           {QStringLiteral("color"), color},
+                           {QStringLiteral("subtitle"), subtitle}};
+    };
+    return {cell(QStringLiteral("公众号"), QStringLiteral("微"), QStringLiteral("#07C160"), config.makerOfficialAccountName),
+            cell(QStringLiteral("小红书"), QStringLiteral("红"), QStringLiteral("#FF2442"), config.makerSocialHandle),
+            cell(QStringLiteral("微信交流群"), QStringLiteral("群"), QStringLiteral("#07C160"), QStringLiteral("和书友一起聊")),
+            cell(QStringLiteral("意见反馈"), QStringLiteral("邮"), config.theme.primary.name(), QStringLiteral("问题与建议"))};
+}
+
+QString AboutViewModel::footer() const
+{
+    KitScreens *kit = KitScreens::instance();
+    return kit ? kit->config().branding.rights + QStringLiteral(" ") + kit->config().appName : QString();
 }
 
 QStringList AboutViewModel::principles() const
@@ -118,7 +182,7 @@ QCoro::Task<> AboutViewModel::checkUpdateFlow()
         co_return;
     }
     if (failed) {
-        kit->showSnack(QStringLiteral("检查更新失败，请稍后重试"));
+        kit->showSnack(QStringLiteral("检查更新失败，请稍后重试"), std::chrono::seconds(4), SnackBar::kDanger);
     } else if (offer && offer->shouldPrompt(kit->config().requestVersion)) {
         BoomSheetOptions options;
         options.title = QStringLiteral("发现新版本 ") + offer->name;
@@ -137,7 +201,7 @@ QCoro::Task<> AboutViewModel::checkUpdateFlow()
             }
         });
     } else {
-        kit->showSnack(QStringLiteral("当前已是最新版本"));
+        kit->showSnack(QStringLiteral("当前已是最新版本"), std::chrono::seconds(4), SnackBar::kSuccess);
     }
     m_checking = false;
     Q_EMIT changed();
@@ -195,10 +259,77 @@ void AboutViewModel::openLink(const QString &url) const
 
 void AboutViewModel::recommend()
 {
-    if (KitScreens *kit = KitScreens::instance()) {
-        runDetached(presentShareAppSheet(kit->config()), kAboutScreenTag);
-        kit->showSnack(QStringLiteral("推荐文案已复制，可直接粘贴分享"));
+    runDetached(recommendFlow(), kAboutScreenTag);
+}
+
+QCoro::Task<> AboutViewModel::recommendFlow()
+{
+    KitScreens *kit = KitScreens::instance();
+    if (!kit) {
+        co_return;
     }
+    QPointer<AboutViewModel> self(this);
+    const bool shared = co_await presentShareAppSheet(kit->config());
+    if (!self) {
+        co_return;
+    }
+    if (shared) {
+        kit->showSnack(QStringLiteral("推荐文案已复制，可直接粘贴分享"));
+    } else {
+        kit->showSnack(QStringLiteral("复制推荐文案失败，请稍后重试"), std::chrono::seconds(4), SnackBar::kDanger);
+    }
+}
+
+void AboutViewModel::openContact(int index)
+{
+    KitScreens *kit = KitScreens::instance();
+    if (!kit) {
+        return;
+    }
+    switch (index) {
+    case 0:
+    case 2:
+        runDetached(contactSheetFlow(index == 2), kAboutScreenTag);
+        break;
+    case 1:
+        kit->copyContact(kit->config().makerSocialHandle, QStringLiteral("小红书账号已复制"));
+        break;
+    case 3:
+        openFeedback();
+        break;
+    default:
+        break;
+    }
+}
+
+QCoro::Task<> AboutViewModel::contactSheetFlow(bool group)
+{
+    KitScreens *kit = KitScreens::instance();
+    if (!kit) {
+        co_return;
+    }
+    QPointer<AboutViewModel> self(this);
+    const MorvikAccountConfig &config = kit->config();
+    const QString value = group ? config.contactChatId : config.makerOfficialAccountName;
+    QVariantMap properties{{QStringLiteral("kind"), group ? QStringLiteral("chatGroup") : QStringLiteral("officialAccount")},
+                           {QStringLiteral("value"), value}};
+    if (group) {
+        properties.insert(QStringLiteral("intro"), QStringLiteral("想和其他书友聊聊读书、提提建议，可以加我微信，拉你进 ")
+                                                       + config.appName + QStringLiteral(" 交流群。"));
+        properties.insert(QStringLiteral("remark"), config.appName);
+        properties.insert(QStringLiteral("hint"), QStringLiteral("添加好友时请备注 ") + config.appName
+                                                      + QStringLiteral("，我看到后会拉你进群。"));
+    } else {
+        properties.insert(QStringLiteral("intro"), QStringLiteral("新版本、使用技巧和读书笔记都会先发在公众号，微信扫码即可关注。"));
+        properties.insert(QStringLiteral("image"), isWebIcon(config.makerOfficialAccountImageUrl)
+                                                       ? config.makerOfficialAccountImageUrl : QString());
+    }
+    UiView view(kContactSheet, std::move(properties));
+    const std::optional<QVariant> answer = co_await kit->ui().present(std::move(view));
+    if (!self || !answer || !answer->toBool()) {
+        co_return;
+    }
+    kit->copyContact(value, group ? QStringLiteral("微信号已复制到剪贴板") : QStringLiteral("公众号名已复制"));
 }
 
 void AboutViewModel::openFeedback()
@@ -221,7 +352,7 @@ QCoro::Task<> AboutViewModel::deleteAccountFlow()
     }
     QPointer<AboutViewModel> self(this);
     if (!kit->kit().isLoggedIn()) {
-        kit->showSnack(QStringLiteral("你还没有登录，用不了"));
+        kit->showSnack(QStringLiteral("你还没有登录，用不了"), std::chrono::seconds(4), SnackBar::kDanger);
         co_return;
     }
     UiView view(kDeleteSheet);
@@ -269,12 +400,12 @@ QCoro::Task<> AboutViewModel::performDeletion()
         }(kit, std::move(options)),
                     kAboutScreenTag);
     } else if (deleted == false) {
-        kit->showSnack(QStringLiteral("未登录，无需注销"));
+        kit->showSnack(QStringLiteral("未登录，无需注销"), std::chrono::seconds(4), SnackBar::kDanger);
     } else {
         if (failure.startsWith(QLatin1String("Exception: "))) {
             failure = failure.mid(11);
         }
-        kit->showSnack(failure.isEmpty() ? QStringLiteral("注销失败，请稍后重试") : failure);
+        kit->showSnack(failure.isEmpty() ? QStringLiteral("注销失败，请稍后重试") : failure, std::chrono::seconds(4), SnackBar::kDanger);
     }
     Q_EMIT settled();
 }

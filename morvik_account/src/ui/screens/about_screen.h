@@ -28,6 +28,14 @@ class AboutViewModel : public KitViewModel
     Q_PROPERTY(QString appName READ appName CONSTANT)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(QString slogan READ slogan CONSTANT)
+    Q_PROPERTY(QString tagline READ tagline CONSTANT)
+    // The packaged app icon as a URL, or "" (the page draws the shield tile).
+    Q_PROPERTY(QString iconSource READ iconSource CONSTANT)
+    // {name, bio, avatar (a web link or ""), home, producedBy, role, company}
+    Q_PROPERTY(QVariantMap maker READ maker CONSTANT)
+    // [{title, badge, color, subtitle}] of the follow card, in its order.
+    Q_PROPERTY(QVariantList contacts READ contacts CONSTANT)
+    Q_PROPERTY(QString footer READ footer CONSTANT)
     Q_PROPERTY(QStringList principles READ principles CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
@@ -41,6 +49,11 @@ public:
     QString versionText() const;
     QString slogan() const;
     QStringList principles() const;
+    QString tagline() const;
+    QString iconSource() const;
+    QVariantMap maker() const;
+    QVariantList contacts() const;
+    QString footer() const;
     bool busy() const { return m_busy; }
     bool checking() const { return m_checking; }
     QVariantList otherApps() const;
@@ -52,12 +65,16 @@ public:
     Q_INVOKABLE void openPrivacy() const;
     Q_INVOKABLE void openLink(const QString &url) const;
     Q_INVOKABLE void recommend();
+    // A tap on the follow card's cell `index` (see contacts).
+    Q_INVOKABLE void openContact(int index);
     Q_INVOKABLE void openFeedback();
     Q_INVOKABLE void deleteAccount();
 
     QCoro::Task<> checkUpdateFlow();
     QCoro::Task<> deleteAccountFlow();
     QCoro::Task<> performDeletion();
+    QCoro::Task<> recommendFlow();
+    QCoro::Task<> contactSheetFlow(bool group);
 
 Q_SIGNALS:
     void changed();

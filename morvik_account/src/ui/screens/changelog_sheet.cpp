@@ -28,6 +28,8 @@ class LinkFetch : public QObject
     Q_OBJECT
 public:
     std::optional<QString> url;
+    // A cached configuration answers before the copy starts to wait.
+    bool done = false;
 Q_SIGNALS:
     void finished();
 };
@@ -47,6 +49,7 @@ QCoro::Task<> fetchLink(QPointer<LinkFetch> fetch, KitScreens *kit)
     }
     if (fetch) {
         fetch->url = url;
+        fetch->done = true;
         Q_EMIT fetch->finished();
     }
 }
@@ -128,11 +131,13 @@ QCoro::Task<> ChangelogShareModel::copy()
         // sheet closes meanwhile.
         auto fetch = std::make_unique<LinkFetch>();
         runDetached(fetchLink(QPointer<LinkFetch>(fetch.get()), kit), kChangelogSheetTag);
-        const auto done = co_await qCoro(fetch.get(), &LinkFetch::finished, std::chrono::milliseconds(kLinkTimeout));
-        if (!self) {
-            co_return;
+        if (!fetch->done) {
+            co_await qCoro(fetch.get(), &LinkFetch::finished, std::chrono::milliseconds(kLinkTimeout));
+            if (!self) {
+                co_return;
+            }
         }
-        if (done) {
+        if (fetch->done) {
             url = fetch->url;
         }
         fetch.reset();

@@ -14,11 +14,9 @@
 #include "utils/detached_task.h"
 #include "utils/text_cut.h"
 
-#include <QClipboard>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QUrl>
 
@@ -296,8 +294,7 @@ void FeedbackViewModel::showWechat()
     spawnDetached(kFeedbackScreenTag, [kit, options, wechatId]() -> QCoro::Task<> {
         const std::optional<QVariant> answer = co_await showBoomSheet(kit->ui(), options);
         if (answer && answer->toBool()) {
-            QGuiApplication::clipboard()->setText(wechatId);
-            kit->showSnack(QStringLiteral("微信号已复制到剪贴板"));
+            kit->copyContact(wechatId, QStringLiteral("微信号已复制到剪贴板"));
         }
     });
 }

@@ -150,6 +150,7 @@ QCoro::Task<> ForgotPasswordViewModel::resetFlow()
     if (changedOnServer.value_or(false)) {
         SnackBar snackBar;
         snackBar.text = QStringLiteral("密码重置成功，请重新登录");
+        snackBar.background = SnackBar::kSuccess;
         kit->ui().showSnackBar(std::move(snackBar));
         Q_EMIT done();
     }

@@ -4,7 +4,9 @@
 #include "ui/browser/morvik_browser.h"
 #include "ui/host/ui_host.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 namespace morvik {
 
@@ -28,12 +30,24 @@ void KitScreens::exit(int code) const
     }
 }
 
-void KitScreens::showSnack(const QString &text, std::chrono::milliseconds duration) const
+void KitScreens::showSnack(const QString &text, std::chrono::milliseconds duration, const QColor &background) const
 {
     SnackBar snackBar;
     snackBar.text = text;
+    snackBar.background = background;
     snackBar.duration = duration;
     m_parts.ui->showSnackBar(std::move(snackBar));
+}
+
+bool KitScreens::copyContact(const QString &value, const QString &copied) const
+{
+    if (value.trimmed().isEmpty()) {
+        showSnack(QStringLiteral("暂时无法获取，请稍后再试或发邮件联系"), std::chrono::seconds(4), SnackBar::kDanger);
+        return false;
+    }
+    QGuiApplication::clipboard()->setText(value.trimmed());
+    showSnack(copied);
+    return true;
 }
 
 void KitScreens::openLink(const QString &url) const

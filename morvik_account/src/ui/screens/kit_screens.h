@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/host/snack_bar.h"
 #include "ui/qml_singleton.h"
 
 #include <QCoro/QCoroTask>
@@ -64,7 +65,12 @@ public:
     KitFileDialogs *files() const { return m_parts.files; }
     const MorvikAccountConfig &config() const;
     void exit(int code) const;
-    void showSnack(const QString &text, std::chrono::milliseconds duration = std::chrono::seconds(4)) const;
+    void showSnack(const QString &text, std::chrono::milliseconds duration = std::chrono::seconds(4),
+                   const QColor &background = QColor()) const;
+    // Puts a contact value (an account name, an id) on the clipboard and says
+    // so with `copied`; an empty value (the app was built without it) copies
+    // nothing and says that instead. True when copied.
+    bool copyContact(const QString &value, const QString &copied) const;
     // Opens a web or mail link outside the app; an empty one does nothing.
     void openLink(const QString &url) const;
 

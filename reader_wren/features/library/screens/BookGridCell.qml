@@ -55,8 +55,13 @@ AbstractButton {
             Behavior on scale { NumberAnimation { duration: 120 } }
 
             Rectangle {
+                objectName: "cloudBadge"
                 visible: cell.downloading || cell.book.availability === 1
-                anchors { top: parent.top; right: parent.right; margins: 6 }
+                // Under the cover's "未下载" tag, which holds the same corner.
+                anchors {
+                    top: parent.top; right: parent.right; rightMargin: 6
+                    topMargin: cover.missingTagBottom > 0 ? cover.missingTagBottom + 4 : 6
+                }
                 width: 22
                 height: 22
                 radius: 11

@@ -43,7 +43,11 @@ Rectangle {
             visible: shelf.importing
             spacing: 6
             BusyIndicator { running: parent.visible; implicitWidth: 18; implicitHeight: 18; padding: 0 }
-            Text { text: "正在导入…"; font.pixelSize: 13; color: AppTheme.onSurfaceVariant }
+            Text {
+                text: shelf.importProgress !== "" ? "正在导入 " + shelf.importProgress + "…" : "正在导入…"
+                font.pixelSize: 13
+                color: AppTheme.onSurfaceVariant
+            }
         }
         SyncStatusBadge { visible: page.showSyncBadge && kind !== SyncIndicator.Hidden }
         ToolButton {

@@ -1,6 +1,7 @@
 #include "library_view_model.h"
 
 #include "book_format_check.h"
+#include "book_scan_view_model.h"
 #include "book_changes.h"
 #include "screen_support.h"
 #include "library_services.h"
@@ -177,8 +178,17 @@ void LibraryViewModel::setStartupCoverVisible(bool visible)
     }
 }
 
+void LibraryViewModel::setImportProgress(int done, int total)
+{
+    m_importProgress = QStringLiteral("%1/%2").arg(done).arg(total);
+    Q_EMIT importingChanged();
+}
+
 void LibraryViewModel::setImporting(bool importing)
 {
+    if (!importing) {
+        m_importProgress.clear();
+    }
     if (m_importing != importing) {
         m_importing = importing;
         Q_EMIT importingChanged();
@@ -688,9 +698,9 @@ QCoro::Task<> LibraryViewModel::pickAndImportBook()
     if (!library || !library->filePicker()) {
         co_return;
     }
-    std::optional<QString> path;
+    QStringList paths;
     try {
-        path = co_await library->filePicker()->pickBookFile();
+        paths = co_await library->filePicker()->pickBookFiles();
     } catch (const std::exception &error) {
         morvik::UnifiedLog::warn(QStringLiteral("BookImport"), QStringLiteral("pickFile failed: ") + errorText(error));
         if (self) {
@@ -698,38 +708,101 @@ QCoro::Task<> LibraryViewModel::pickAndImportBook()
         }
         co_return;
     }
-    if (!self || !library || !path || path->isEmpty()) {
+    if (!self || !library || paths.isEmpty()) {
         co_return;
     }
+    if (paths.size() > 1) {
+        co_await importPickedBooks(std::move(paths));
+        co_return;
+    }
+    const QString path = paths.first();
     // The same check as files handed over or scanned: the user's file is read
     // before anything is copied.
-    const bool valid = co_await isSupportedBookFile(*path);
+    const bool valid = co_await isSupportedBookFile(path);
     if (!self || !library) {
         co_return;
     }
     if (!valid) {
-        logBehavior(QStringLiteral("book_import"), fileInput(*path, QStringLiteral("picker")),
+        logBehavior(QStringLiteral("book_import"), fileInput(path, QStringLiteral("picker")),
                     morvik::LogError{QStringLiteral("FormatError"), QStringLiteral("not a valid epub/pdf file")});
-        showMessage(QStringLiteral("仅支持 EPUB / PDF 文件：") + baseName(*path));
+        showMessage(QStringLiteral("仅支持 EPUB / PDF 文件：") + baseName(path));
         co_return;
     }
     setImporting(true);
     try {
         BookRepository repository(library->context());
         BookImporter importer(repository);
-        const Book book = co_await importer.importBook(*path);
+        const Book book = co_await importer.importBook(path);
         logBehavior(QStringLiteral("book_import"), titleInput(book, QStringLiteral("picker"), false));
         if (self) {
             setImporting(false);
             co_await reload();
         }
     } catch (const std::exception &error) {
-        logBehavior(QStringLiteral("book_import"), fileInput(*path, QStringLiteral("picker")), morvik::LogError::from(error));
+        logBehavior(QStringLiteral("book_import"), fileInput(path, QStringLiteral("picker")), morvik::LogError::from(error));
         if (self) {
             setImporting(false);
             showMessage(errorText(error));
         }
     }
+}
+
+QCoro::Task<> LibraryViewModel::importPickedBooks(QStringList paths)
+{
+    QPointer<LibraryViewModel> self(this);
+    QPointer<LibraryServices> library = m_library;
+    setImporting(true);
+    QList<BatchImportRecord> records;
+    QStringList refused;
+    for (const QString &path : std::as_const(paths)) {
+        // The same check as one picked file; the user's files are never moved.
+        const bool valid = co_await isSupportedBookFile(path);
+        if (!self) {
+            co_return;
+        }
+        if (!library) {
+            setImporting(false);
+            co_return;
+        }
+        if (valid) {
+            records.append(BatchImportRecord{QFileInfo(path).completeBaseName(), path});
+        } else {
+            logBehavior(QStringLiteral("book_import"), fileInput(path, QStringLiteral("picker")),
+                        morvik::LogError{QStringLiteral("FormatError"), QStringLiteral("not a valid epub/pdf file")});
+            refused.append(baseName(path));
+        }
+    }
+    const int total = int(paths.size());
+    const int checked = int(refused.size());
+    setImportProgress(checked, total);
+    std::optional<BatchImportResult> result;
+    QString failure;
+    try {
+        BookRepository repository(library->context());
+        BookImporter importer(repository);
+        std::function<void(int, int)> onProgress = [self, checked, total](int done, int) {
+            if (self) {
+                self->setImportProgress(checked + done, total);
+            }
+        };
+        result = co_await importer.importBooks(records, std::move(onProgress));
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+    if (!self) {
+        co_return;
+    }
+    setImporting(false);
+    co_await reload();
+    if (!self) {
+        co_return;
+    }
+    if (!failure.isEmpty()) {
+        showMessage(QStringLiteral("导入失败：") + failure);
+        co_return;
+    }
+    showMessage(BookScanViewModel::outcomeMessage(int(result->imported.size()), result->duplicates, refused,
+                                                  int(result->failures.size())));
 }
 
 QCoro::Task<> LibraryViewModel::openScanScreen()

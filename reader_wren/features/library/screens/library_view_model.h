@@ -48,6 +48,8 @@ class LibraryViewModel : public QObject
     Q_PROPERTY(QStringList downloading READ downloading NOTIFY downloadingChanged)
     // A picked or handed-over book is being imported.
     Q_PROPERTY(bool importing READ isImporting NOTIFY importingChanged)
+    // "2/3" while several picked files are imported; "" otherwise.
+    Q_PROPERTY(QString importProgress READ importProgress NOTIFY importingChanged)
     // The pull-down's sync is running: its spinner stays until the sync ends.
     Q_PROPERTY(bool refreshing READ isRefreshing NOTIFY refreshingChanged)
 
@@ -79,6 +81,7 @@ public:
     bool isStartupCoverVisible() const { return m_startupCoverVisible; }
     QStringList downloading() const;
     bool isImporting() const { return m_importing; }
+    QString importProgress() const { return m_importProgress; }
     bool isRefreshing() const { return m_refreshing; }
     std::optional<BookFileAvailability> availabilityOf(const QString &bookId) const;
 
@@ -98,7 +101,10 @@ public:
     QCoro::Task<> initAppStartFlow();
     // True when it opened a book in the reader.
     QCoro::Task<bool> handleIncomingFiles();
+    // One picked file is imported and opened on the shelf; several go through
+    // the batch import with its progress and one message of the outcome.
     QCoro::Task<> pickAndImportBook();
+    QCoro::Task<> importPickedBooks(QStringList paths);
     QCoro::Task<> openScanScreen();
     QCoro::Task<> openReader(Book book);
     QCoro::Task<> onBookLongPress(Book book);
@@ -125,6 +131,7 @@ private:
     std::optional<Book> findBook(const QString &bookId) const;
     void setStartupCoverVisible(bool visible);
     void setImporting(bool importing);
+    void setImportProgress(int done, int total);
     void showMessage(const QString &text, std::chrono::milliseconds duration = std::chrono::seconds(4));
     void scheduleMidnightReload();
     QCoro::Task<> loadViewMode();
@@ -147,6 +154,7 @@ private:
     bool m_started = false;
     bool m_handlingIncoming = false;
     bool m_importing = false;
+    QString m_importProgress;
     bool m_refreshing = false;
     quint64 m_loadGeneration = 0;
     QTimer m_midnightTimer;

@@ -12,6 +12,8 @@ Item {
     // The book's stored form (bookToVariant): id, title, author, filePath, format, coverPath.
     property var book: ({})
     readonly property var look: BookCovers.describe(cover.book || {})
+    // Where the "未下载" tag ends (0 without it): overlays of the top right corner start below it.
+    readonly property real missingTagBottom: missingTag.visible ? missingTag.y + missingTag.height : 0
     readonly property bool compact: cover.height < 80
     // Too narrow for two characters a line: the title would sit under the
     // tags unread (the action sheet's header names the book beside it).

@@ -492,19 +492,29 @@ Page {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
+                // One shape for both: the outlined test beside the filled save.
                 Button {
                     objectName: "testButton"
                     text: vm.testing ? "" : "测试连接"
                     enabled: !vm.testing
-                    flat: true
-                    Material.foreground: AppTheme.primary
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
+                    topInset: 0
+                    bottomInset: 0
                     onClicked: vm.test()
+                    contentItem: Text {
+                        text: parent.text
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                        color: AppTheme.primary
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                    }
                     background: Rectangle {
                         radius: 12
                         implicitHeight: 46
-                        color: "transparent"
+                        color: parent.hovered ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.06) : "transparent"
                         border.color: AppTheme.primary
                     }
                     BusyIndicator {
@@ -519,11 +529,26 @@ Page {
                     objectName: "saveButton"
                     text: vm.saving ? "保存中…" : vm.saveLabel
                     enabled: !vm.saving
-                    highlighted: true
-                    Material.accent: AppTheme.primary
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
+                    topInset: 0
+                    bottomInset: 0
                     onClicked: vm.save()
+                    contentItem: Text {
+                        text: parent.text
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                        color: "white"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                    }
+                    background: Rectangle {
+                        radius: 12
+                        implicitHeight: 46
+                        color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b,
+                                       parent.enabled ? (parent.pressed ? 0.85 : 1) : 0.5)
+                    }
                 }
             }
 

@@ -4,7 +4,6 @@
 #include "morvik_account.h"
 #include "ui/host/ui_host.h"
 #include "ui/screen_services.h"
-#include "ui/widgets/boom_sheet.h"
 #include "utils/detached_task.h"
 
 namespace wren {
@@ -34,16 +33,9 @@ QCoro::Task<> ask(QPointer<CloudConfirmGateModel> gate, morvik::UiHost *host,
 
 QCoro::Task<std::optional<QVariant>> showCloudConfirmDialog(morvik::UiHost &host, QString summary, QString appName)
 {
-    morvik::BoomSheetOptions options;
-    options.title = QStringLiteral("发现云盘配置");
-    options.subtitle = summary;
-    options.message = QStringLiteral("检测到你的账号已在其他Morvik应用配置过云盘。\n\n确认后，") + appName
-                      + QStringLiteral(" 的云同步将使用该云盘（上传/下载数据）。暂不开通，可稍后在设置中启用。");
-    options.closable = morvik::BoomClosable::Forced;
-    options.showClose = false;
-    options.actions = {{QStringLiteral("暂不使用"), morvik::BoomActionStyle::Secondary, false, {}},
-                       {QStringLiteral("使用"), morvik::BoomActionStyle::Primary, true, {}}};
-    return morvik::showBoomSheet(host, std::move(options));
+    morvik::UiView view(QUrl(QStringLiteral("qrc:/qt/qml/Wrenly/Ui/features/settings/cloud/CloudCredentialConfirmSheet.qml")),
+                        {{QStringLiteral("summary"), summary}, {QStringLiteral("appName"), appName}});
+    return host.present(std::move(view));
 }
 
 CloudConfirmGateModel::CloudConfirmGateModel(QObject *parent)

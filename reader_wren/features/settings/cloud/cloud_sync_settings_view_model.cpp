@@ -6,6 +6,7 @@
 #include "cloud/oauth_ticket_bus.h"
 #include "cloud/transport/s3_backend.h"
 #include "log/unified_log.h"
+#include "platform/credential_store.h"
 #include "ui/host/ui_host.h"
 #include "ui/screen_services.h"
 #include "ui/widgets/boom_sheet.h"
@@ -28,6 +29,17 @@ const QString kAddressCredentialsDiffer =
 QString typeName(const std::exception &error)
 {
     return morvik::LogError::from(error).type;
+}
+
+// Why a save failed, as the reader can act on it: a keyring that is missing
+// or locked fails every retry alike, so it is named with its remedy.
+QString saveFailureText(const std::exception &error)
+{
+    if (dynamic_cast<const morvik::CredentialStoreError *>(&error)) {
+        return QStringLiteral("保存失败：系统密钥环不可用，云盘密码无法安全保存。请安装并解锁系统密钥环"
+                              "（如 GNOME 密钥环或 KWallet），然后重新保存");
+    }
+    return QStringLiteral("保存失败，请稍后再试");
 }
 
 QString iconOf(const QString &id)
@@ -440,21 +452,21 @@ QCoro::Task<> CloudSyncSettingsViewModel::saveNow()
     }
     m_saving = true;
     Q_EMIT changed();
-    bool failed = false;
+    QString failure;
     try {
         co_await m_ops.saveCredential(*credential);
         morvik::UnifiedLog::info(kCloudSyncSettingsTag, QStringLiteral("credential saved: type=") + credential->type());
     } catch (const std::exception &error) {
         morvik::UnifiedLog::warn(kCloudSyncSettingsTag, QStringLiteral("credential save error: ") + typeName(error));
-        failed = true;
+        failure = saveFailureText(error);
     }
     if (!self) {
         co_return;
     }
     m_saving = false;
     Q_EMIT changed();
-    if (failed) {
-        toast(QStringLiteral("保存失败，请稍后再试"));
+    if (!failure.isNull()) {
+        toast(failure);
         co_return;
     }
     toast(QStringLiteral("云盘配置已保存，同步已启用"));
@@ -545,14 +557,16 @@ QCoro::Task<> CloudSyncSettingsViewModel::completeNow(QString ticket)
         m_ticketText.clear();
         toast(QStringLiteral("百度网盘授权成功，同步已启用"));
         co_await reloadNow();
+    } catch (const morvik::CredentialStoreError &error) {
+        failure = saveFailureText(error);
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = QStringLiteral("授权失败：") + QString::fromUtf8(error.what());
     }
     if (!self) {
         co_return;
     }
     if (!failure.isNull()) {
-        m_oauthError = QStringLiteral("授权失败：") + failure;
+        m_oauthError = failure;
     }
     m_completing = false;
     Q_EMIT changed();

@@ -24,9 +24,9 @@ QString themeModeLabel(ThemeModePreference mode)
 {
     switch (mode) {
     case ThemeModePreference::light:
-        return QStringLiteral("浅色");
+        return QStringLiteral("浅色素纸");
     case ThemeModePreference::dark:
-        return QStringLiteral("深色");
+        return QStringLiteral("深色夜墨");
     case ThemeModePreference::system:
         break;
     }

@@ -14,6 +14,11 @@ Page {
     objectName: "AgentAccessPage"
     property var request
     property bool showBack: true
+    // In the desktop settings centre the cloud drive lives under its own
+    // tab; the phone-style path would send the reader looking for nothing.
+    property bool inSettingsCentre: false
+    readonly property string cloudPlace: inSettingsCentre ? "账号与云盘" : "云盘同步"
+    readonly property string cloudPath: inSettingsCentre ? "设置中心 → 账号与云盘" : "设置 → 云盘同步"
     readonly property AgentAccessViewModel viewModel: agent
     readonly property color pageColor: AppTheme.dark ? "black" : "#F7F7F8"
     readonly property color cardColor: AppTheme.dark ? "#1C1C1E" : "white"
@@ -110,7 +115,7 @@ Page {
                 visible: agent.block === "blocked"
                 Text { text: "云盘类型暂不支持"; font.pixelSize: 15; font.weight: Font.DemiBold; color: page.textColor }
                 BodyText {
-                    text: "百度网盘的授权令牌由 App 内托管（自动刷新、不出设备），出于安全考虑不进入 Agent 配置。想让 AI 助手读数据，可以在「云盘同步」里再配一个 WebDAV 或 S3 云盘并切换过去。"
+                    text: "百度网盘的授权令牌由 App 内托管（自动刷新、不出设备），出于安全考虑不进入 Agent 配置。想让 AI 助手读数据，可以在「" + page.cloudPlace + "」里再配一个 WebDAV 或 S3 云盘并切换过去。"
                 }
             }
             Card {
@@ -118,7 +123,7 @@ Page {
                 visible: agent.block === "setup"
                 Text { text: "先配好云盘同步"; font.pixelSize: 15; font.weight: Font.DemiBold; color: page.textColor }
                 BodyText {
-                    text: "Agent 通过你自己的 WebDAV / S3 云盘（推荐坚果云）读读书数据。先到「设置 → 云盘同步」填好凭据并测试通过，再来这里生成提示词。"
+                    text: "Agent 通过你自己的 WebDAV / S3 云盘（推荐坚果云）读读书数据。先到「" + page.cloudPath + "」填好凭据并测试通过，再来这里生成提示词。"
                 }
             }
 

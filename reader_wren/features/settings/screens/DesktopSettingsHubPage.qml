@@ -18,7 +18,7 @@ FocusScope {
     readonly property var tabs: [
         { label: "阅读与同步", icon: "tune", page: Qt.resolvedUrl("SettingsPage.qml"), properties: { showBack: false } },
         { label: "账号与云盘", icon: "cloud_sync", page: Qt.resolvedUrl("AccountAndCloudPane.qml"), properties: {} },
-        { label: "AI Agent 接入", icon: "smart_toy", page: Qt.resolvedUrl("AgentAccessPage.qml"), properties: { showBack: false } },
+        { label: "AI Agent 接入", icon: "smart_toy", page: Qt.resolvedUrl("AgentAccessPage.qml"), properties: { showBack: false, inSettingsCentre: true } },
         { label: "存储管理", icon: "storage",
           page: "qrc:/qt/qml/Wrenly/Library/features/library/screens/StorageManagementPage.qml", properties: { showBack: false } },
         { label: "关于Wrenly", icon: "info",

@@ -14,6 +14,8 @@ namespace wren {
 
 namespace {
 const QString kAgentAccessTag = QStringLiteral("AgentAccess");
+// A failed push must not read as a success.
+const QColor kFailureColor(0xD5, 0x48, 0x3A);
 }
 
 AgentAccessOps AgentAccessOps::forApp()
@@ -111,7 +113,7 @@ void AgentAccessViewModel::copyPrompt()
     showMessage(QStringLiteral("已复制，去粘贴给你的 AI Agent"));
 }
 
-void AgentAccessViewModel::showMessage(const QString &text)
+void AgentAccessViewModel::showMessage(const QString &text, const QColor &background)
 {
     if (!m_services) {
         return;
@@ -120,6 +122,7 @@ void AgentAccessViewModel::showMessage(const QString &text)
     snackBar.text = text;
     snackBar.duration = std::chrono::seconds(4);
     snackBar.owner = this;
+    snackBar.background = background;
     m_services->ui().showSnackBar(std::move(snackBar));
 }
 
@@ -137,17 +140,22 @@ QCoro::Task<> AgentAccessViewModel::pushTask()
     QPointer self(this);
     m_pushing = true;
     Q_EMIT changed();
-    QString message;
+    QString failure;
     try {
-        message = co_await push() ? QStringLiteral("已把最新读书快照推到云盘")
-                                  : QStringLiteral("推送失败：还没有配置完整的云盘");
+        if (!co_await push()) {
+            failure = QStringLiteral("还没有配置完整的云盘");
+        }
     } catch (const std::exception &error) {
-        message = QStringLiteral("推送失败：") + errorText(error);
+        failure = errorText(error);
     }
     if (!self) {
         co_return;
     }
-    showMessage(message);
+    if (failure.isNull()) {
+        showMessage(QStringLiteral("已把最新读书快照推到云盘"));
+    } else {
+        showMessage(QStringLiteral("推送失败：") + failure, kFailureColor);
+    }
     m_pushing = false;
     Q_EMIT changed();
     co_await reload();

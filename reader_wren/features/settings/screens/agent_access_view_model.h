@@ -3,6 +3,7 @@
 #include "agent_setup_prompt.h"
 
 #include <QCoro/QCoroTask>
+#include <QColor>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -75,7 +76,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void showMessage(const QString &text);
+    void showMessage(const QString &text, const QColor &background = QColor());
 
     QPointer<ScreenServices> m_services;
     AgentAccessOps m_ops;

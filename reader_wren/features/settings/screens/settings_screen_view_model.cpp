@@ -165,9 +165,13 @@ QString SettingsScreenViewModel::aiStatus() const
 
 QVariantList SettingsScreenViewModel::themeChoices()
 {
-    return {choice(int(ThemeModePreference::system), QStringLiteral("跟随系统"), QStringLiteral("随手机系统的深浅色模式自动切换")),
-            choice(int(ThemeModePreference::light), QStringLiteral("浅色素纸"), QStringLiteral("素纸白底，雅致清爽")),
-            choice(int(ThemeModePreference::dark), QStringLiteral("深色夜墨"), QStringLiteral("暗夜黑底，柔和护眼"))};
+    // The row shows the chosen mode by the same label as the sheet.
+    const auto mode = [](ThemeModePreference mode, const QString &subtitle) {
+        return choice(int(mode), themeModeLabel(mode), subtitle);
+    };
+    return {mode(ThemeModePreference::system, QStringLiteral("随手机系统的深浅色模式自动切换")),
+            mode(ThemeModePreference::light, QStringLiteral("素纸白底，雅致清爽")),
+            mode(ThemeModePreference::dark, QStringLiteral("暗夜黑底，柔和护眼"))};
 }
 
 QVariantList SettingsScreenViewModel::shelfViewChoices()

@@ -45,6 +45,23 @@ TestCase {
         compare(testCase.results.length, 0) // closed with no result
     }
 
+    // A kit page typed in holds the focus; Escape still closes the frame.
+    function test_escapeInATypedKitPageClosesTheFrame() {
+        UiHost.open("qrc:/qt/qml/Wrenly/Ui/features/desktop/DesktopModalFrame.qml",
+                    { page: Qt.resolvedUrl("ModalKitTestPage.qml"), title: "意见反馈", preferredWidth: 620, preferredHeight: 760 },
+                    function(value) { testCase.results.push(value) })
+        tryVerify(function() { const f = findChild(dialogHost, "DesktopModalFrame"); return f !== null && f.opened })
+        const frame = findChild(dialogHost, "DesktopModalFrame")
+        const field = findChild(frame.contentItem, "typedField")
+        tryVerify(function() { return field !== null && field.width > 0 })
+        mouseClick(field)
+        tryVerify(function() { return field.activeFocus })
+        keyClick(Qt.Key_A)
+        keyClick(Qt.Key_Escape)
+        tryVerify(function() { return findChild(dialogHost, "DesktopModalFrame") === null })
+        compare(testCase.results.length, 0)
+    }
+
     function test_clickOutsideClosesLikeTheCloseButton() {
         const frame = openFrame()
         mouseClick(testCase, 10, 10)
