@@ -269,6 +269,33 @@ private Q_SLOTS:
         QVERIFY(warnings.contains(QStringLiteral("推送失败跳过 up: HTTP 500")));
     }
 
+    // The other device's newer edit is on the drive but cannot be read this
+    // pass: the pending one waits instead of going up over it unseen, and goes
+    // up once a pass has compared the two.
+    void aPendingRecordWaitsForARemoteVersionItCouldNotRead()
+    {
+        auto d = device();
+        d->store->rows.push_back(syncedRow(QStringLiteral("a"), QStringLiteral("old"), "2025-01-01T00:00:00.000Z", 1, "e1"));
+        d->store->edit(QStringLiteral("a"), QStringLiteral("mine"), QStringLiteral("2025-01-01T00:00:01.000Z"));
+        putRemote(*drive, QStringLiteral("a.json"), record(QStringLiteral("a"), "theirs", "2025-01-01T00:00:05.000Z", 2),
+                  QStringLiteral("e-theirs"));
+        memory(*d).beforeCall = [](QString operation, QString path) -> QCoro::Task<> {
+            if (operation == QLatin1String("download") && path.endsWith(QLatin1String("/a.json"))) {
+                throw std::runtime_error("云盘超时");
+            }
+            co_return;
+        };
+        QCOMPARE(pass(*d).pushed, 0);
+        QCOMPARE(drive->files.value(kNotes + QStringLiteral("a.json")).etag, QStringLiteral("e-theirs"));
+        QCOMPARE(d->store->find(QStringLiteral("a"))->status, QStringLiteral("pending"));
+
+        memory(*d).beforeCall = {};
+        QCOMPARE(pass(*d).pushed, 1);
+        const auto uploaded = parseJson(drive->files.value(kNotes + QStringLiteral("a.json")).bytes);
+        QCOMPARE(toQString(uploaded->value("text", std::string())), QStringLiteral("mine"));
+        QVERIFY(toQString(uploaded->value("updatedAt", std::string())) > QStringLiteral("2025-01-01T00:00:05.000Z"));
+    }
+
     void anEditDuringItsUploadIsNotLost()
     {
         auto d = device();

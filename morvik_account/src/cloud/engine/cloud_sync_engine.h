@@ -143,6 +143,8 @@ QCoro::Task<typename CloudSyncEngineBase::RecordCounts> CloudSyncEngine<T>::runR
             decisions.emplace_back(id, reason);
         }
     };
+    // Records whose remote file this pass could not download.
+    QSet<QString> unread;
     const auto skipUnreadable = [&](const QString &id, const QString &reason) {
         UnifiedLog::warn(kTag, QStringLiteral("远端记录解析失败，跳过不覆盖: ") + id);
         decision(id, QStringLiteral("decode_error"), reason);
@@ -170,6 +172,10 @@ QCoro::Task<typename CloudSyncEngineBase::RecordCounts> CloudSyncEngine<T>::runR
         }
         if (downloadError) {
             decision(id, QStringLiteral("download_error"), *downloadError);
+            // Not read, so not compared: a pending change of it would go up
+            // over a version this device has not seen (an edit of the other
+            // device made after this one). It goes up once a pass has read it.
+            unread.insert(id);
             continue;
         }
 
@@ -251,7 +257,7 @@ QCoro::Task<typename CloudSyncEngineBase::RecordCounts> CloudSyncEngine<T>::runR
         const bool removed = store.isRemovedOf(row);
         if (store.syncStatusOf(row) == QLatin1String("pending")) {
             // A deletion of something the folder never had has nothing to tell.
-            if (removed && !remoteById.contains(id)) {
+            if ((removed && !remoteById.contains(id)) || unread.contains(id)) {
                 continue;
             }
             decide(id, removed ? QStringLiteral("tombstone_pending") : QStringLiteral("pending"));
