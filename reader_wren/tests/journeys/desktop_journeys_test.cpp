@@ -97,10 +97,17 @@ void changelogCopyWithACachedConfiguration(JourneyApp &app)
         page = page->parentItem();
     }
     QVERIFY(page);
-    for (int step = 0; step < 30 && !app.shownText(QStringLiteral("更新日志")); ++step) {
+    // Whole inside the page's view, not merely inside the window.
+    const auto rowInView = [&] {
+        QQuickItem *row = app.shownText(QStringLiteral("更新日志"));
+        const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+        return row && area.contains(row->mapRectToScene(QRectF(0, 0, row->width(), row->height())));
+    };
+    for (int step = 0; step < 30 && !rowInView(); ++step) {
         wheelDown(app, page);
-        waitUntil([&] { return app.shownText(QStringLiteral("更新日志")) != nullptr; }, 100);
+        waitUntil(rowInView, 100);
     }
+    waitUntil([&] { return !page->property("moving").toBool(); }, 5000);
     JOURNEY(app, app.clickText(QStringLiteral("更新日志")));
     QQuickItem *version = app.waitShown(QStringLiteral("changelogVersion"));
     JOURNEY(app, version);

@@ -160,6 +160,35 @@ private Q_SLOTS:
         QCOMPARE(box.state->readTable(SyncTable::highlights).find(QStringLiteral("h1"))->status, SyncStateEntry::kSynced);
     }
 
+    // The book came after the other device's highlight, and the passage was
+    // marked here before the next pass placed it: one highlight survives with
+    // the notes of both, the other travels as a deletion (none stays pending
+    // for good without a row to send).
+    void anOrphanPlacedOnAPassageMarkedHereMeanwhileConverges()
+    {
+        SyncSandbox box;
+        Stores stores(box);
+        const Highlight remote = box.highlight(QStringLiteral("h-r"), QStringLiteral("b1"), QStringLiteral("cfi-1"), 1000);
+        QCoro::waitFor(stores.highlights.persistRemote(pulled(remote, QStringLiteral("eh"), 3)));
+        box.addBook(QStringLiteral("b1"));
+        Highlight local = box.highlight(QStringLiteral("h-l"), QStringLiteral("b1"), QStringLiteral("cfi-1"), 2000);
+        local.notes = {HighlightNote{QStringLiteral("n-l"), QStringLiteral("本机"), QDateTime::fromMSecsSinceEpoch(3000),
+                                     std::nullopt}};
+        QCoro::waitFor(box.highlights->upsertSilent(QStringLiteral("b1"), local));
+        QCoro::waitFor(box.state->markLocalChange(SyncTable::highlights, QStringLiteral("h-l")));
+
+        QCoro::waitFor(stores.highlights.getAllIncludingRemoved());
+
+        const QList<Highlight> left = QCoro::waitFor(box.highlights->loadByBook(QStringLiteral("b1")));
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.front().id, QStringLiteral("h-r"));
+        QCOMPARE(left.front().notes.size(), 1);
+        const SyncStateTable table = box.state->readTable(SyncTable::highlights);
+        QCOMPARE(table.find(QStringLiteral("h-r"))->status, SyncStateEntry::kPending);
+        QVERIFY(!table.find(QStringLiteral("h-r"))->removed);
+        QVERIFY(table.find(QStringLiteral("h-l"))->removed);
+    }
+
     // Two devices marked the same passage: one highlight survives with the
     // notes and threads of both, the other travels as a deletion.
     void duplicatesConverge_data()

@@ -263,6 +263,13 @@ QCoro::Task<> HighlightsSyncStore::placeOrphans(std::optional<QString> bookId)
         if (h.bookId.isEmpty() || !books.contains(h.bookId)) {
             continue;
         }
+        // The passage may have been marked here since the book came: one
+        // highlight stays, as when both arrive in one pass.
+        const std::optional<Highlight> same = co_await m_highlights.findSameSelectionRow(h.bookId, h.cfiRange, h.id);
+        if (same) {
+            co_await convergeDuplicate(*decoded, *same);
+            continue;
+        }
         const quint64 checked = m_state.localChanges(SyncTable::highlights, id);
         const HighlightRepository::Snapshot before = co_await m_highlights.snapshot(id);
         const std::optional<Highlight> stored = co_await m_highlights.upsertSilentIfUnchanged(before, h.bookId, h);
