@@ -254,6 +254,33 @@ private Q_SLOTS:
         QCOMPARE((*table.find(loser)->wire)["removed"], OrderedJson(true));
     }
 
+    // The pulled highlight wins and the local one adds nothing to it: it is
+    // held as pulled, so it does not go up again over the other device's
+    // later edits of it; only the local one travels, as a deletion.
+    void aPulledWinnerGainingNothingIsHeldAsPulled()
+    {
+        SyncSandbox box;
+        Stores stores(box);
+        box.addBook(QStringLiteral("b"));
+        QCoro::waitFor(box.highlights->upsertSilent(
+            QStringLiteral("b"), box.highlight(QStringLiteral("h-local"), QStringLiteral("b"), QStringLiteral("cfi"), 2000)));
+        QCoro::waitFor(box.state->markLocalChange(SyncTable::highlights, QStringLiteral("h-local")));
+        Highlight remote = box.highlight(QStringLiteral("h-remote"), QStringLiteral("b"), QStringLiteral("cfi"), 1000);
+        remote.notes = {HighlightNote{QStringLiteral("n"), QStringLiteral("远端"), QDateTime::fromMSecsSinceEpoch(3000),
+                                      std::nullopt}};
+
+        QCoro::waitFor(stores.highlights.persistRemote(pulled(remote, QStringLiteral("e-remote"))));
+
+        const QList<Highlight> left = QCoro::waitFor(box.highlights->loadByBook(QStringLiteral("b")));
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.front().id, QStringLiteral("h-remote"));
+        const SyncStateTable table = box.state->readTable(SyncTable::highlights);
+        QCOMPARE(table.find(QStringLiteral("h-remote"))->status, SyncStateEntry::kSynced);
+        QCOMPARE(table.find(QStringLiteral("h-remote"))->etag, std::optional<QString>(QStringLiteral("e-remote")));
+        QVERIFY(table.find(QStringLiteral("h-local"))->removed);
+        QCOMPARE(table.find(QStringLiteral("h-local"))->status, SyncStateEntry::kPending);
+    }
+
     void aPulledDeletionTakesTheBookWithItsFilesAndHighlights()
     {
         SyncSandbox box;

@@ -178,6 +178,14 @@ QCoro::Task<> HighlightsSyncStore::convergeDuplicate(HighlightSyncRow row, Highl
     merged.notes = unionById(winner.notes, loser.notes);
     merged.aiThreads = unionById(winner.aiThreads, loser.aiThreads);
 
+    // Nothing of the loser joins the winner: when the winner is the pulled
+    // version, this device holds it as pulled and has nothing of its own to
+    // send for it (a change here would go up over the other device's later
+    // edits of it, which it has not seen).
+    const bool pulledAsItIs = incomingWins && merged.notes.size() == winner.notes.size()
+                              && merged.aiThreads.size() == winner.aiThreads.size();
+    const quint64 checked = m_state.localChanges(SyncTable::highlights, incoming.id);
+
     HighlightSyncRow loserRow;
     loserRow.id = loser.id;
     loserRow.record = loser;
@@ -199,9 +207,15 @@ QCoro::Task<> HighlightsSyncStore::convergeDuplicate(HighlightSyncRow row, Highl
     details.output = OrderedJson{{"notes", merged.notes.size()}, {"threads", merged.aiThreads.size()}};
     morvik::UnifiedLog::behavior(QStringLiteral("highlight_dedupe"), details);
 
-    // Both go up stamped after the pulled version, which the other devices hold.
-    m_state.prevailOver(SyncTable::highlights, incoming.id, row.updatedAt);
-    co_await m_state.markLocalChange(SyncTable::highlights, winnerId);
+    if (pulledAsItIs) {
+        const SyncStateStore::PulledVersion version{row.etag, row.revision, row.updatedAt};
+        co_await m_state.recordPulled(SyncTable::highlights, winnerId, checked, SyncStateStore::PullOutcome::synced,
+                                      version);
+    } else {
+        // Both go up stamped after the pulled version, which the other devices hold.
+        m_state.prevailOver(SyncTable::highlights, incoming.id, row.updatedAt);
+        co_await m_state.markLocalChange(SyncTable::highlights, winnerId);
+    }
     co_await m_state.recordTombstone(SyncTable::highlights, loserId, loserWire);
 }
 
