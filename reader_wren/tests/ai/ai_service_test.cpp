@@ -308,12 +308,14 @@ private Q_SLOTS:
 
         FakeHttpServer::Response endless = streamed({sseEvent(std::string(1000, 'x'))});
         endless.endless = true;
-        QTest::newRow("endless answer") << endless << 5000 << 30000 << AiService::kAnswerCutMessage
+        // Rows about caps give the idle limit room: a loaded machine can leave
+        // the client unscheduled for seconds, which is not what they test.
+        QTest::newRow("endless answer") << endless << 30000 << 30000 << AiService::kAnswerCutMessage
                                         << int(AiService::kMaxAnswerUnits) << true;
 
         FakeHttpServer::Response noText = streamed({": " + std::string(8000, 'p') + "\n"});
         noText.endless = true;
-        QTest::newRow("endless stream without text") << noText << 5000 << 30000
+        QTest::newRow("endless stream without text") << noText << 30000 << 30000
                                                      << QStringLiteral("AI 返回的数据过多（超过 16 MiB），已停止接收") << 0 << true;
 
         FakeHttpServer::Response silent = streamed({sseEvent("x")});
@@ -327,7 +329,7 @@ private Q_SLOTS:
 
         FakeHttpServer::Response trickle = streamed({sseEvent("滴")}, 50);
         trickle.endless = true;
-        QTest::newRow("answer that never ends") << trickle << 5000 << 800
+        QTest::newRow("answer that never ends") << trickle << 30000 << 800
                                                 << QStringLiteral("AI 回答超过 0.8 秒仍未结束，已停止接收") << -1 << true;
 
         FakeHttpServer::Response hugeError = streamed({std::string(64 * 1024, 'e')});
@@ -335,7 +337,7 @@ private Q_SLOTS:
         hugeError.contentType = "text/plain";
         hugeError.endless = true;
         QTest::newRow("endless error body")
-            << hugeError << 5000 << 30000
+            << hugeError << 30000 << 30000
             << QStringLiteral("AI 请求失败 (") + QString(AiService::kMaxDetailUnits, QLatin1Char('e')) + QStringLiteral("…)")
             << 0 << true;
     }
