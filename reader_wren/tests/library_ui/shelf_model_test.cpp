@@ -122,6 +122,12 @@ private Q_SLOTS:
                                {QStringLiteral("c"), BookFileAvailability::localReady}});
         QCOMPARE(changes.size(), 2);
         QCOMPARE(model.get(1).value(QStringLiteral("availability")).toInt(), int(BookFileAvailability::cloudOnly));
+        // A cloud-only book whose file was fetched: its tile loses the cloud badge.
+        changes.clear();
+        model.setAvailability(QStringLiteral("b"), BookFileAvailability::localReady);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(model.availabilityOf(QStringLiteral("b")), std::optional(BookFileAvailability::localReady));
+        model.setAvailability(QStringLiteral("b"), BookFileAvailability::cloudOnly);
         // A book imported later takes the state already known for it.
         model.setBooks(shelf(QStringLiteral("d a b c")));
         QCOMPARE(model.get(0).value(QStringLiteral("availability")).toInt(), -1);

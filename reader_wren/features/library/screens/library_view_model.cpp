@@ -153,11 +153,7 @@ QStringList LibraryViewModel::downloading() const
 
 std::optional<BookFileAvailability> LibraryViewModel::availabilityOf(const QString &bookId) const
 {
-    const auto state = m_availability.constFind(bookId);
-    if (state == m_availability.constEnd()) {
-        return std::nullopt;
-    }
-    return *state;
+    return m_shelf.availabilityOf(bookId);
 }
 
 std::optional<Book> LibraryViewModel::findBook(const QString &bookId) const
@@ -376,8 +372,7 @@ QCoro::Task<> LibraryViewModel::refreshFileAvailability(QList<Book> books)
         co_return;
     }
     if (self) {
-        m_availability = std::move(states);
-        m_shelf.setAvailability(m_availability);
+        m_shelf.setAvailability(states);
     }
 }
 
@@ -519,10 +514,7 @@ QCoro::Task<bool> LibraryViewModel::ensureBookFileReady(Book book)
         co_return false;
     }
     if (wasCloudOnly) {
-        QHash<QString, BookFileAvailability> states = m_availability;
-        states.insert(book.id, BookFileAvailability::localReady);
-        m_availability = std::move(states);
-        Q_EMIT booksChanged();
+        m_shelf.setAvailability(book.id, BookFileAvailability::localReady);
     }
     co_return true;
 }

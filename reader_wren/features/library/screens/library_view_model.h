@@ -145,7 +145,6 @@ private:
     QPointer<QObject> m_near;
     std::optional<Book> m_initialBook;
     QList<Book> m_books;
-    QHash<QString, BookFileAvailability> m_availability;
     ShelfModel m_shelf;
     bool m_loaded = false;
     QString m_unreadableCopy;

@@ -73,7 +73,7 @@ QVariantMap ShelfModel::tileOf(const Book &book, int availability)
     return tile;
 }
 
-int ShelfModel::availabilityOf(const QString &bookId) const
+int ShelfModel::availabilityCode(const QString &bookId) const
 {
     const auto state = m_availability.constFind(bookId);
     return state == m_availability.constEnd() ? -1 : int(*state);
@@ -111,7 +111,7 @@ void ShelfModel::setBooks(const QList<Book> &books)
         const int found = findFrom(target, book.id);
         if (found < 0) {
             beginInsertRows({}, target, target);
-            m_rows.insert(target, Row{tileBook(book), tileOf(book, availabilityOf(book.id))});
+            m_rows.insert(target, Row{tileBook(book), tileOf(book, availabilityCode(book.id))});
             endInsertRows();
             continue;
         }
@@ -124,7 +124,7 @@ void ShelfModel::setBooks(const QList<Book> &books)
         const bool redraw = !sameTile(row.book, book);
         if (redraw) {
             row.book = tileBook(book);
-            row.tile = tileOf(book, availabilityOf(book.id));
+            row.tile = tileOf(book, availabilityCode(book.id));
             const QModelIndex changed = index(target);
             Q_EMIT dataChanged(changed, changed, {BookRole});
         }
@@ -139,13 +139,26 @@ void ShelfModel::setAvailability(const QHash<QString, BookFileAvailability> &ava
     m_availability = availability;
     for (int row = 0; row < m_rows.size(); ++row) {
         Row &entry = m_rows[row];
-        const int state = availabilityOf(entry.book.id);
+        const int state = availabilityCode(entry.book.id);
         if (entry.tile.value(QStringLiteral("availability")).toInt() != state) {
             entry.tile.insert(QStringLiteral("availability"), state);
             const QModelIndex changed = index(row);
             Q_EMIT dataChanged(changed, changed, {BookRole});
         }
     }
+}
+
+void ShelfModel::setAvailability(const QString &bookId, BookFileAvailability availability)
+{
+    QHash<QString, BookFileAvailability> states = m_availability;
+    states.insert(bookId, availability);
+    setAvailability(states);
+}
+
+std::optional<BookFileAvailability> ShelfModel::availabilityOf(const QString &bookId) const
+{
+    const auto state = m_availability.constFind(bookId);
+    return state == m_availability.constEnd() ? std::nullopt : std::optional(*state);
 }
 
 QVariantMap ShelfModel::get(int row) const

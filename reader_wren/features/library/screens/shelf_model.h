@@ -9,6 +9,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace wren {
 
 // The books of the shelf as rows for its grid and list. A row holds what a
@@ -41,6 +43,9 @@ public:
     // updated, never reset.
     void setBooks(const QList<Book> &books);
     void setAvailability(const QHash<QString, BookFileAvailability> &availability);
+    // One book's file state, as after its file was fetched.
+    void setAvailability(const QString &bookId, BookFileAvailability availability);
+    std::optional<BookFileAvailability> availabilityOf(const QString &bookId) const;
 
     // A row's tile form, or an empty map outside the rows.
     Q_INVOKABLE QVariantMap get(int row) const;
@@ -60,7 +65,7 @@ private:
         QVariantMap tile;
     };
 
-    int availabilityOf(const QString &bookId) const;
+    int availabilityCode(const QString &bookId) const;
     int findFrom(int start, const QString &bookId) const;
 
     QList<Row> m_rows;
